@@ -1,0 +1,36 @@
+#pragma once
+
+// Helpers shared by the tests: scratch folders and small utilities. Fixture writers live beside
+// this file, each in its own header.
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+namespace testsupport
+{
+/** A fresh folder under the system's temporary folder, deleted with everything in it when the
+    object goes out of scope.
+*/
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+
+    const juce::File& path() const noexcept { return folder; }
+    juce::File operator/ (const juce::String& relative) const { return folder.getChildFile (relative); }
+
+private:
+    juce::File folder;
+};
+
+/** Runs a shell command; returns its exit status (-1 when it could not be started). */
+int runCommand (const juce::String& command);
+
+/** True when a program of this name is on the PATH. */
+bool haveProgram (const juce::String& name);
+
+/** The file's bytes. */
+juce::MemoryBlock readBytes (const juce::File& file);
+} // namespace testsupport
