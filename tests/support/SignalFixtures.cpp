@@ -1,0 +1,129 @@
+#include "tests/support/SignalFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace testsupport
+{
+juce::AudioBuffer<float> makeBuffer (int numChannels, int numSamples,
+                                     const std::function<float (int, int)>& generator)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* d = buffer.getWritePointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = generator (c, i);
+    }
+
+    return buffer;
+}
+
+juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double sampleRate,
+                                   double frequency, float amplitude)
+{
+    return makeBuffer (numChannels, numSamples, [=] (int, int i)
+    {
+        return amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+    });
+}
+
+juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, float amplitude, juce::uint32 seed)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        juce::Random random ((juce::int64) seed * 7919 + c);
+        auto* d = buffer.getWritePointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = amplitude * (random.nextFloat() * 2.0f - 1.0f);
+    }
+
+    return buffer;
+}
+
+juce::AudioFormatManager& basicFormats()
+{
+    static juce::AudioFormatManager formats;
+    static const bool registered = (formats.registerBasicFormats(), true);
+    juce::ignoreUnused (registered);
+    return formats;
+}
+
+bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer,
+                     double sampleRate, int bitsPerSample, const juce::StringPairArray& metadata)
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    int quality = 0;
+
+    if (file.hasFileExtension ("wav;wave"))
+        format = std::make_unique<juce::WavAudioFormat>();
+    else if (file.hasFileExtension ("aif;aiff"))
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else if (file.hasFileExtension ("flac"))
+    {
+        format = std::make_unique<juce::FlacAudioFormat>();
+        quality = 5;
+    }
+
+    if (format == nullptr)
+    {
+        ADD_FAILURE() << "no writer for " << file.getFullPathName();
+        return false;
+    }
+
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+
+    if (! stream->openedOk())
+    {
+        ADD_FAILURE() << "cannot create " << file.getFullPathName();
+        return false;
+    }
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate,
+                                                                              (unsigned int) buffer.getNumChannels(),
+                                                                              bitsPerSample, metadata, quality));
+    if (writer == nullptr)
+    {
+        ADD_FAILURE() << "writer refused " << bitsPerSample << " bits for " << file.getFullPathName();
+        return false;
+    }
+
+    stream.release();
+
+    if (buffer.getNumSamples() > 0 && ! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
+    {
+        ADD_FAILURE() << "write failed: " << file.getFullPathName();
+        return false;
+    }
+
+    writer.reset();
+    return true;
+}
+
+juce::AudioBuffer<float> readWithJuce (const juce::File& file, double* sampleRate, int* bitsPerSample)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (basicFormats().createReaderFor (file));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+
+    if (sampleRate != nullptr)
+        *sampleRate = reader->sampleRate;
+    if (bitsPerSample != nullptr)
+        *bitsPerSample = (int) reader->bitsPerSample;
+
+    return buffer;
+}
+} // namespace testsupport
