@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+/** Opens an audio file through a reader that never hides damage.
+
+    ".flac" gives a StrictFlacReader; ".wav", ".wave", ".aif" and ".aiff" give JUCE's reader behind a
+    container check and a stream that latches every short read and failed seek, so a damaged or
+    truncated file fails its sample reads instead of returning zeros; any other extension gives the
+    first registered format's reader that accepts the file. Extensions are compared ignoring case.
+
+    Returns null when the file cannot be opened, its container is damaged, no format accepts it, or
+    memory runs out.
+*/
+std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,
+                                                            const juce::File& file);
+
+/** True when the stream holds a WAV (RIFF, RIFX, RF64, BW64) or AIFF/AIFC container whose chunks
+    fit the stream and whose audio data is present in full. Moves the stream's position; callers
+    seek back afterwards. Returns false at its next chunk when the thread is asked to exit.
+*/
+bool validateContainerHeader (juce::InputStream& stream);
