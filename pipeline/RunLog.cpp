@@ -1,0 +1,242 @@
+#include "pipeline/RunLog.h"
+
+#include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace
+{
+const juce::String ruleLine = juce::String::repeatedString ("=", 60);
+
+// Our own table: month names in the log are English whatever the locale or translations say.
+const char* const monthNames[] = { "January", "February", "March", "April", "May", "June", "July",
+                                   "August", "September", "October", "November", "December" };
+
+juce::String padded (long long value, int digits)
+{
+    return juce::String (value).paddedLeft ('0', digits);
+}
+
+juce::String onOff (bool on)
+{
+    return on ? "ON" : "OFF";
+}
+
+juce::String durationText (double seconds)
+{
+    const long long ms = std::llround (std::max (0.0, seconds) * 1000.0);
+    const long long h = ms / 3600000;
+    const long long m = (ms / 60000) % 60;
+    const long long s = (ms / 1000) % 60;
+
+    if (h > 0)
+        return juce::String (h) + "h" + padded (m, 2) + "m" + padded (s, 2) + "s";
+
+    if (m > 0)
+        return juce::String (m) + "m" + padded (s, 2) + "s";
+
+    return juce::String (s) + "s";
+}
+
+juce::String processedLine (const RunLog& log, const juce::File& source, const juce::String& outcome)
+{
+    return "Processed: " + padded (log.fileNumber, 3) + " " + source.getFileName() + " -> " + outcome;
+}
+} // namespace
+
+//==============================================================================
+juce::String formatFixed (double value, int decimals)
+{
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out << std::fixed << std::setprecision (decimals) << value;
+    return juce::String (out.str());
+}
+
+juce::String formatLogFileStamp (juce::Time time)
+{
+    return juce::String (time.getYear()) + "-" + padded (time.getMonth() + 1, 2) + "-"
+           + padded (time.getDayOfMonth(), 2) + " " + padded (time.getHours(), 2) + "."
+           + padded (time.getMinutes(), 2) + "." + padded (time.getSeconds(), 2);
+}
+
+juce::String formatDateWithOrdinal (juce::Time time)
+{
+    const int day = time.getDayOfMonth();
+    const int lastDigit = day % 10;
+    const int lastTwo = day % 100;
+    const bool teen = lastTwo >= 11 && lastTwo <= 13;
+    const char* suffix = "th";
+
+    if (! teen && lastDigit == 1)
+        suffix = "st";
+    else if (! teen && lastDigit == 2)
+        suffix = "nd";
+    else if (! teen && lastDigit == 3)
+        suffix = "rd";
+
+    return juce::String (day) + suffix + " " + monthNames[juce::jlimit (0, 11, time.getMonth())] + " "
+           + juce::String (time.getYear()) + " at " + padded (time.getHours(), 2) + "."
+           + padded (time.getMinutes(), 2);
+}
+
+juce::String formatSampleRateText (int targetSampleRate)
+{
+    if (targetSampleRate < 1)
+        return "preserved original";
+
+    const double k = targetSampleRate / 1000.0;
+    const double whole = std::round (k);   // halves away from zero
+
+    if (std::abs (k - whole) <= 1e-6)
+        return juce::String ((long long) whole) + "k";
+
+    return formatFixed (k, 1) + "k";
+}
+
+juce::String formatBitDepthSummary (const std::vector<int>& depths)
+{
+    if (depths.empty())
+        return "n/a";
+
+    for (auto d : depths)
+        if (d != depths.front())
+            return "mixed";
+
+    return juce::String (depths.front()) + "bit";
+}
+
+juce::String relativePathForReport (const RunLog& log, const juce::File& file)
+{
+    const auto name = log.root.getFileName();
+
+    if (file == log.root)
+        return "/" + name;
+
+    if (file.isAChildOf (log.root))
+        return "/" + name + "/" + file.getRelativePathFrom (log.root).replaceCharacter ('\\', '/');
+
+    return file.getFullPathName().replaceCharacter ('\\', '/');
+}
+
+//==============================================================================
+void writeLogLine (RunLog& log, const juce::String& line)
+{
+    if (log.stream != nullptr && log.stream->getStatus().wasOk())
+    {
+        log.stream->writeText (line + "\n", false, false, "\n");
+        log.stream->flush();
+    }
+
+    if (log.onLogLine)
+        log.onLogLine (line);
+}
+
+void writeRunLogHeader (RunLog& log, const ScanSettings& settings)
+{
+    writeLogLine (log, ruleLine);
+    writeLogLine (log, "Tamvox trimwell run log");
+    writeLogLine (log, "Started: " + formatDateWithOrdinal (juce::Time::getCurrentTime()));
+    writeLogLine (log, "twl folder path: " + log.outputFolder.getFullPathName());
+    writeLogLine (log, "Correlation threshold: " + formatFixed (settings.corrThreshold, 4));
+    writeLogLine (log, "Side/Mid dB threshold: " + formatFixed (settings.midSideTrigger, 1));
+    writeLogLine (log, "Chunk seconds: " + formatFixed (settings.chunkSeconds, 2));
+    writeLogLine (log, "Panned mono detection: "
+                           + (settings.pannedMonoMaxDiffDb > 0.0
+                                  ? juce::String (std::llround (settings.pannedMonoMaxDiffDb)) + "dB max L/R RMS difference"
+                                  : juce::String ("OFF")));
+    writeLogLine (log, "Join L/R mono pairs: " + onOff (settings.joinLRMonoPairs));
+    writeLogLine (log, "Strip silent stereo side: " + onOff (settings.stripSilentStereoSide));
+    writeLogLine (log, settings.targetSampleRate > 0
+                           ? "Target sample rate: " + juce::String (settings.targetSampleRate) + "Hz"
+                           : juce::String ("Target sample rate: preserve original"));
+
+    juce::String depth = "preserve original";
+
+    if (settings.targetBitDepth == 16)
+        depth = "16-bit";
+    else if (settings.targetBitDepth == 24)
+        depth = "24-bit";
+    else if (settings.targetBitDepth == 32)
+        depth = "32-bit float";
+
+    writeLogLine (log, "Target bit depth: " + depth);
+    writeLogLine (log, settings.normaliseOn
+                           ? "Normalise ON, with target of " + formatFixed (settings.normaliseTargetDb, 1) + "dBFS peak"
+                           : juce::String ("Normalise OFF"));
+    writeLogLine (log, ruleLine);
+    writeLogLine (log, {});
+}
+
+void writeFileReport (RunLog& log, const juce::File& source, int sampleRate, int bitDepth, int channels,
+                      int activeChunks, double durationSeconds, double correlation, double sideMidDb,
+                      int silentChunks, int totalChunks, const juce::String& decision,
+                      const juce::File* monoOutput, const juce::File* stereoOutput)
+{
+    writeLogLine (log, processedLine (log, source, decision));
+    writeLogLine (log, "Path: " + relativePathForReport (log, source));
+    writeLogLine (log, "Sample Rate: " + juce::String (sampleRate)
+                           + " | Bit Depth: " + (bitDepth > 0 ? juce::String (bitDepth) : juce::String ("Unknown"))
+                           + " | Channels: " + juce::String (channels)
+                           + " | Duration: " + durationText (durationSeconds));
+
+    const auto chunkCounts = " | Active chunks: " + juce::String (activeChunks)
+                             + " | Ignored silent chunks: " + juce::String (silentChunks)
+                             + " | Total chunks: " + juce::String (totalChunks);
+
+    if (totalChunks > 0 && activeChunks > 0)
+        writeLogLine (log, "Measured correlation: " + formatFixed (correlation, 4)
+                               + " | Median Side/Mid: " + formatFixed (sideMidDb, 2) + " dB" + chunkCounts);
+    else if (totalChunks > 0)
+        writeLogLine (log, "Analysis: no active chunks" + chunkCounts);
+    else
+        writeLogLine (log, "Analysis: n/a");
+
+    writeLogLine (log, "Decision: " + decision);
+
+    if (monoOutput != nullptr)
+        writeLogLine (log, "Output (Mono): " + relativePathForReport (log, *monoOutput));
+
+    if (stereoOutput != nullptr)
+        writeLogLine (log, "Output (Stereo): " + relativePathForReport (log, *stereoOutput));
+
+    writeLogLine (log, {});
+    writeLogLine (log, {});
+}
+
+void writeReadFailureReport (RunLog& log, const juce::File& source, const juce::String& message)
+{
+    writeLogLine (log, processedLine (log, source, "Read FAILED"));
+    writeLogLine (log, "Path: " + relativePathForReport (log, source));
+    writeLogLine (log, "Decision: " + message);
+    writeLogLine (log, {});
+    writeLogLine (log, {});
+}
+
+void writeRunSummary (RunLog& log, const RunCounters& counters, const juce::String& sampleRateText,
+                      const juce::String& bitDepthText, const juce::File& outputFolder,
+                      const juce::File& logFile)
+{
+    writeLogLine (log, ruleLine);
+    writeLogLine (log, "Deets");
+    writeLogLine (log, "  File converted to mono: " + juce::String (counters.convertedToMono));
+    writeLogLine (log, "  L/R mono pairs joined: " + juce::String (counters.pairsJoined));
+    writeLogLine (log, "  Silent-side stereo converted: " + juce::String (counters.silentSideConverted));
+    writeLogLine (log, "  Panned-mono stereo converted: " + juce::String (counters.pannedMonoConverted));
+    writeLogLine (log, "  Files rewritten: " + juce::String (counters.filesRewritten));
+    writeLogLine (log, "  Mono files copied: " + juce::String (counters.monoCopied));
+    writeLogLine (log, "  Stereo files copied: " + juce::String (counters.stereoCopied));
+    writeLogLine (log, "  Empty files skipped: " + juce::String (counters.emptySkipped));
+    writeLogLine (log, "  Duplicate files skipped: " + juce::String (counters.duplicatesSkipped));
+    writeLogLine (log, "  Multi-channel skipped: " + juce::String (counters.multiChannelSkipped));
+    writeLogLine (log, "  Errors: " + juce::String (counters.errors));
+    writeLogLine (log, "  Output sample rate: " + sampleRateText);
+    writeLogLine (log, "  Output bitrate: " + bitDepthText);
+    writeLogLine (log, "Finished: " + formatDateWithOrdinal (juce::Time::getCurrentTime()));
+    writeLogLine (log, ruleLine);
+    writeLogLine (log, "twl path: " + outputFolder.getFullPathName());
+    writeLogLine (log, "Log file: " + logFile.getFullPathName());
+    writeLogLine (log, ruleLine);
+    writeLogLine (log, "Tamvox trimwell | Process complete.");
+}

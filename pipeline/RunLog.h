@@ -1,0 +1,74 @@
+#pragma once
+
+#include "pipeline/RunCounters.h"
+#include "pipeline/ScanSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** One processing run's log: the file in the output folder and the copy of the worker's line
+    callback through which every line also reaches the window.
+*/
+struct RunLog
+{
+    juce::File logFile;                                   // the log file
+    juce::File root;                                      // the target folder; base of printed paths
+    juce::File outputFolder;                              // the run's output folder
+    std::unique_ptr<juce::FileOutputStream> stream;       // null when the log could not be created
+    std::function<void (const juce::String&)> onLogLine;  // every line, as it is written
+    int fileNumber = 0;                                   // 1-based position of the reported file
+};
+
+/** Writes line + "\n" to the log file (UTF-8, flushed at once) while its stream is healthy, then
+    hands the line to onLogLine. A failed write is not reported; once the stream has failed, later
+    lines reach only onLogLine.
+*/
+void writeLogLine (RunLog& log, const juce::String& line);
+
+/** The 15 header lines: banner, start time, output folder and the run's settings. */
+void writeRunLogHeader (RunLog& log, const ScanSettings& settings);
+
+/** One file's block: the "Processed: " line, path, format facts, analysis, decision and outputs.
+    Analysis values are printed only when totalChunks > 0; either output may be null.
+*/
+void writeFileReport (RunLog& log, const juce::File& source, int sampleRate, int bitDepth, int channels,
+                      int activeChunks, double durationSeconds, double correlation, double sideMidDb,
+                      int silentChunks, int totalChunks, const juce::String& decision,
+                      const juce::File* monoOutput, const juce::File* stereoOutput);
+
+/** The short block of a file that could not be opened or read: "-> Read FAILED" and the message. */
+void writeReadFailureReport (RunLog& log, const juce::File& source, const juce::String& message);
+
+/** The 21 summary lines: counters, output rate and depth, finish time, output folder and log file. */
+void writeRunSummary (RunLog& log, const RunCounters& counters, const juce::String& sampleRateText,
+                      const juce::String& bitDepthText, const juce::File& outputFolder,
+                      const juce::File& logFile);
+
+/** "1st March 2025 at 09.05": day of month with its English ordinal, English month name, year and
+    24-hour time, whatever the locale.
+*/
+juce::String formatDateWithOrdinal (juce::Time time);
+
+/** The summary's rate text: "preserved original" below 1 Hz, else kHz, whole ("48k") or with one
+    decimal ("44.1k").
+*/
+juce::String formatSampleRateText (int targetSampleRate);
+
+/** "n/a" for no outputs, "24bit" when every output has one depth, else "mixed". */
+juce::String formatBitDepthSummary (const std::vector<int>& depths);
+
+/** "/" + target folder name + "/" + relative path for files inside the target folder, "/" + name
+    for the folder itself, else the full path; always with "/" separators.
+*/
+juce::String relativePathForReport (const RunLog& log, const juce::File& file);
+
+/** The value in fixed notation with exactly `decimals` digits after the point ("-50.0", "0.9900"),
+    independent of the locale.
+*/
+juce::String formatFixed (double value, int decimals);
+
+/** "%Y-%m-%d %H.%M.%S" of the local time, for the log file's name. */
+juce::String formatLogFileStamp (juce::Time time);
