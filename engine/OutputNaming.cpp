@@ -1,0 +1,87 @@
+#include "engine/OutputNaming.h"
+
+#include <unistd.h>
+
+namespace
+{
+bool existsOnDisk (const juce::File& f)
+{
+    return ::access (f.getFullPathName().toRawUTF8(), F_OK) == 0;
+}
+
+juce::File numberedSibling (const juce::File& path, int number)
+{
+    return path.getSiblingFile (path.getFileNameWithoutExtension() + "_" + juce::String (number)
+                                + path.getFileExtension());
+}
+} // namespace
+
+juce::File mirrorIntoFolder (const juce::File& targetFolder, const juce::File& outputFolder, const juce::File& source)
+{
+    return outputFolder.getChildFile (source.getRelativePathFrom (targetFolder));
+}
+
+juce::File makeNumberedName (const juce::File& file, int index, bool prefixSequential)
+{
+    if (! prefixSequential)
+        return file;
+
+    return file.getSiblingFile (juce::String (index + 1).paddedLeft ('0', 3) + " " + file.getFileName());
+}
+
+juce::String chooseOutputExtension (const juce::File& source, bool preserveOriginalFormat)
+{
+    return preserveOriginalFormat ? source.getFileExtension().toLowerCase() : juce::String (".wav");
+}
+
+juce::File makeOutputPath (const juce::File& candidate, bool preserveOriginalFormat,
+                           std::unordered_set<juce::String>& claimedPaths)
+{
+    const auto first = candidate.withFileExtension (chooseOutputExtension (candidate, preserveOriginalFormat));
+
+    // A path that exists on disk is never claimed, so claims only ever name files this run writes.
+    const auto claimIfFree = [&claimedPaths] (const juce::File& f)
+    {
+        return ! existsOnDisk (f) && claimedPaths.insert (f.getFullPathName().toLowerCase()).second;
+    };
+
+    if (claimIfFree (first))
+        return first;
+
+    for (int i = 2;; ++i)
+    {
+        const auto next = numberedSibling (first, i);
+
+        if (claimIfFree (next))
+            return next;
+    }
+}
+
+juce::File makeUniquePath (const juce::File& path)
+{
+    if (! path.existsAsFile())
+        return path;
+
+    for (int i = 2; i <= 99999; ++i)
+    {
+        const auto next = numberedSibling (path, i);
+
+        if (! next.existsAsFile())
+            return next;
+    }
+
+    return path;
+}
+
+juce::File makePannedMonoName (const juce::File& base, bool leftLouder, int panPercent)
+{
+    return makeUniquePath (base.getSiblingFile (base.getFileNameWithoutExtension() + "_MONO_pan"
+                                                + (leftLouder ? "L" : "R") + juce::String (panPercent)
+                                                + base.getFileExtension()));
+}
+
+void recordOutputBitDepth (std::vector<int>& depths, int bitsPerSample)
+{
+    if (bitsPerSample >= 1)
+        depths.push_back (bitsPerSample);
+}
