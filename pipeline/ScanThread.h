@@ -1,0 +1,56 @@
+#pragma once
+
+#include "pipeline/ScanSettings.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+/** The processing worker: one run over the files that the last preflight found. It re-validates
+    every file and L/R pair and refuses the whole run before anything is created on disk, makes the
+    output folder ("twl", or the first free "twl_2", "twl_3", ...) with its mono and stereo folders,
+    keeps the run log there, and handles every file in the list's order.
+
+    It shares nothing with its owner but `cancel` and the thread's exit flag, and reports only
+    through the callbacks, which it calls on its own thread. Set the callbacks before starting it.
+*/
+class ScanThread : public juce::Thread
+{
+public:
+    /** Why a run was refused or aborted. */
+    enum class ErrorKind : int
+    {
+        outputFolder,   // the output folder or one of its sub-folders could not be created
+        processing      // a file or pair failed re-validation, a pair is too large, or memory ran out
+    };
+
+    /** A worker for one run; start it with startThread. The file list holds full paths. */
+    ScanThread (juce::File root, std::vector<juce::String> files, ScanSettings settings);
+
+    /** Stops the run and waits, without a time limit, for the thread to end. */
+    ~ScanThread() override;
+
+    /** The run; catches only std::bad_alloc, which ends the run with onError. */
+    void run() override;
+
+    juce::File root;                   // the target folder
+    std::vector<juce::String> files;   // full paths, in the preflight's sorted order
+    ScanSettings settings;             // the run's settings
+
+    std::function<void (const juce::String& line)> onLogLine;
+    std::function<void (int done, int total, const juce::String& fileName)> onProgress;
+    std::function<void (const juce::File& outputFolder, const juce::File& logFile)> onOutputReady;
+    std::function<void (const juce::File& outputFolder, const juce::File& logFile, int outputsWritten, int sourceFiles)> onFinished;
+    std::function<void (ErrorKind kind, const juce::String& message)> onError;
+
+    juce::AudioFormatManager formatManager;   // every reader of the run is opened through it
+    std::atomic<bool> cancel { false };       // set by the owner, with signalThreadShouldExit, to stop
+
+private:
+    void processFiles();
+    bool stopRequested() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScanThread)
+};
