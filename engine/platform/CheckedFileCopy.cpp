@@ -1,0 +1,203 @@
+#include "engine/platform/CheckedFileCopy.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace
+{
+// Small enough that a cancel is noticed within a fraction of a second, large enough that the
+// system calls cost nothing next to the copying.
+constexpr size_t pieceBytes = 4 * 1024 * 1024;
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor (int fdToOwn) noexcept : fd (fdToOwn) {}
+    ~FileDescriptor() { closeNow(); }
+
+    int get() const noexcept { return fd; }
+    bool isOpen() const noexcept { return fd >= 0; }
+
+    /** Closes the descriptor; false when close reports an error (a late write failure on some
+        file systems). */
+    bool closeNow() noexcept
+    {
+        if (fd < 0)
+            return true;
+
+        const auto result = ::close (fd);
+        fd = -1;
+        return result == 0;
+    }
+
+private:
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
+};
+
+/** Writes all n bytes, retrying after interruptions and short writes; false on any error. */
+bool writeAll (int fd, const char* data, size_t n) noexcept
+{
+    while (n > 0)
+    {
+        const auto written = ::write (fd, data, n);
+
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return false;
+        }
+
+        if (written == 0)
+            return false;
+
+        data += written;
+        n -= (size_t) written;
+    }
+
+    return true;
+}
+
+enum class PieceResult { copied, endOfFile, failed, unsupported };
+
+/** One piece through the kernel's copy; `unsupported` when the kernel or file system offers none
+    (only ever returned before the first byte has moved). */
+PieceResult copyPieceInKernel (int in, int out, juce::int64& total) noexcept
+{
+    for (;;)
+    {
+        const auto moved = ::copy_file_range (in, nullptr, out, nullptr, pieceBytes, 0);
+
+        if (moved > 0)
+        {
+            total += (juce::int64) moved;
+            return PieceResult::copied;
+        }
+
+        if (moved == 0)
+            return PieceResult::endOfFile;
+
+        if (errno == EINTR)
+            continue;
+
+        if (total == 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF))
+            return PieceResult::unsupported;
+
+        return PieceResult::failed;
+    }
+}
+
+PieceResult copyPieceThroughMemory (int in, int out, std::vector<char>& buffer, juce::int64& total) noexcept
+{
+    for (;;)
+    {
+        const auto got = ::read (in, buffer.data(), buffer.size());
+
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return PieceResult::failed;
+        }
+
+        if (got == 0)
+            return PieceResult::endOfFile;
+
+        if (! writeAll (out, buffer.data(), (size_t) got))
+            return PieceResult::failed;
+
+        total += (juce::int64) got;
+        return PieceResult::copied;
+    }
+}
+
+bool copyDescriptors (int in, int out, juce::int64& total)
+{
+    bool useKernel = true;
+    std::vector<char> buffer;
+
+    for (;;)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
+        auto result = PieceResult::unsupported;
+
+        if (useKernel)
+            result = copyPieceInKernel (in, out, total);
+
+        if (result == PieceResult::unsupported)
+        {
+            useKernel = false;
+
+            if (buffer.empty())
+                buffer.resize (pieceBytes);
+
+            result = copyPieceThroughMemory (in, out, buffer, total);
+        }
+
+        if (result == PieceResult::endOfFile)
+            return true;
+
+        if (result == PieceResult::failed)
+            return false;
+    }
+}
+} // namespace
+
+bool checkedFileCopy (const juce::File& source, const juce::File& destination)
+{
+    FileDescriptor in (::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC));
+
+    if (! in.isOpen())
+        return false;
+
+    struct stat sourceInfo {};
+
+    if (::fstat (in.get(), &sourceInfo) != 0 || ! S_ISREG (sourceInfo.st_mode))
+        return false;
+
+    FileDescriptor out (::open (destination.getFullPathName().toRawUTF8(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+
+    if (! out.isOpen())
+        return false;
+
+    juce::int64 total = 0;
+    bool ok = copyDescriptors (in.get(), out.get(), total);
+
+    // A source that grew or shrank meanwhile, or a copy cut short, is not a copy of the file.
+    struct stat after {};
+    ok = ok && ::fstat (in.get(), &after) == 0 && after.st_size == sourceInfo.st_size
+            && total == (juce::int64) sourceInfo.st_size;
+
+    if (ok)
+    {
+        ::fchmod (out.get(), sourceInfo.st_mode & 07777);   // as the system copy does; not essential
+
+        const struct timespec times[2] = { sourceInfo.st_atim, sourceInfo.st_mtim };
+        ::futimens (out.get(), times);
+    }
+
+    // The data must be on the disk before the copy may replace anything.
+    ok = ok && ::fsync (out.get()) == 0;
+    ok = out.closeNow() && ok;
+
+    struct stat copied {};
+    ok = ok && ::stat (destination.getFullPathName().toRawUTF8(), &copied) == 0
+            && copied.st_size == sourceInfo.st_size;
+
+    if (! ok)
+        ::unlink (destination.getFullPathName().toRawUTF8());
+
+    return ok;
+}
