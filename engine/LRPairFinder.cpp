@@ -1,0 +1,174 @@
+#include "engine/LRPairFinder.h"
+
+#include "engine/CheckedReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace
+{
+// The files that carry one marker around one base name, in one folder, with one extension.
+struct PairGroup
+{
+    juce::File left, right;
+    int leftIndex = -1;
+    bool ambiguous = false;
+    bool leftBare = false;
+    bool rightBare = false;
+    juce::String baseName;
+};
+
+const LRSuffixRule* findSuffixRule (const juce::String& name, juce::String& base)
+{
+    for (const auto& rule : lrSuffixTable)
+    {
+        const juce::String suffix (rule.suffix);
+
+        if (name.length() <= suffix.length() || ! name.endsWithIgnoreCase (suffix))
+            continue;
+
+        auto rest = name.dropLastCharacters (suffix.length()).trim();
+
+        if (rest.isNotEmpty())
+        {
+            base = rest;
+            return &rule;
+        }
+    }
+
+    return nullptr;
+}
+
+juce::String displayName (const juce::File& file, const juce::File& root, bool relativeNames)
+{
+    if (relativeNames)
+        return file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+
+    return file.getFileName();
+}
+
+// A rate that llround can take and that is positive once rounded; anything else cannot match.
+long long roundedRate (double rate)
+{
+    if (! std::isfinite (rate) || rate <= 0.0)
+        return 0;
+
+    return std::llround (rate);
+}
+
+// The reason a group is rejected, or "" when it forms a pair (then `pair` is filled).
+juce::String checkGroup (juce::AudioFormatManager& formats, const PairGroup& group, LRPair& pair)
+{
+    if (group.ambiguous)
+        return "ambiguous duplicate side: ";
+
+    if (group.leftBare != group.rightBare)
+        return "bare L/R suffix must be used on both sides: ";
+
+    auto left = openCheckedReader (formats, group.left);
+    auto right = openCheckedReader (formats, group.right);
+
+    if (left == nullptr || right == nullptr)
+        return "could not read both files: ";
+
+    if (left->numChannels != 1 || right->numChannels != 1)
+        return "both files must be mono: ";
+
+    const auto leftRate = roundedRate (left->sampleRate);
+    const auto rightRate = roundedRate (right->sampleRate);
+
+    if (leftRate != rightRate || leftRate <= 0 || rightRate <= 0)
+        return "sample rates do not match: ";
+
+    if (group.left.hasFileExtension ("flac") && left->bitsPerSample != right->bitsPerSample)
+        return "FLAC bit depths do not match: ";
+
+    const auto leftLength = left->lengthInSamples;
+    const auto rightLength = right->lengthInSamples;
+    const auto difference = std::abs (leftLength - rightLength);
+    const auto tolerance = std::llround (left->sampleRate * 0.01);   // 10 ms
+
+    if (leftLength <= 0 || rightLength <= 0 || difference > tolerance)
+        return "lengths differ by more than 10 ms: ";
+
+    pair.left = group.left;
+    pair.right = group.right;
+    pair.baseName = group.baseName;
+    pair.fileIndex = group.leftIndex;
+    pair.sampleRate = (int) leftRate;
+    pair.bitsPerSample = (int) left->bitsPerSample;
+    pair.length = std::max (leftLength, rightLength);
+    pair.lengthDifference = difference;
+    pair.lengthsDiffer = leftLength != rightLength;
+    return {};
+}
+} // namespace
+
+LRPairScan findLRPairs (juce::AudioFormatManager& formats, const std::vector<juce::File>& files,
+                        const juce::File& root, bool relativeNames)
+{
+    LRPairScan scan;
+    std::map<juce::String, PairGroup> groups;
+
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const auto& file = files[i];
+        juce::String base;
+        const auto* rule = findSuffixRule (file.getFileNameWithoutExtension().trim(), base);
+
+        if (rule == nullptr)
+            continue;
+
+        const auto key = file.getParentDirectory().getFullPathName().toLowerCase() + "\n"
+                         + base.toLowerCase() + "\n" + file.getFileExtension().toLowerCase();
+        auto& group = groups[key];
+        group.baseName = base;
+
+        if (rule->isLeft)
+        {
+            if (group.left.existsAsFile())
+            {
+                group.ambiguous = true;
+            }
+            else
+            {
+                group.left = file;
+                group.leftIndex = (int) i;
+                group.leftBare = rule->isBare;
+            }
+        }
+        else
+        {
+            if (group.right.existsAsFile())
+            {
+                group.ambiguous = true;
+            }
+            else
+            {
+                group.right = file;
+                group.rightBare = rule->isBare;
+            }
+        }
+    }
+
+    for (const auto& [key, group] : groups)
+    {
+        if (! group.left.existsAsFile() || ! group.right.existsAsFile())
+            continue;
+
+        LRPair pair;
+        const auto reason = checkGroup (formats, group, pair);
+
+        if (reason.isEmpty())
+            scan.pairs.push_back (std::move (pair));
+        else
+            scan.warnings.push_back ("L/R pair skipped, " + reason
+                                     + displayName (group.left, root, relativeNames) + " + "
+                                     + displayName (group.right, root, relativeNames));
+    }
+
+    std::sort (scan.pairs.begin(), scan.pairs.end(),
+               [] (const LRPair& a, const LRPair& b) { return a.fileIndex < b.fileIndex; });
+    return scan;
+}

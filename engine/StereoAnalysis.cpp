@@ -1,0 +1,293 @@
+#include "engine/StereoAnalysis.h"
+
+#include "engine/BufferOps.h"
+#include "engine/CheckedReader.h"
+#include "engine/LevelConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+/** Reads a two-channel file from start to end in chunks of chunkLength samples (the last holds
+    what is left), in reads of at most maxSamplesPerRead. After every read, consume (left, right, n)
+    sees the samples just read, while they are still in the cache; after every chunk, endChunk()
+    runs. Returns false when a read fails or the thread is asked to exit (polled before every read
+    and after every chunk).
+*/
+template <typename Consume, typename EndChunk>
+bool readInChunks (juce::AudioFormatReader& reader, int chunkLength, Consume&& consume, EndChunk&& endChunk)
+{
+    const juce::int64 length = reader.lengthInSamples;
+    juce::AudioBuffer<float> chunk (2, chunkLength);
+
+    for (juce::int64 chunkStart = 0; chunkStart < length; chunkStart += chunkLength)
+    {
+        const int chunkSamples = (int) std::min<juce::int64> (chunkLength, length - chunkStart);
+
+        for (int done = 0; done < chunkSamples;)
+        {
+            if (juce::Thread::currentThreadShouldExit())
+                return false;
+
+            const int n = std::min (maxSamplesPerRead, chunkSamples - done);
+            float* destinations[2] = { chunk.getWritePointer (0, done), chunk.getWritePointer (1, done) };
+
+            if (! reader.read (destinations, 2, chunkStart + done, n))
+                return false;
+
+            consume (destinations[0], destinations[1], n);
+            done += n;
+        }
+
+        endChunk (chunkSamples);
+
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+    }
+
+    return true;
+}
+
+/** The median of the values: the middle one of a sorted copy, or the mean of the two middle ones. */
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+
+    if (values.size() % 2 == 1)
+        return values[mid];
+
+    return (values[mid - 1] + values[mid]) * 0.5;
+}
+
+/** 20 x log10 (linear), or -999 when the value is not positive. */
+double levelDb (double linear)
+{
+    return linear > 0.0 ? 20.0 * std::log10 (linear) : unmeasuredLevelDb;
+}
+
+/** The running sums of one chunk of analyseStereo. */
+struct ChunkSums
+{
+    double sumL = 0, sumR = 0, sumLL = 0, sumRR = 0, sumLR = 0, sumMid2 = 0, sumSide2 = 0, peak = 0;
+
+    void add (const float* left, const float* right, int n) noexcept
+    {
+        constexpr double halfRoot2 = 0.7071067811865475;
+
+        // Local copies keep the sums in registers; each sum is still taken in sample order.
+        double sL = sumL, sR = sumR, sLL = sumLL, sRR = sumRR, sLR = sumLR, sM = sumMid2, sS = sumSide2, pk = peak;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double l = left[i];
+            const double r = right[i];
+            const double mid = (l + r) * halfRoot2;
+            const double side = (l - r) * halfRoot2;
+
+            sL += l;
+            sR += r;
+            sLL += l * l;
+            sRR += r * r;
+            sLR += l * r;
+            sM += mid * mid;
+            sS += side * side;
+            pk = std::max (pk, std::max (std::abs (l), std::abs (r)));
+        }
+
+        sumL = sL; sumR = sR; sumLL = sLL; sumRR = sRR; sumLR = sLR; sumMid2 = sM; sumSide2 = sS; peak = pk;
+    }
+};
+} // namespace
+
+//==============================================================================
+void analyseStereo (StereoAnalysis& result, juce::AudioFormatManager& formats, const juce::File& file,
+                    bool skipPannedCheck, double chunkSeconds, double corrThreshold,
+                    double sideMidThresholdDb, double pannedMaxDiffDb)
+{
+    result = StereoAnalysis {};
+    auto reader = openCheckedReader (formats, file);
+
+    if (reader == nullptr)
+    {
+        result.readFailed = true;
+        return;
+    }
+
+    const double rate = reader->sampleRate;
+    const juce::int64 length = reader->lengthInSamples;
+    result.durationSeconds = rate > 0.0 ? (double) length / rate : 0.0;
+
+    if (reader->numChannels != 2 || length <= 0 || ! (rate > 0.0))
+        return;
+
+    std::vector<double> correlations, sideMids, differences;
+    ChunkSums sums;
+
+    auto endChunk = [&] (int chunkSamples)
+    {
+        const ChunkSums s = sums;
+        sums = {};
+        ++result.totalChunks;
+
+        const double n = chunkSamples;
+        const double rmsMid = std::sqrt (s.sumMid2 / n);
+
+        if (! (s.peak > silenceGateLinear || rmsMid > silenceGateLinear))
+        {
+            ++result.silentChunks;
+            return;
+        }
+
+        const double meanL = s.sumL / n, meanR = s.sumR / n;
+        const double meanLL = s.sumLL / n, meanRR = s.sumRR / n, meanLR = s.sumLR / n;
+        const double varL = meanLL - meanL * meanL;
+        const double varR = meanRR - meanR * meanR;
+        constexpr double flatVariance = 1e-12;
+
+        double correlation;
+
+        if (varL < flatVariance && varR < flatVariance)
+            correlation = 1.0;
+        else if (varL < flatVariance || varR < flatVariance)
+            correlation = 0.0;
+        else
+            correlation = juce::jlimit (-1.0, 1.0, (meanLR - meanL * meanR) / (std::sqrt (varR) * std::sqrt (varL) + 1e-12));
+
+        // 1e-20 keeps the logarithms finite for a channel (or a mid or side) of pure zeros.
+        const double rmsSide = std::sqrt (s.sumSide2 / n);
+        const double ratio = (rmsSide + 1e-20) / (rmsMid + 1e-20);
+        const double sideMidDb = ratio > 0.0 ? 20.0 * std::log10 (ratio) : unmeasuredLevelDb;
+        const double differenceDb = 20.0 * std::log10 (std::sqrt (meanLL) + 1e-20)
+                                  - 20.0 * std::log10 (std::sqrt (meanRR) + 1e-20);
+
+        if (! std::isnan (correlation))
+            correlations.push_back (correlation);
+
+        if (! std::isnan (sideMidDb))
+            sideMids.push_back (sideMidDb);
+
+        if (! std::isnan (differenceDb))
+            differences.push_back (differenceDb);
+    };
+
+    const int chunkLength = boundedBlockLength (rate, chunkSeconds, length);
+    const bool completed = readInChunks (*reader, chunkLength,
+                                         [&] (const float* l, const float* r, int n) { sums.add (l, r, n); },
+                                         endChunk);
+    reader.reset();
+
+    if (! completed)
+    {
+        result.readFailed = true;
+        return;
+    }
+
+    if (correlations.empty() || sideMids.empty())
+        return;
+
+    result.medianCorrelation = median (correlations);
+    result.medianSideMidDb = median (sideMids);
+    result.activeChunks = (int) correlations.size();
+
+    if (! differences.empty())
+    {
+        const double medianDifference = median (differences);
+        result.absMedianLRDiffDb = std::abs (medianDifference);
+        result.leftLouder = medianDifference >= 0.0;
+    }
+
+    // The dual-mono test takes the correlation by its size; the panned test below wants it positive.
+    result.dualMono = result.medianSideMidDb <= sideMidThresholdDb
+                   && corrThreshold <= std::abs (result.medianCorrelation);
+
+    if (pannedMaxDiffDb > 0.0 && ! skipPannedCheck && result.medianCorrelation >= corrThreshold)
+    {
+        // Below 1 dB the levels are too close to call it panned.
+        if (result.absMedianLRDiffDb >= 1.0 && result.absMedianLRDiffDb <= pannedMaxDiffDb)
+        {
+            result.pannedMono = true;
+            // 24 dB and more counts as fully panned.
+            result.panPercent = (int) juce::jlimit (1LL, 100LL, (long long) std::llround (result.absMedianLRDiffDb / 24.0 * 100.0));
+        }
+    }
+}
+
+//==============================================================================
+void detectOneSidedStereo (OneSidedResult& result, juce::AudioFormatManager& formats,
+                           const juce::File& file, double chunkSeconds)
+{
+    result = OneSidedResult {};
+    auto reader = openCheckedReader (formats, file);
+
+    if (reader == nullptr)
+    {
+        result.readFailed = true;
+        return;
+    }
+
+    const double rate = reader->sampleRate;
+    const juce::int64 length = reader->lengthInSamples;
+
+    if (reader->numChannels != 2 || length <= 0 || ! (rate > 0.0))
+        return;
+
+    float peakL = 0.0f, peakR = 0.0f;
+    double squaresL = 0.0, squaresR = 0.0;
+
+    auto consume = [&] (const float* l, const float* r, int n)
+    {
+        const auto rangeL = juce::FloatVectorOperations::findMinAndMax (l, n);
+        const auto rangeR = juce::FloatVectorOperations::findMinAndMax (r, n);
+        peakL = std::max ({ peakL, std::abs (rangeL.getStart()), std::abs (rangeL.getEnd()) });
+        peakR = std::max ({ peakR, std::abs (rangeR.getStart()), std::abs (rangeR.getEnd()) });
+
+        double sL = squaresL, sR = squaresR;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double a = l[i], b = r[i];
+            sL += a * a;
+            sR += b * b;
+        }
+
+        squaresL = sL;
+        squaresR = sR;
+    };
+
+    const int chunkLength = boundedBlockLength (rate, chunkSeconds, length);
+    const bool completed = readInChunks (*reader, chunkLength, consume, [] (int) {});
+    reader.reset();
+
+    if (! completed)
+    {
+        result.readFailed = true;
+        return;
+    }
+
+    const double total = (double) std::max<juce::int64> (1, length);
+    result.peakLeftDb = levelDb (peakL);
+    result.peakRightDb = levelDb (peakR);
+    result.rmsLeftDb = levelDb (std::sqrt (squaresL / total));
+    result.rmsRightDb = levelDb (std::sqrt (squaresR / total));
+
+    // A carrying side must be above -80 dBFS in peak and RMS, a silent one at or below -90 in both.
+    constexpr double carryingDb = -80.0;
+    constexpr double silentDb = -90.0;
+
+    auto carries = [&] (double peakDb, double rmsDb) { return peakDb > carryingDb && rmsDb > carryingDb; };
+    auto silent = [&] (double peakDb, double rmsDb) { return peakDb <= silentDb && rmsDb <= silentDb; };
+
+    if (carries (result.peakLeftDb, result.rmsLeftDb) && silent (result.peakRightDb, result.rmsRightDb))
+    {
+        result.isOneSided = true;
+        result.side = channelSideLeft;
+    }
+    else if (carries (result.peakRightDb, result.rmsRightDb) && silent (result.peakLeftDb, result.rmsLeftDb))
+    {
+        result.isOneSided = true;
+        result.side = channelSideRight;
+    }
+}
