@@ -99,6 +99,10 @@ bool processOneFile (RunContext& run, int index)
 
     if (reader == nullptr)
     {
+        // A stop makes the open fail too; that says nothing about the file.
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
         writeReadFailureReport (run.log, p, "Error: could not create audio reader");
         ++run.counters.errors;
         return true;

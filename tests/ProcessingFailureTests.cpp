@@ -1,0 +1,483 @@
+// Processing runs that are refused, stopped or hit by failures: what is reported, what is left on
+// disk, and that the sources stay byte-identical whatever happens.
+
+#include "engine/BufferOps.h"
+#include "tests/support/ProcessingHarness.h"
+#include "tests/support/ProjectFolderFixtures.h"
+#include "tests/support/SignalFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace
+{
+juce::StringArray outputFolderNames (const juce::File& root)
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findFilesAndDirectories))
+        if (entry.getFile().getFileName().startsWithIgnoreCase ("twl"))
+            names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+AudioFileSpec spec (Signal signal, double seconds = 0.25)
+{
+    AudioFileSpec s;
+    s.signal = signal;
+    s.seconds = seconds;
+    return s;
+}
+
+class ProcessingFailure : public ::testing::Test
+{
+protected:
+    RunRecord process (const std::vector<juce::File>& files, const ScanSettings& settings, const RunHooks& hooks = {})
+    {
+        SourceSnapshot before (scratch.path());
+        auto record = runProcessing (project.root(), files, settings, hooks);
+        before.expectUnchanged();
+
+        for (const auto& path : listFilesBelow (scratch.path()))
+            EXPECT_FALSE (path.contains ("_temp")) << "left behind: " << path;
+
+        return record;
+    }
+
+    ScratchFolder scratch;
+    ProjectFolder project { scratch.path() };
+};
+
+struct MemoryBudgetOverride
+{
+    explicit MemoryBudgetOverride (int mb) { setMemoryBudgetForTests (mb); }
+    ~MemoryBudgetOverride() { setMemoryBudgetForTests (0); }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (ProcessingFailure, RefusedBeforeAnythingIsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<juce::File> (ProjectFolder&)> makeFiles;
+        bool joinPairs;
+        int budgetMB;   // 0: the machine's own
+        juce::String message;
+    };
+
+    const Case cases[] = {
+        { "damaged file",
+          [] (ProjectFolder& p)
+          {
+              return std::vector<juce::File> { p.add ("a.wav"), p.addText ("b.wav", "not audio at all"), p.add ("c.wav") };
+          },
+          false, 0, "b.wav: Could not open audio file." },
+        { "file deleted after the preflight",
+          [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("a.wav"), p.file ("gone.wav") }; },
+          false, 0, "gone.wav: Could not open audio file." },
+        { "pair member that would lose precision",
+          [] (ProjectFolder& p)
+          {
+              AudioFileSpec s;
+              s.bitsPerSample = 32;
+              s.floatingPoint = false;
+              const auto pair = p.addLRPair ("Piano L.wav", "Piano R.wav", 4800, 4800, s);
+              return std::vector<juce::File> { pair.first, pair.second };
+          },
+          true, 0,
+          "Piano L.wav: 32-bit integer audio cannot be rewritten with Bit depth set to Preserve without losing precision. "
+          "Choose 16-bit, 24-bit or WAV 32-bit float explicitly; unchanged files can still be copied." },
+        { "pair over the memory budget",
+          [] (ProjectFolder& p)
+          {
+              // 30000 samples pass the per-file checks of a 1 MiB budget, but joining needs 1.4 MB.
+              const auto pair = p.addLRPair ("Sub/Piano L.wav", "Sub/Piano R.wav", 30000, 30000);
+              return std::vector<juce::File> { p.add ("a.wav"), pair.first, pair.second };
+          },
+          true, 1,
+          "Piano L.wav + Piano R.wav: L/R pair is too large for safe joining. Disable L/R joining or use shorter files." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder folder;
+        ProjectFolder p (folder.path());
+        const auto files = c.makeFiles (p);
+        ScanSettings settings;
+        settings.joinLRMonoPairs = c.joinPairs;
+
+        SourceSnapshot before (folder.path());
+        RunRecord r;
+        {
+            MemoryBudgetOverride budget (c.budgetMB);
+            r = runProcessing (folder.path(), files, settings);
+        }
+        before.expectUnchanged();
+
+        ASSERT_TRUE (r.ended);
+        EXPECT_EQ (r.errorCalls, 1);
+        EXPECT_EQ (r.errorKind, ScanThread::ErrorKind::processing);
+        EXPECT_EQ (r.errorMessage, c.message);
+        EXPECT_EQ (r.finishedCalls, 0);
+        EXPECT_EQ (r.outputReadyCalls, 0);
+        EXPECT_TRUE (r.lines.isEmpty());
+        EXPECT_TRUE (r.progress.empty());
+        EXPECT_TRUE (outputFolderNames (folder.path()).isEmpty());
+    }
+}
+
+TEST_F (ProcessingFailure, OutputFolderThatCannotBeCreated)
+{
+    // Path length stops root as well as anyone: a target folder so deep that the output folder's
+    // path (or its "Mono Files" below) passes the system's limit while the sources still fit.
+    struct Case
+    {
+        int rootLength;
+        bool withFile;
+        juce::StringArray foldersLeft;
+    };
+
+    const Case cases[] = {
+        { 4093, false, {} },           // ".../twl" is 4097 characters
+        { 4085, true, { "twl" } },     // ".../a.wav" fits, ".../twl/Mono Files" does not
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rootLength);
+        ScratchFolder folder;
+        const auto root = makeFolderWithPathLength (folder.path(), c.rootLength);
+        ASSERT_TRUE (root.isDirectory());
+
+        std::vector<juce::File> files;
+
+        if (c.withFile)
+        {
+            ProjectFolder p (root);
+            files.push_back (p.add ("a.wav"));
+        }
+
+        SourceSnapshot before (root);
+        const auto r = runProcessing (root, files, ScanSettings());
+        before.expectUnchanged();
+
+        ASSERT_TRUE (r.ended);
+        EXPECT_EQ (r.errorCalls, 1);
+        EXPECT_EQ (r.errorKind, ScanThread::ErrorKind::outputFolder);
+        EXPECT_EQ (r.errorMessage, "Could not create the output folder.");
+        EXPECT_EQ (r.finishedCalls, 0);
+        EXPECT_EQ (r.outputReadyCalls, 0);
+        EXPECT_EQ (outputFolderNames (root), c.foldersLeft);
+
+        if (c.withFile)
+        {
+            EXPECT_TRUE (listFilesBelow (root.getChildFile ("twl")).isEmpty());
+        }
+    }
+}
+
+TEST_F (ProcessingFailure, LogFileThatCannotBeCreatedOnlyWarns)
+{
+    // The outputs' paths fit the system's limit; the log file's longer name does not.
+    const auto root = makeFolderWithPathLength (scratch.path(), 4066);
+    ASSERT_TRUE (root.isDirectory());
+    ProjectFolder p (root);
+    const auto a = p.add ("a.wav");
+
+    ScanSettings settings;
+    settings.keepSameFolder = true;
+    SourceSnapshot before (root);
+    const auto r = runProcessing (root, { a }, settings);
+    before.expectUnchanged();
+
+    ASSERT_TRUE (r.ended);
+    ASSERT_EQ (r.finishedCalls, 1);
+    EXPECT_EQ (r.errorCalls, 0);
+    EXPECT_EQ (r.outputReadyCalls, 1);
+    ASSERT_FALSE (r.lines.isEmpty());
+    EXPECT_EQ (r.lines[0], "WARNING: Could not create log file: " + r.logFile.getFullPathName());
+    EXPECT_EQ (r.lines[2], "Tamvox trimwell run log");
+    EXPECT_EQ (r.processedLines(), juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied" });
+    EXPECT_EQ (r.lines[r.lines.size() - 1], "Tamvox trimwell | Process complete.");
+    EXPECT_EQ (r.outputsWritten, 1);
+    EXPECT_FALSE (r.logFile.exists());
+    EXPECT_EQ (listFilesBelow (root.getChildFile ("twl")), juce::StringArray { "a.wav" });
+    EXPECT_EQ (testsupport::readBytes (root.getChildFile ("twl/a.wav")), testsupport::readBytes (a));
+}
+
+TEST_F (ProcessingFailure, EmptyFileListStillLogsASummary)
+{
+    const auto r = process ({}, ScanSettings());
+
+    ASSERT_EQ (r.finishedCalls, 1);
+    EXPECT_EQ (r.outputsWritten, 0);
+    EXPECT_EQ (r.sourceFiles, 0);
+    EXPECT_TRUE (r.progress.empty());
+    ASSERT_EQ (r.lines.size(), 15 + 1 + 21);
+    EXPECT_EQ (r.lines[15], "No supported audio files found.");
+    EXPECT_EQ (r.lineStartingWith ("  Errors: "), "  Errors: 0");
+    EXPECT_EQ (r.lineStartingWith ("  Output sample rate: "), "  Output sample rate: preserved original");
+    EXPECT_EQ (r.lineStartingWith ("  Output bitrate: "), "  Output bitrate: n/a");
+    EXPECT_EQ (r.logFile.loadFileAsString(), r.lines.joinIntoString ("\n") + "\n");
+    EXPECT_TRUE (r.logFile.getFileName().startsWith ("twl log "));
+    EXPECT_TRUE (scratch.path().getChildFile ("twl/Mono Files").isDirectory());
+    EXPECT_TRUE (scratch.path().getChildFile ("twl/Stereo Files").isDirectory());
+}
+
+TEST_F (ProcessingFailure, TakenOutputFolderNames)
+{
+    // A second run over the same target, and files or folders already holding the names.
+    struct Case
+    {
+        std::function<void (ProjectFolder&)> prepare;
+        int runs;
+        juce::String lastFolder;
+    };
+
+    const Case cases[] = {
+        { [] (ProjectFolder&) {}, 2, "twl_2" },
+        { [] (ProjectFolder& p) { p.addText ("twl", "a file, not a folder"); }, 1, "twl_2" },
+        { [] (ProjectFolder& p) { p.addText ("twl", "x"); p.addFolder ("twl_2"); }, 1, "twl_3" },
+        { [] (ProjectFolder& p) { p.addLink ("twl", p.file ("nowhere")); }, 1, "twl_2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.lastFolder);
+        ScratchFolder folder;
+        ProjectFolder p (folder.path());
+        const std::vector<juce::File> files { p.add ("a.wav"), p.add ("b.wav", spec (Signal::dualMono)) };
+        c.prepare (p);
+
+        SourceSnapshot before (folder.path());
+        RunRecord r;
+
+        for (int i = 0; i < c.runs; ++i)
+            r = runProcessing (folder.path(), files, ScanSettings());
+
+        before.expectUnchanged();
+        ASSERT_EQ (r.finishedCalls, 1);
+        EXPECT_EQ (r.outputFolder, folder.path().getChildFile (c.lastFolder));
+        EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied",
+                                                           "Processed: 002 b.wav -> Dual mono -> Converted to mono" }));
+        EXPECT_TRUE (r.outputFolder.getChildFile ("Mono Files/a.wav").existsAsFile());
+        EXPECT_TRUE (r.outputFolder.getChildFile ("Mono Files/b.wav").existsAsFile());
+
+        if (c.runs == 2)   // the first run's outputs stay as they were
+        {
+            EXPECT_TRUE (folder.path().getChildFile ("twl/Mono Files/b.wav").existsAsFile());
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (ProcessingFailure, FileStandingWhereAFolderMustBeMade)
+{
+    const std::vector<juce::File> files { project.add ("b.wav"), project.add ("Sub/a.wav"),
+                                          project.add ("Sub/d.wav", spec (Signal::dualMono)) };
+    RunHooks hooks;
+    hooks.onOutputReady = [] (const juce::File& out) { out.getChildFile ("Mono Files/Sub").replaceWithText ("in the way"); };
+
+    const auto r = process (files, ScanSettings(), hooks);
+
+    ASSERT_EQ (r.finishedCalls, 1);
+    EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 b.wav -> Mono -> Copied",
+                                                       "Processed: 002 a.wav -> Mono -> Copy FAILED",
+                                                       "Processed: 003 d.wav -> Dual mono -> Conversion FAILED" }));
+    EXPECT_EQ (r.summaryCount ("Errors"), 2);
+    EXPECT_EQ (r.summaryCount ("Mono files copied"), 1);
+    EXPECT_EQ (r.summaryCount ("File converted to mono"), 0);
+    EXPECT_EQ (r.outputsWritten, 1);
+    EXPECT_EQ (listFilesBelow (r.outputFolder.getChildFile ("Mono Files")), (juce::StringArray { "Sub", "b.wav" }));
+}
+
+TEST_F (ProcessingFailure, CopyOntoSomethingAlreadyThereIsAFailure)
+{
+    // A dangling link at the output's place: the name looks free, but the copy must not pass
+    // through it, and the file must not be reported as copied.
+    const auto a = project.add ("a.wav");
+    RunHooks hooks;
+    hooks.onOutputReady = [&] (const juce::File& out)
+    {
+        ASSERT_TRUE (scratch.path().getChildFile ("nowhere").createSymbolicLink (out.getChildFile ("Mono Files/a.wav"), false));
+    };
+
+    const auto r = process ({ a }, ScanSettings(), hooks);
+
+    ASSERT_EQ (r.finishedCalls, 1);
+    EXPECT_EQ (r.processedLines(), juce::StringArray { "Processed: 001 a.wav -> Mono -> Copy FAILED" });
+    EXPECT_EQ (r.lineStartingWith ("Decision: "), "Decision: Mono -> Copy FAILED");
+    EXPECT_EQ (r.lineStartingWith ("Output (Mono): "), "");
+    EXPECT_EQ (r.summaryCount ("Errors"), 1);
+    EXPECT_EQ (r.summaryCount ("Mono files copied"), 0);
+    EXPECT_EQ (r.outputsWritten, 0);
+    EXPECT_EQ (r.lineStartingWith ("  Output bitrate: "), "  Output bitrate: n/a");
+    EXPECT_TRUE (r.outputFolder.getChildFile ("Mono Files/a.wav").isSymbolicLink());
+    EXPECT_FALSE (scratch.path().getChildFile ("nowhere").exists());
+}
+
+//==============================================================================
+TEST_F (ProcessingFailure, StopMidFile)
+{
+    // A stop that arrives at the start of a file's turn: the engine's first poll of the exit flag
+    // within that file sees it, so the file gets no block and the loop ends.
+    const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav", spec (Signal::dualMono, 20.0)),
+                                          project.add ("c.wav") };
+    RunHooks hooks;
+    hooks.onProgress = [] (ScanThread& worker, int done)
+    {
+        if (done == 2)
+        {
+            worker.cancel = true;
+            worker.signalThreadShouldExit();
+        }
+    };
+
+    const auto r = process (files, ScanSettings(), hooks);
+
+    ASSERT_TRUE (r.ended);
+    ASSERT_EQ (r.finishedCalls, 1);
+    EXPECT_EQ (r.errorCalls, 0);
+    EXPECT_EQ (r.progress.size(), 2u);
+    EXPECT_EQ (r.processedLines(), juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied" });
+    EXPECT_EQ (r.summaryCount ("Errors"), 0);
+    EXPECT_EQ (r.summaryCount ("Mono files copied"), 1);
+    EXPECT_EQ (r.outputsWritten, 1);
+    EXPECT_EQ (r.sourceFiles, 3);
+    EXPECT_EQ (r.lines[r.lines.size() - 1], "Tamvox trimwell | Process complete.");
+    EXPECT_EQ (listFilesBelow (r.outputFolder), (juce::StringArray { "Mono Files/a.wav", r.logFile.getFileName() }));
+}
+
+TEST_F (ProcessingFailure, StopWhileAFileIsWritten)
+{
+    // The stop comes from another thread while a long rewrite runs (a peak pass, then the write):
+    // whenever it lands, the file is either complete and reported so, or absent and reported as
+    // failed; nothing half written or temporary stays.
+    const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav", spec (Signal::mono, 180.0)),
+                                          project.add ("c.wav") };
+    ScanSettings settings;
+    settings.detectClipped = false;
+    settings.normaliseOn = true;
+
+    std::atomic<int> started { 0 };
+    RunHooks hooks;
+    hooks.onProgress = [&] (ScanThread&, int done) { started = done; };
+    hooks.whileRunning = [&] (ScanThread& worker)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+        while (started < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        worker.cancel = true;
+        worker.signalThreadShouldExit();
+    };
+
+    const auto r = process (files, settings, hooks);
+
+    ASSERT_TRUE (r.ended);
+    ASSERT_EQ (r.finishedCalls, 1);
+    EXPECT_EQ (r.sourceFiles, 3);
+    const auto processed = r.processedLines();
+    ASSERT_GE (processed.size(), 1);
+    EXPECT_EQ (processed[0], "Processed: 001 a.wav -> Mono -> Rewritten");
+
+    const auto b = r.outputFolder.getChildFile ("Mono Files/b.wav");
+
+    if (processed.size() >= 2 && processed[1] == "Processed: 002 b.wav -> Mono -> Rewritten")
+    {
+        EXPECT_EQ (readWithJuce (b).getNumSamples(), 180 * 48000);
+    }
+    else
+    {
+        EXPECT_FALSE (b.exists());
+        EXPECT_LE (processed.size(), 2);
+
+        if (processed.size() == 2)
+        {
+            EXPECT_EQ (processed[1], "Processed: 002 b.wav -> Mono -> Rewrite FAILED");
+            EXPECT_EQ (r.summaryCount ("Errors"), 1);
+        }
+    }
+}
+
+TEST_F (ProcessingFailure, DiskFillingUpMidRun)
+{
+    // A file-size limit in a child process stands in for a full disk: writes past it fail with
+    // EFBIG (SIGXFSZ ignored), for root too. The 2.9 MB stereo copy and the 1.4 MB mono
+    // conversion cannot fit under 1 MiB; the small files around them can.
+    const std::vector<juce::File> files { project.add ("a.wav"), project.add ("big.wav", spec (Signal::stereo, 10.0)),
+                                          project.add ("dual.wav", spec (Signal::dualMono, 10.0)), project.add ("z.wav") };
+    SourceSnapshot before (scratch.path());
+
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        ::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { 1 << 20, 1 << 20 };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+        const auto r = runProcessing (scratch.path(), files, ScanSettings());
+        ::_exit (r.ended && r.finishedCalls == 1 ? 0 : 3);
+    }
+
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+
+    while (::waitpid (child, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
+            FAIL() << "the run in the child process did not end in time";
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    ASSERT_TRUE (WIFEXITED (status));
+    ASSERT_EQ (WEXITSTATUS (status), 0);
+    before.expectUnchanged();
+
+    const auto out = scratch.path().getChildFile ("twl");
+    const auto logs = out.findChildFiles (juce::File::findFiles, false, "twl log *.txt");
+    ASSERT_EQ (logs.size(), 1);
+    juce::StringArray lines;
+    lines.addLines (logs[0].loadFileAsString());
+
+    juce::StringArray processed;
+
+    for (const auto& line : lines)
+        if (line.startsWith ("Processed: ") || line.startsWith ("  Errors: ") || line.startsWith ("  Mono files copied: "))
+            processed.add (line);
+
+    EXPECT_EQ (processed, (juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied",
+                                               "Processed: 002 big.wav -> Stereo -> Copy FAILED",
+                                               "Processed: 003 dual.wav -> Dual mono -> Conversion FAILED",
+                                               "Processed: 004 z.wav -> Mono -> Copied",
+                                               "  Mono files copied: 2", "  Errors: 2" }));
+    EXPECT_EQ (listFilesBelow (out.getChildFile ("Mono Files")), (juce::StringArray { "a.wav", "z.wav" }));
+    EXPECT_EQ (listFilesBelow (out.getChildFile ("Stereo Files")), juce::StringArray());
+
+    for (const auto& path : listFilesBelow (scratch.path()))
+        EXPECT_FALSE (path.contains ("_temp")) << "left behind: " << path;
+}
