@@ -70,11 +70,11 @@ enum class PieceResult { copied, endOfFile, failed, unsupported };
 
 /** One piece through the kernel's copy; `unsupported` when the kernel or file system offers none
     (only ever returned before the first byte has moved). */
-PieceResult copyPieceInKernel (int in, int out, juce::int64& total) noexcept
+PieceResult copyPieceInKernel (int in, int out, size_t wanted, juce::int64& total) noexcept
 {
     for (;;)
     {
-        const auto moved = ::copy_file_range (in, nullptr, out, nullptr, pieceBytes, 0);
+        const auto moved = ::copy_file_range (in, nullptr, out, nullptr, wanted, 0);
 
         if (moved > 0)
         {
@@ -95,11 +95,11 @@ PieceResult copyPieceInKernel (int in, int out, juce::int64& total) noexcept
     }
 }
 
-PieceResult copyPieceThroughMemory (int in, int out, std::vector<char>& buffer, juce::int64& total) noexcept
+PieceResult copyPieceThroughMemory (int in, int out, size_t wanted, std::vector<char>& buffer, juce::int64& total) noexcept
 {
     for (;;)
     {
-        const auto got = ::read (in, buffer.data(), buffer.size());
+        const auto got = ::read (in, buffer.data(), juce::jmin (wanted, buffer.size()));
 
         if (got < 0)
         {
@@ -120,20 +120,23 @@ PieceResult copyPieceThroughMemory (int in, int out, std::vector<char>& buffer, 
     }
 }
 
-bool copyDescriptors (int in, int out, juce::int64& total)
+/** Copies the source's `size` bytes. Asks for no more than what is left: a write call at the
+    largest size that the process may write fails even when it would copy nothing. */
+bool copyDescriptors (int in, int out, juce::int64 size, juce::int64& total)
 {
     bool useKernel = true;
     std::vector<char> buffer;
 
-    for (;;)
+    while (total < size)
     {
         if (juce::Thread::currentThreadShouldExit())
             return false;
 
+        const auto wanted = (size_t) juce::jmin ((juce::int64) pieceBytes, size - total);
         auto result = PieceResult::unsupported;
 
         if (useKernel)
-            result = copyPieceInKernel (in, out, total);
+            result = copyPieceInKernel (in, out, wanted, total);
 
         if (result == PieceResult::unsupported)
         {
@@ -142,15 +145,15 @@ bool copyDescriptors (int in, int out, juce::int64& total)
             if (buffer.empty())
                 buffer.resize (pieceBytes);
 
-            result = copyPieceThroughMemory (in, out, buffer, total);
+            result = copyPieceThroughMemory (in, out, wanted, buffer, total);
         }
 
-        if (result == PieceResult::endOfFile)
-            return true;
-
-        if (result == PieceResult::failed)
+        // The source ended early (it shrank meanwhile) or a read or write failed.
+        if (result != PieceResult::copied)
             return false;
     }
+
+    return ! juce::Thread::currentThreadShouldExit();
 }
 } // namespace
 
@@ -173,7 +176,7 @@ bool checkedFileCopy (const juce::File& source, const juce::File& destination)
         return false;
 
     juce::int64 total = 0;
-    bool ok = copyDescriptors (in.get(), out.get(), total);
+    bool ok = copyDescriptors (in.get(), out.get(), (juce::int64) sourceInfo.st_size, total);
 
     // A source that grew or shrank meanwhile, or a copy cut short, is not a copy of the file.
     struct stat after {};

@@ -1,14 +1,22 @@
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 namespace testsupport
 {
 ScratchFolder::ScratchFolder()
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("trimwell-test-", "", false);
-    folder.createDirectory();
+    // mkdtemp: test programs run in parallel, and a name merely checked to be free could be
+    // taken by another one before it is created.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("trimwell-test-XXXXXX").getFullPathName().toStdString();
+
+    if (::mkdtemp (pattern.data()) != nullptr)
+        folder = juce::File (pattern);
+    else
+        ADD_FAILURE() << "cannot create a scratch folder";
 }
 
 ScratchFolder::~ScratchFolder()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Converts a whole buffer from one integer sample rate to another: upward with JUCE's Lagrange
+    interpolator, downward with a windowed-sinc low-pass (four-term Blackman-Harris window, cut-off
+    at 0.475 x the target rate) evaluated exactly at each output's position.
+
+    Returns a copy of the input when either rate is 0 or negative or the rates are equal;
+    otherwise a buffer of the input's channels x max (llround (targetRate / sourceRate x length), 1)
+    samples. Returns the empty buffer (0 x 0) when the thread is asked to exit, when the input has
+    no channels or a length outside 1 to 2147483639, when the output would be too long, when the
+    input, a work copy and the output would exceed inMemoryBudgetMB(), or when memory runs out.
+*/
+juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& input, int sourceRate, int targetRate);
