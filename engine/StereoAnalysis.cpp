@@ -72,34 +72,57 @@ double levelDb (double linear)
 struct ChunkSums
 {
     double sumL = 0, sumR = 0, sumLL = 0, sumRR = 0, sumLR = 0, sumMid2 = 0, sumSide2 = 0, peak = 0;
-
-    void add (const float* left, const float* right, int n) noexcept
-    {
-        constexpr double halfRoot2 = 0.7071067811865475;
-
-        // Local copies keep the sums in registers; each sum is still taken in sample order.
-        double sL = sumL, sR = sumR, sLL = sumLL, sRR = sumRR, sLR = sumLR, sM = sumMid2, sS = sumSide2, pk = peak;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const double l = left[i];
-            const double r = right[i];
-            const double mid = (l + r) * halfRoot2;
-            const double side = (l - r) * halfRoot2;
-
-            sL += l;
-            sR += r;
-            sLL += l * l;
-            sRR += r * r;
-            sLR += l * r;
-            sM += mid * mid;
-            sS += side * side;
-            pk = std::max (pk, std::max (std::abs (l), std::abs (r)));
-        }
-
-        sumL = sL; sumR = sR; sumLL = sLL; sumRR = sRR; sumLR = sLR; sumMid2 = sM; sumSide2 = sS; peak = pk;
-    }
 };
+
+/** Adds n more samples to the sums, each sum taken in sample order. Kept out of line and working
+    on local copies: inlined into the chunk loop, the compiler keeps the sums in memory and the
+    loop runs several times slower.
+*/
+[[gnu::noinline]] void addToSums (ChunkSums& s, const float* left, const float* right, int n) noexcept
+{
+    constexpr double halfRoot2 = 0.7071067811865475;
+    double sL = s.sumL, sR = s.sumR, sLL = s.sumLL, sRR = s.sumRR, sLR = s.sumLR, sM = s.sumMid2, sS = s.sumSide2, pk = s.peak;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = left[i];
+        const double r = right[i];
+        const double mid = (l + r) * halfRoot2;
+        const double side = (l - r) * halfRoot2;
+
+        sL += l;
+        sR += r;
+        sLL += l * l;
+        sRR += r * r;
+        sLR += l * r;
+        sM += mid * mid;
+        sS += side * side;
+        pk = std::max (pk, std::max (std::abs (l), std::abs (r)));
+    }
+
+    s = { sL, sR, sLL, sRR, sLR, sM, sS, pk };
+}
+
+/** Running sums of squares of the two channels of detectOneSidedStereo. */
+struct Squares
+{
+    double left = 0, right = 0;
+};
+
+/** Adds n more samples to the sums, in sample order (out of line, as addToSums). */
+[[gnu::noinline]] void addSquares (Squares& s, const float* left, const float* right, int n) noexcept
+{
+    double a = s.left, b = s.right;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = left[i], r = right[i];
+        a += l * l;
+        b += r * r;
+    }
+
+    s = { a, b };
+}
 } // namespace
 
 //==============================================================================
@@ -175,7 +198,7 @@ void analyseStereo (StereoAnalysis& result, juce::AudioFormatManager& formats, c
 
     const int chunkLength = boundedBlockLength (rate, chunkSeconds, length);
     const bool completed = readInChunks (*reader, chunkLength,
-                                         [&] (const float* l, const float* r, int n) { sums.add (l, r, n); },
+                                         [&] (const float* l, const float* r, int n) { addToSums (sums, l, r, n); },
                                          endChunk);
     reader.reset();
 
@@ -235,7 +258,7 @@ void detectOneSidedStereo (OneSidedResult& result, juce::AudioFormatManager& for
         return;
 
     float peakL = 0.0f, peakR = 0.0f;
-    double squaresL = 0.0, squaresR = 0.0;
+    Squares squares;
 
     auto consume = [&] (const float* l, const float* r, int n)
     {
@@ -243,18 +266,7 @@ void detectOneSidedStereo (OneSidedResult& result, juce::AudioFormatManager& for
         const auto rangeR = juce::FloatVectorOperations::findMinAndMax (r, n);
         peakL = std::max ({ peakL, std::abs (rangeL.getStart()), std::abs (rangeL.getEnd()) });
         peakR = std::max ({ peakR, std::abs (rangeR.getStart()), std::abs (rangeR.getEnd()) });
-
-        double sL = squaresL, sR = squaresR;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const double a = l[i], b = r[i];
-            sL += a * a;
-            sR += b * b;
-        }
-
-        squaresL = sL;
-        squaresR = sR;
+        addSquares (squares, l, r, n);
     };
 
     const int chunkLength = boundedBlockLength (rate, chunkSeconds, length);
@@ -270,8 +282,8 @@ void detectOneSidedStereo (OneSidedResult& result, juce::AudioFormatManager& for
     const double total = (double) std::max<juce::int64> (1, length);
     result.peakLeftDb = levelDb (peakL);
     result.peakRightDb = levelDb (peakR);
-    result.rmsLeftDb = levelDb (std::sqrt (squaresL / total));
-    result.rmsRightDb = levelDb (std::sqrt (squaresR / total));
+    result.rmsLeftDb = levelDb (std::sqrt (squares.left / total));
+    result.rmsRightDb = levelDb (std::sqrt (squares.right / total));
 
     // A carrying side must be above -80 dBFS in peak and RMS, a silent one at or below -90 in both.
     constexpr double carryingDb = -80.0;
