@@ -1,14 +1,23 @@
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace testsupport
 {
 ScratchFolder::ScratchFolder()
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("trimwell-test-", "", false);
-    folder.createDirectory();
+    // mkdtemp picks the name and creates the folder in one step, so test programs that CTest
+    // runs side by side never share (and delete) each other's folder.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("trimwell-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+
+    if (::mkdtemp (pattern.data()) == nullptr)
+        ADD_FAILURE() << "cannot create a scratch folder: " << pattern;
+
+    folder = juce::File (pattern);
 }
 
 ScratchFolder::~ScratchFolder()
