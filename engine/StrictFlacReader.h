@@ -2,11 +2,12 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+// libFLAC declares its decoder as a typedef of an unnamed struct, so it cannot be forward-declared.
+#include <FLAC/stream_decoder.h>
+
 #include <array>
 #include <cstdint>
 #include <vector>
-
-struct FLAC__StreamDecoder;
 
 /** The only FLAC decoder path: drives libFLAC's stream decoder directly, with MD5 checking and no
     seeking, and treats every irregularity (decoder error, a frame that differs from the stream
