@@ -1,0 +1,532 @@
+#include "engine/CheckedReader.h"
+
+#include "engine/StrictFlacReader.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+//==================================================================================================
+/** The stream under JUCE's WAV and AIFF readers. JUCE fills whatever a short read leaves with
+    zeros and carries on; this stream notices the short read (or failed seek) while a sample read
+    is in progress and latches `failed`, which CheckedPcmReader then reports.
+*/
+class CheckedPcmInputStream : public juce::InputStream
+{
+public:
+    explicit CheckedPcmInputStream (std::unique_ptr<juce::FileInputStream> innerStream)
+        : inner (std::move (innerStream))
+    {
+    }
+
+    juce::int64 getTotalLength() override { return inner->getTotalLength(); }
+    bool isExhausted() override { return inner->isExhausted(); }
+
+    int read (void* dest, int bytesWanted) override
+    {
+        if (! strict)
+            return inner->read (dest, bytesWanted);
+
+        // Only the clamped form needs the position and length (the length costs a stat call).
+        juce::int64 expected = bytesWanted;
+
+        if (! unclampedReads)
+            expected = juce::jlimit ((juce::int64) 0, (juce::int64) bytesWanted,
+                                     inner->getTotalLength() - inner->getPosition());
+
+        const int got = inner->read (dest, bytesWanted);
+
+        if (got != expected)
+            failed = true;
+
+        return got;
+    }
+
+    juce::int64 getPosition() override { return inner->getPosition(); }
+
+    bool setPosition (juce::int64 pos) override
+    {
+        const bool ok = inner->setPosition (pos);
+
+        if (strict && ! ok)
+            failed = true;
+
+        return ok;
+    }
+
+    std::unique_ptr<juce::FileInputStream> inner;
+    bool strict = false;
+    bool failed = false;
+    bool unclampedReads = true;
+
+    JUCE_DECLARE_NON_COPYABLE (CheckedPcmInputStream)
+};
+
+//==================================================================================================
+/** JUCE's WAV or AIFF reader behind a CheckedPcmInputStream: a sample read fails when the stream
+    saw a short read or failed seek during it, and every read after that fails too.
+*/
+class CheckedPcmReader : public juce::AudioFormatReader
+{
+public:
+    CheckedPcmReader (std::unique_ptr<juce::AudioFormatReader> innerReader, CheckedPcmInputStream& stream)
+        : juce::AudioFormatReader (nullptr, innerReader->getFormatName()),
+          inner (std::move (innerReader)),
+          checkedStream (&stream)
+    {
+        sampleRate = inner->sampleRate;
+        bitsPerSample = inner->bitsPerSample;
+        lengthInSamples = inner->lengthInSamples;
+        numChannels = inner->numChannels;
+        usesFloatingPointData = inner->usesFloatingPointData;
+        metadataValues = inner->metadataValues;
+
+        // JUCE's own WAV and AIFF readers never ask for bytes beyond the data chunk, which the
+        // container check has proven present; any other reader may read up to the end.
+        const auto name = inner->getFormatName();
+        checkedStream->unclampedReads = (name == "WAV file" || name == "AIFF file");
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        if (checkedStream->failed || juce::Thread::currentThreadShouldExit())
+            return false;
+
+        checkedStream->strict = true;
+        const bool ok = inner->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                            startSampleInFile, numSamples);
+        checkedStream->strict = false;
+
+        if (! ok || checkedStream->failed)
+            return false;
+
+        return ! juce::Thread::currentThreadShouldExit();
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> inner;
+    CheckedPcmInputStream* checkedStream;
+
+    JUCE_DECLARE_NON_COPYABLE (CheckedPcmReader)
+};
+
+//==================================================================================================
+// Byte helpers for the container walk.
+
+bool readExactly (juce::InputStream& stream, void* dest, int numBytes)
+{
+    return stream.read (dest, numBytes) == numBytes;
+}
+
+bool readU16 (juce::InputStream& stream, bool bigEndian, juce::uint32& value)
+{
+    juce::uint8 b[2];
+
+    if (! readExactly (stream, b, 2))
+        return false;
+
+    value = bigEndian ? juce::ByteOrder::bigEndianShort (b) : juce::ByteOrder::littleEndianShort (b);
+    return true;
+}
+
+bool readU32 (juce::InputStream& stream, bool bigEndian, juce::uint32& value)
+{
+    juce::uint8 b[4];
+
+    if (! readExactly (stream, b, 4))
+        return false;
+
+    value = bigEndian ? juce::ByteOrder::bigEndianInt (b) : juce::ByteOrder::littleEndianInt (b);
+    return true;
+}
+
+bool readI64LittleEndian (juce::InputStream& stream, juce::int64& value)
+{
+    juce::uint8 b[8];
+
+    if (! readExactly (stream, b, 8))
+        return false;
+
+    value = (juce::int64) juce::ByteOrder::littleEndianInt64 (b);
+    return true;
+}
+
+bool isCode (const char* bytes, const char* code)
+{
+    return std::memcmp (bytes, code, 4) == 0;
+}
+
+//==================================================================================================
+/** JUCE 7's WAV header parser loops forever on a "LIST" chunk of "adtl" entries that ends beyond
+    the end of the file: at the end its reads return nothing, so the entry it computes is empty and
+    its position never moves. This walks the chunks exactly as that parser will (the container
+    check stops at "data", the parser does not) and refuses such a file before JUCE sees it.
+    Returns true when the parser will finish.
+*/
+bool juceWavHeaderParseEnds (juce::InputStream& stream)
+{
+    const auto total = stream.getTotalLength();
+    char head[12];
+
+    if (! stream.setPosition (0) || ! readExactly (stream, head, 12))
+        return true;   // JUCE finds nothing to walk
+
+    const bool isRf64 = isCode (head, "RF64");
+
+    if (! (isRf64 || isCode (head, "RIFF")) || ! isCode (head + 8, "WAVE"))
+        return true;
+
+    juce::uint64 end = 0;   // unsigned, as JUCE compares it
+    juce::int64 dataLength = 0;
+    juce::int64 pos = 12;
+
+    // JUCE's stream reads: a short read moves the position by what it got and yields 0.
+    auto readValue = [&] (int numBytes, juce::int64& value) -> void
+    {
+        juce::uint8 b[8] = {};
+        stream.setPosition (pos);
+        const int got = juce::jmax (0, stream.read (b, numBytes));
+        pos += got;
+        value = 0;
+
+        if (got == numBytes)
+            value = numBytes == 4 ? (juce::int64) juce::ByteOrder::littleEndianInt (b)
+                                  : (juce::int64) juce::ByteOrder::littleEndianInt64 (b);
+    };
+
+    if (isRf64)
+    {
+        juce::int64 id = 0, length = 0;
+        readValue (4, id);
+
+        if ((juce::uint32) id != juce::ByteOrder::littleEndianInt ("ds64"))
+            return true;   // JUCE leaves its end at 0: no walk
+
+        readValue (4, length);
+
+        if ((juce::uint32) length < 28)
+            return true;
+
+        const auto chunkEnd = pos + (juce::uint32) length + ((juce::uint32) length & 1);
+        juce::int64 riffLength = 0;
+        readValue (8, riffLength);
+        end = (juce::uint64) riffLength + 8;
+        readValue (8, dataLength);
+        pos = chunkEnd;
+    }
+    else
+    {
+        end = (juce::uint64) juce::ByteOrder::littleEndianInt (head + 4) + 8;
+    }
+
+    while ((juce::uint64) pos < end && pos < total)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
+        juce::int64 type = 0, rawLength = 0;
+        readValue (4, type);
+        readValue (4, rawLength);
+        const auto length = (juce::uint32) rawLength;
+        // JUCE adds the pad byte in 32 bits, so a size of 0xFFFFFFFF wraps to 0 there.
+        auto chunkEnd = pos + (juce::int64) (juce::uint32) (length + (length & 1));
+        const auto id = (juce::uint32) type;
+
+        if (id == juce::ByteOrder::littleEndianInt ("data"))
+        {
+            if (isRf64 && dataLength > 0)
+                chunkEnd = pos + dataLength + (dataLength & 1);
+        }
+        else if (id == juce::ByteOrder::littleEndianInt ("LIST"))
+        {
+            juce::int64 subType = 0;
+            readValue (4, subType);
+
+            if ((juce::uint32) subType == juce::ByteOrder::littleEndianInt ("adtl") && chunkEnd > total)
+                return false;
+        }
+        else if (! (id == juce::ByteOrder::littleEndianInt ("fmt ") || id == juce::ByteOrder::littleEndianInt ("bext")
+                    || id == juce::ByteOrder::littleEndianInt ("smpl") || id == juce::ByteOrder::littleEndianInt ("inst")
+                    || id == juce::ByteOrder::littleEndianInt ("INST") || id == juce::ByteOrder::littleEndianInt ("cue ")
+                    || id == juce::ByteOrder::littleEndianInt ("axml") || id == juce::ByteOrder::littleEndianInt ("iXML")
+                    || id == juce::ByteOrder::littleEndianInt ("acid") || id == juce::ByteOrder::littleEndianInt ("Trkn"))
+                 && chunkEnd <= pos)
+        {
+            break;
+        }
+
+        pos = chunkEnd;
+    }
+
+    return true;
+}
+
+/** JUCE 7's WAV and AIFF readers divide by their frame size, copy at most 5760 bytes per step
+    (a frame larger than that never finishes a read), and leave the destination untouched for a
+    bit depth other than 8, 16, 24 or 32. A reader outside those limits would crash, hang or hand
+    out garbage, so it is refused. 1024 channels of 32 bits stay well inside the step even when the
+    WAV reader derives its frame size from the byte rate.
+*/
+bool juceReaderIsReadable (const juce::AudioFormatReader& reader)
+{
+    const auto bits = reader.bitsPerSample;
+    return (bits == 8 || bits == 16 || bits == 24 || bits == 32)
+           && reader.numChannels >= 1 && reader.numChannels <= 1024
+           && reader.lengthInSamples >= 0;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (stream->failedToOpen())
+        return {};
+
+    std::unique_ptr<StrictFlacReader> reader (new StrictFlacReader (stream.get()));
+    stream.release();   // the reader owns it now
+
+    if (! reader->ok || reader->error)
+        return {};
+
+    return reader;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openPcm (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    auto fileStream = std::make_unique<juce::FileInputStream> (file);
+
+    if (fileStream->failedToOpen())
+        return {};
+
+    if (! validateContainerHeader (*fileStream) || ! juceWavHeaderParseEnds (*fileStream)
+        || ! fileStream->setPosition (0))
+        return {};
+
+    auto checked = std::make_unique<CheckedPcmInputStream> (std::move (fileStream));
+    auto* checkedStream = checked.get();
+    std::unique_ptr<juce::AudioFormatReader> inner (formats.createReaderFor (std::move (checked)));
+
+    if (inner == nullptr)
+        return {};
+
+    if (inner->getFormatName() == "WAV file" || inner->getFormatName() == "AIFF file")
+        if (! juceReaderIsReadable (*inner))
+            return {};
+
+    return std::make_unique<CheckedPcmReader> (std::move (inner), *checkedStream);
+}
+
+std::unique_ptr<juce::AudioFormatReader> openOther (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+
+        if (! format->canHandleFile (file))
+            continue;
+
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+
+        if (stream->failedToOpen())
+            continue;
+
+        // The format deletes the stream itself when it cannot open it.
+        if (auto* reader = format->createReaderFor (stream.release(), true))
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+    }
+
+    return {};
+}
+} // namespace
+
+//==================================================================================================
+std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,
+                                                            const juce::File& file)
+{
+    try
+    {
+        if (file.hasFileExtension ("flac"))
+            return openFlac (file);
+
+        if (file.hasFileExtension ("wav;wave;aif;aiff"))
+            return openPcm (formats, file);
+
+        return openOther (formats, file);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+}
+
+bool validateContainerHeader (juce::InputStream& stream)
+{
+    const auto total = stream.getTotalLength();
+    char head[12];
+
+    if (total < 12 || ! stream.setPosition (0) || ! readExactly (stream, head, 12))
+        return false;
+
+    const bool riff = isCode (head, "RIFF");
+    const bool rifx = isCode (head, "RIFX");
+    const bool wide = isCode (head, "RF64") || isCode (head, "BW64");
+    const bool form = isCode (head, "FORM");
+    const bool wave = (riff || rifx || wide) && isCode (head + 8, "WAVE");
+    const bool aifc = form && isCode (head + 8, "AIFC");
+    const bool aiff = form && (aifc || isCode (head + 8, "AIFF"));
+
+    if (! wave && ! aiff)
+        return false;
+
+    const bool bigEndian = rifx || aiff;
+
+    if (total < 20)
+        return false;
+
+    bool haveDs64 = false;
+    juce::int64 ds64DataSize = 0;
+    juce::int64 tableStart = 0;
+    juce::uint32 tableLength = 0;
+
+    bool haveExpected = false, haveAvailable = false;
+    juce::int64 expectedBytes = 0, availableBytes = 0;
+
+    juce::int64 chunkStart = 12;
+
+    for (;;)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
+        char id[4];
+        juce::uint32 size32 = 0;
+
+        if (! stream.setPosition (chunkStart) || ! readExactly (stream, id, 4)
+            || ! readU32 (stream, bigEndian, size32))
+            return false;
+
+        juce::int64 size = size32;
+
+        if (wide && size32 == 0xffffffffu)
+        {
+            if (isCode (id, "data"))
+            {
+                if (! haveDs64)
+                    return false;
+
+                size = ds64DataSize;
+            }
+            else
+            {
+                if (tableLength == 0)
+                    return false;
+
+                bool found = false;
+
+                for (juce::uint32 i = 0; i < tableLength && ! found; ++i)
+                {
+                    if (juce::Thread::currentThreadShouldExit())
+                        return false;
+
+                    char entryId[4];
+                    juce::int64 entrySize = 0;
+
+                    if (! stream.setPosition (tableStart + 12 * (juce::int64) i)
+                        || ! readExactly (stream, entryId, 4) || ! readI64LittleEndian (stream, entrySize))
+                        return false;
+
+                    if (isCode (entryId, id))
+                    {
+                        size = entrySize;
+                        found = true;
+                    }
+                }
+
+                if (! found)
+                    return false;
+            }
+
+            if (size < 0)
+                return false;
+        }
+
+        const auto dataStart = chunkStart + 8;
+
+        if (size > total - dataStart || ! stream.setPosition (dataStart))
+            return false;
+
+        if (wide && isCode (id, "ds64"))
+        {
+            juce::int64 riffSize = 0, dataSize = 0, sampleCount = 0;
+            juce::uint32 entries = 0;
+
+            if (size < 28 || ! readI64LittleEndian (stream, riffSize) || ! readI64LittleEndian (stream, dataSize)
+                || ! readI64LittleEndian (stream, sampleCount) || ! readU32 (stream, false, entries))
+                return false;
+
+            if ((juce::uint64) ((size - 28) / 12) < (juce::uint64) entries || dataSize < 0)
+                return false;
+
+            haveDs64 = true;
+            ds64DataSize = dataSize;
+            tableStart = dataStart + 28;
+            tableLength = entries;
+        }
+
+        if (wave && isCode (id, "data"))
+            return true;
+
+        if (aiff && isCode (id, "COMM"))
+        {
+            juce::uint32 channels = 0, frames = 0, bits = 0;
+
+            if (size < 18 || ! readU16 (stream, true, channels) || ! readU32 (stream, true, frames)
+                || ! readU16 (stream, true, bits))
+                return false;
+
+            if (channels == 0 || bits == 0)
+                return false;
+
+            expectedBytes = (juce::int64) frames * (juce::int64) channels * (juce::int64) ((bits + 7) / 8);
+
+            if (aifc)
+            {
+                char compression[4];
+
+                if (size < 22 || ! stream.setPosition (dataStart + 18) || ! readExactly (stream, compression, 4))
+                    return false;
+
+                // Compressed data has no fixed size to check against; any SSND size fits.
+                if (! (isCode (compression, "NONE") || isCode (compression, "twos") || isCode (compression, "sowt")
+                       || isCode (compression, "fl32") || isCode (compression, "FL32")))
+                    expectedBytes = 0;
+            }
+
+            haveExpected = true;
+        }
+        else if (aiff && isCode (id, "SSND"))
+        {
+            juce::uint32 offset = 0;
+
+            if (size < 8 || ! readU32 (stream, true, offset) || size - 8 < (juce::int64) offset)
+                return false;
+
+            availableBytes = size - 8 - offset;
+            haveAvailable = true;
+        }
+
+        if (haveExpected && haveAvailable)
+            return availableBytes >= expectedBytes;
+
+        if (size == total - dataStart)
+            return false;
+
+        const auto next = dataStart + size + (size & 1);
+
+        if (next > total - 8)
+            return false;
+
+        chunkStart = next;
+    }
+}

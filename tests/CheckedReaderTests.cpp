@@ -1,0 +1,625 @@
+// The checked readers: the container check on byte-built files, the opening rules, the latch that
+// keeps a damaged or shortened file from reading as silence, cancels, and a comparison with files
+// that sox writes or reads.
+
+#include "engine/CheckedReader.h"
+#include "tests/support/ContainerFixtures.h"
+#include "tests/support/SignalFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace
+{
+using Bytes = juce::MemoryBlock;
+
+bool checkBytes (const Bytes& bytes)
+{
+    juce::MemoryInputStream stream (bytes, false);
+    return validateContainerHeader (stream);
+}
+
+/** Every sample of the file through the reader, channel by channel, as the reader delivers it
+    (left-justified integers, or float bit patterns for float files). False when a read fails.
+*/
+bool readAll (juce::AudioFormatReader& reader, std::vector<std::vector<int>>& channels)
+{
+    const auto length = (int) reader.lengthInSamples;
+    channels.assign (reader.numChannels, std::vector<int> ((size_t) length));
+    std::vector<int*> pointers;
+
+    for (auto& c : channels)
+        pointers.push_back (c.data());
+
+    return reader.read (pointers.data(), (int) pointers.size(), 0, length, false);
+}
+
+/** Checks a reader against the interleaved integers (in the range of `bits`) it should deliver. */
+::testing::AssertionResult deliversIntegers (juce::AudioFormatReader& reader,
+                                             const std::vector<std::int32_t>& interleaved, int bits)
+{
+    const auto numChannels = (int) reader.numChannels;
+
+    if (numChannels == 0 || interleaved.size() != (size_t) reader.lengthInSamples * (size_t) numChannels)
+        return ::testing::AssertionFailure() << "shape: " << numChannels << " channels, "
+                                             << reader.lengthInSamples << " samples";
+
+    std::vector<std::vector<int>> got;
+
+    if (! readAll (reader, got))
+        return ::testing::AssertionFailure() << "read failed";
+
+    for (size_t i = 0; i < interleaved.size(); ++i)
+    {
+        const auto want = (int) ((std::uint32_t) interleaved[i] << (32 - bits));
+        const auto have = got[i % (size_t) numChannels][i / (size_t) numChannels];
+
+        if (have != want)
+            return ::testing::AssertionFailure() << "sample " << i << ": " << have << " != " << want;
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult deliversFloats (juce::AudioFormatReader& reader, const std::vector<float>& interleaved)
+{
+    const auto numChannels = (int) reader.numChannels;
+
+    if (! reader.usesFloatingPointData || numChannels == 0
+        || interleaved.size() != (size_t) reader.lengthInSamples * (size_t) numChannels)
+        return ::testing::AssertionFailure() << "shape or sample type";
+
+    std::vector<std::vector<int>> got;
+
+    if (! readAll (reader, got))
+        return ::testing::AssertionFailure() << "read failed";
+
+    for (size_t i = 0; i < interleaved.size(); ++i)
+    {
+        float have;
+        std::memcpy (&have, &got[i % (size_t) numChannels][i / (size_t) numChannels], sizeof (float));
+
+        if (have != interleaved[i])
+            return ::testing::AssertionFailure() << "sample " << i << ": " << have << " != " << interleaved[i];
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<float> floatPattern (int channels, int frames)
+{
+    // 24-bit steps, so every value survives tools that pass samples through 32-bit integers.
+    std::vector<float> out;
+
+    for (auto v : patternSamples (channels, frames, 24))
+        out.push_back ((float) v / 8388608.0f);
+
+    return out;
+}
+
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
+{
+    return openCheckedReader (basicFormats(), file);
+}
+
+/** Runs fn on a juce::Thread (so it can be cancelled) and waits for it with a deadline. */
+class LambdaThread : public juce::Thread
+{
+public:
+    explicit LambdaThread (std::function<void()> f) : juce::Thread ("test worker"), fn (std::move (f)) {}
+    void run() override { fn(); }
+
+private:
+    std::function<void()> fn;
+};
+
+void runOnThreadWithDeadline (std::function<void()> fn, int seconds = 20)
+{
+    LambdaThread thread (std::move (fn));
+    thread.startThread();
+
+    if (! thread.waitForThreadToExit (seconds * 1000))
+    {
+        // A reader that never returns cannot be stopped from here; fail the program instead of
+        // hanging in the thread's destructor.
+        ADD_FAILURE() << "did not finish within " << seconds << " s";
+        std::fflush (stdout);
+        std::_Exit (1);
+    }
+}
+
+Bytes wavWith (const char* container, const char* form, Endian e, const Bytes& data)
+{
+    return ChunkFile (container, form, e).chunk ("fmt ", wavFmt (1, 48000, 16, false, e)).chunk ("data", data).build();
+}
+
+const Bytes someData = pcmBytes (patternSamples (1, 50, 16), 16, Endian::little);
+} // namespace
+
+//==================================================================================================
+TEST (ContainerCheck, WaveFormsAndTheirDamage)
+{
+    const auto fmt = wavFmt (1, 48000, 16);
+    const auto pcm = someData;
+    const auto odd = Bytes ("abc", 3);
+
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        bool expected;
+    };
+
+    const Case cases[] = {
+        { "plain RIFF", ChunkFile ("RIFF", "WAVE", Endian::little).chunk ("fmt ", fmt).chunk ("data", pcm).build(), true },
+        { "extensible format", ChunkFile ("RIFF", "WAVE", Endian::little).chunk ("fmt ", wavFmtExtensible (1, 48000, 16)).chunk ("data", pcm).build(), true },
+        { "chunks before data", makeWav (2, 44100, 24, patternSamples (2, 5, 24), true), true },
+        { "odd chunk with its pad byte", ChunkFile ("RIFF", "WAVE", Endian::little).chunk ("fmt ", fmt).chunk ("junk", odd).chunk ("data", pcm).build(), true },
+        { "odd chunk without a pad byte", ChunkFile ("RIFF", "WAVE", Endian::little).chunk ("fmt ", fmt).chunkWithSize ("junk", 3, odd, false).chunk ("data", pcm).build(), false },
+        { "data ending exactly at the end", ChunkFile ("RIFF", "WAVE", Endian::little).chunk ("fmt ", fmt).chunkWithSize ("data", (std::uint32_t) pcm.getSize(), pcm).build(), true },
+        { "data one byte past the end", ChunkFile ("RIFF", "WAVE", Endian::little).chunk ("fmt ", fmt).chunkWithSize ("data", (std::uint32_t) pcm.getSize() + 1, pcm).build(), false },
+        { "chunk before data running past the end", ChunkFile ("RIFF", "WAVE", Endian::little).chunkWithSize ("fmt ", 4000, fmt).chunk ("data", pcm).build(), false },
+        { "last chunk ends at the end, no data", ChunkFile ("RIFF", "WAVE", Endian::little).chunk ("fmt ", fmt).chunk ("LIST", Bytes ("INFOxxxx", 8)).build(), false },
+        { "torn chunk header after the last chunk", ChunkFile ("RIFF", "WAVE", Endian::little).chunk ("fmt ", fmt).raw (Bytes ("data\x10", 5)).build(), false },
+        { "RIFX with big-endian sizes", wavWith ("RIFX", "WAVE", Endian::big, pcm), true },
+        { "RIFX with little-endian sizes", wavWith ("RIFX", "WAVE", Endian::little, pcm), false },
+        { "FORM holding WAVE", wavWith ("FORM", "WAVE", Endian::big, pcm), false },
+        { "RIFF holding AIFF", ChunkFile ("RIFF", "AIFF", Endian::little).chunk ("COMM", aiffComm (1, 50, 16, 48000)).chunk ("SSND", aiffSsnd (pcm)).build(), false },
+        { "unknown container", wavWith ("RIFZ", "WAVE", Endian::little, pcm), false },
+        { "shorter than the head", Bytes ("RIFF\0\0\0\0WAV", 11), false },
+        { "head only", Bytes ("RIFF\4\0\0\0WAVEfmt ", 16), false },
+        { "empty", Bytes(), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (checkBytes (c.bytes), c.expected) << c.name;
+}
+
+TEST (ContainerCheck, WideWaveSizesComeFromDs64)
+{
+    const auto fmt = wavFmt (1, 48000, 16);
+    const auto pcm = someData;
+    const auto size = (std::uint64_t) pcm.getSize();
+    const auto big = std::uint32_t { 0xffffffffu };
+    const Bytes junk ("0123456789", 10);
+
+    auto wide = [&] (const char* id) { return ChunkFile (id, "WAVE", Endian::little).containerSize (big); };
+
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        bool expected;
+    };
+
+    const Case cases[] = {
+        { "RF64 with ds64", wide ("RF64").chunk ("ds64", ds64 (0, (std::int64_t) size, 50)).chunk ("fmt ", fmt).chunkWithSize ("data", big, pcm).build(), true },
+        { "BW64 with ds64", wide ("BW64").chunk ("ds64", ds64 (0, (std::int64_t) size, 50)).chunk ("fmt ", fmt).chunkWithSize ("data", big, pcm).build(), true },
+        { "RF64 with a plain data size", wide ("RF64").chunk ("fmt ", fmt).chunk ("data", pcm).build(), true },
+        { "no ds64", wide ("RF64").chunk ("fmt ", fmt).chunkWithSize ("data", big, pcm).build(), false },
+        { "ds64 after data", wide ("RF64").chunk ("fmt ", fmt).chunkWithSize ("data", big, pcm).chunk ("ds64", ds64 (0, (std::int64_t) size, 50)).build(), false },
+        { "ds64 data size past the end", wide ("RF64").chunk ("ds64", ds64 (0, (std::int64_t) size + 1, 50)).chunk ("fmt ", fmt).chunkWithSize ("data", big, pcm).build(), false },
+        { "negative ds64 data size", wide ("RF64").chunk ("ds64", ds64 (0, -2, 50)).chunk ("fmt ", fmt).chunkWithSize ("data", big, pcm).build(), false },
+        { "ds64 shorter than 28 bytes", wide ("RF64").chunk ("ds64", Bytes (24, true)).chunk ("fmt ", fmt).chunk ("data", pcm).build(), false },
+        { "ds64 table longer than the chunk", wide ("RF64").chunk ("ds64", ds64 (0, (std::int64_t) size, 50, {}, 1)).chunk ("fmt ", fmt).chunk ("data", pcm).build(), false },
+        { "other chunk sized by the table", wide ("RF64").chunk ("ds64", ds64 (0, (std::int64_t) size, 50, { { "LIST", 4 }, { "junk", 10 } })).chunk ("fmt ", fmt).chunkWithSize ("junk", big, junk).chunkWithSize ("data", big, pcm).build(), true },
+        { "other chunk missing from the table", wide ("RF64").chunk ("ds64", ds64 (0, (std::int64_t) size, 50, { { "LIST", 4 } })).chunkWithSize ("junk", big, junk).chunkWithSize ("data", big, pcm).build(), false },
+        { "other chunk with an empty table", wide ("RF64").chunk ("ds64", ds64 (0, (std::int64_t) size, 50)).chunkWithSize ("junk", big, junk).chunkWithSize ("data", big, pcm).build(), false },
+        { "table size past the end", wide ("RF64").chunk ("ds64", ds64 (0, (std::int64_t) size, 50, { { "junk", 100000 } })).chunkWithSize ("junk", big, junk).chunkWithSize ("data", big, pcm).build(), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (checkBytes (c.bytes), c.expected) << c.name;
+}
+
+TEST (ContainerCheck, AiffSoundDataMustCoverTheFrames)
+{
+    const auto frames = 50u;
+    const auto pcm = pcmBytes (patternSamples (1, (int) frames, 16), 16, Endian::big);
+    const auto shortPcm = Bytes (pcm.getData(), pcm.getSize() - 2);
+    const auto comm = aiffComm (1, frames, 16, 48000);
+    auto aiff = [] { return ChunkFile ("FORM", "AIFF", Endian::big); };
+    auto aifc = [] { return ChunkFile ("FORM", "AIFC", Endian::big); };
+
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        bool expected;
+    };
+
+    const Case cases[] = {
+        { "AIFF", aiff().chunk ("COMM", comm).chunk ("SSND", aiffSsnd (pcm)).build(), true },
+        { "SSND with an offset", aiff().chunk ("COMM", comm).chunk ("SSND", aiffSsnd (pcm, 6)).build(), true },
+        { "SSND before COMM", aiff().chunk ("SSND", aiffSsnd (pcm)).chunk ("COMM", comm).build(), true },
+        { "SSND before COMM, one frame short", aiff().chunk ("SSND", aiffSsnd (shortPcm)).chunk ("COMM", comm).build(), false },
+        { "one frame short", aiff().chunk ("COMM", comm).chunk ("SSND", aiffSsnd (shortPcm)).build(), false },
+        { "SSND past the end", aiff().chunk ("COMM", comm).chunkWithSize ("SSND", (std::uint32_t) pcm.getSize() + 9, aiffSsnd (pcm)).build(), false },
+        { "SSND offset beyond its size", aiff().chunk ("COMM", comm).chunk ("SSND", ByteWriter().u32 (100, Endian::big).u32 (0, Endian::big).bytes (pcm).block()).build(), false },
+        { "SSND shorter than 8 bytes", aiff().chunk ("COMM", comm).chunk ("SSND", Bytes (4, true)).chunk ("SSND", aiffSsnd (pcm)).build(), false },
+        { "COMM shorter than 18 bytes", aiff().chunk ("COMM", Bytes (comm.getData(), 16)).chunk ("SSND", aiffSsnd (pcm)).build(), false },
+        { "no channels", aiff().chunk ("COMM", aiffComm (0, frames, 16, 48000)).chunk ("SSND", aiffSsnd (pcm)).build(), false },
+        { "no bits", aiff().chunk ("COMM", aiffComm (1, frames, 0, 48000)).chunk ("SSND", aiffSsnd (pcm)).build(), false },
+        { "no SSND", aiff().chunk ("COMM", comm).build(), false },
+        { "AIFC sowt", aifc().chunk ("COMM", aiffComm (1, frames, 16, 48000, "sowt")).chunk ("SSND", aiffSsnd (pcm)).build(), true },
+        { "AIFC NONE one frame short", aifc().chunk ("COMM", aiffComm (1, frames, 16, 48000, "NONE")).chunk ("SSND", aiffSsnd (shortPcm)).build(), false },
+        { "AIFC fl32 one frame short", aifc().chunk ("COMM", aiffComm (1, frames / 2, 32, 48000, "fl32")).chunk ("SSND", aiffSsnd (shortPcm)).build(), false },
+        { "AIFC with an unlisted compression", aifc().chunk ("COMM", aiffComm (1, frames, 16, 48000, "ima4")).chunk ("SSND", aiffSsnd (Bytes (34, true))).build(), true },
+        { "AIFC COMM without a compression type", aifc().chunk ("COMM", comm).chunk ("SSND", aiffSsnd (pcm)).build(), false },
+        { "FORM holding something else", ChunkFile ("FORM", "8SVX", Endian::big).chunk ("COMM", comm).chunk ("SSND", aiffSsnd (pcm)).build(), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (checkBytes (c.bytes), c.expected) << c.name;
+}
+
+//==================================================================================================
+TEST (CheckedReader, ByteBuiltFilesReadExactly)
+{
+    ScratchFolder scratch;
+    const auto p1 = patternSamples (1, 300, 16);
+    const auto p8 = patternSamples (2, 300, 8);
+    const auto p16 = patternSamples (2, 300, 16);
+    const auto p24 = patternSamples (2, 301, 24);
+    const auto p24x3 = patternSamples (3, 200, 24);
+    const auto p32 = patternSamples (2, 300, 32);
+    const auto odd = Bytes ("abc", 3);
+
+    struct Case
+    {
+        const char* fileName;
+        Bytes bytes;
+        const std::vector<std::int32_t>& samples;
+        int bits;
+    };
+
+    const Case cases[] = {
+        { "w8.wav", makeWav (2, 44100, 8, p8), p8, 8 },
+        { "w16.wav", makeWav (2, 44100, 16, p16), p16, 16 },
+        { "w24.wav", makeWav (2, 48000, 24, p24, true), p24, 24 },
+        { "w32.wav", makeWav (2, 48000, 32, p32), p32, 32 },
+        { "extensible.wav", ChunkFile ("RIFF", "WAVE", Endian::little).chunk ("fmt ", wavFmtExtensible (3, 48000, 24, false, 0x7)).chunk ("data", pcmBytes (p24x3, 24, Endian::little)).build(), p24x3, 24 },
+        { "odd chunk.wav", ChunkFile ("RIFF", "WAVE", Endian::little).chunk ("fmt ", wavFmt (1, 48000, 16)).chunk ("junk", odd).chunk ("data", pcmBytes (p1, 16, Endian::little)).build(), p1, 16 },
+        { "rf64.wav", makeRf64 (2, 48000, 24, p24), p24, 24 },
+        { "upper.WAV", makeWav (2, 44100, 16, p16), p16, 16 },
+        { "long.wave", makeWav (2, 44100, 16, p16), p16, 16 },
+        { "a8.aif", makeAiff (2, 44100, 8, p8), p8, 8 },
+        { "a16.aiff", makeAiff (2, 44100, 16, p16), p16, 16 },
+        { "a24.AIF", makeAiff (2, 96000, 24, p24), p24, 24 },
+        { "ssnd first.aif", ChunkFile ("FORM", "AIFF", Endian::big).chunk ("SSND", aiffSsnd (pcmBytes (p16, 16, Endian::big), 4)).chunk ("COMM", aiffComm (2, 300, 16, 44100)).build(), p16, 16 },
+        { "sowt.aif", ChunkFile ("FORM", "AIFC", Endian::big).chunk ("COMM", aiffComm (2, 300, 16, 44100, "sowt")).chunk ("SSND", aiffSsnd (pcmBytes (p16, 16, Endian::little))).build(), p16, 16 },
+        { "none.aiff", ChunkFile ("FORM", "AIFC", Endian::big).chunk ("COMM", aiffComm (2, 301, 24, 44100, "NONE")).chunk ("SSND", aiffSsnd (pcmBytes (p24, 24, Endian::big))).build(), p24, 24 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = scratch / c.fileName;
+        ASSERT_TRUE (writeBytes (file, c.bytes));
+        auto reader = open (file);
+        ASSERT_NE (reader, nullptr) << c.fileName;
+        EXPECT_EQ ((int) reader->bitsPerSample, c.bits) << c.fileName;
+        EXPECT_TRUE (deliversIntegers (*reader, c.samples, c.bits)) << c.fileName;
+    }
+
+    const auto floats = floatPattern (2, 257);
+    const std::pair<const char*, Bytes> floatCases[] = {
+        { "f32.wav", ChunkFile ("RIFF", "WAVE", Endian::little).chunk ("fmt ", wavFmt (2, 48000, 32, true)).chunk ("data", floatBytes (floats, Endian::little)).build() },
+        { "f32.aif", ChunkFile ("FORM", "AIFC", Endian::big).chunk ("COMM", aiffComm (2, 257, 32, 48000, "fl32")).chunk ("SSND", aiffSsnd (floatBytes (floats, Endian::big))).build() },
+    };
+
+    for (const auto& [name, bytes] : floatCases)
+    {
+        const auto file = scratch / name;
+        ASSERT_TRUE (writeBytes (file, bytes));
+        auto reader = open (file);
+        ASSERT_NE (reader, nullptr) << name;
+        EXPECT_TRUE (deliversFloats (*reader, floats)) << name;
+    }
+}
+
+TEST (CheckedReader, CarriesTheInnerReadersPropertiesAndMetadata)
+{
+    ScratchFolder scratch;
+    const auto file = scratch / "meta.wav";
+    juce::StringPairArray metadata;
+    metadata.set (juce::WavAudioFormat::bwavDescription, "take 3");
+    ASSERT_TRUE (writeAudioFile (file, makeSine (2, 1000, 48000.0, 440.0, 0.5f), 48000.0, 24, metadata));
+
+    auto reader = open (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->getFormatName(), "WAV file");
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->lengthInSamples, 1000);
+    EXPECT_FALSE (reader->usesFloatingPointData);
+    EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::bwavDescription], "take 3");
+}
+
+TEST (CheckedReader, RefusesWhatCannotBeReadWhole)
+{
+    ScratchFolder scratch;
+    const auto p16 = patternSamples (2, 100, 16);
+    const auto pcm = pcmBytes (p16, 16, Endian::little);
+    const auto bePcm = pcmBytes (p16, 16, Endian::big);
+    const auto fmt = wavFmt (2, 48000, 16);
+    const auto wave = [] { return ChunkFile ("RIFF", "WAVE", Endian::little); };
+
+    // A LIST of "adtl" entries after the data that ends beyond the file: JUCE's header parser
+    // never leaves it.
+    const auto adtl = ByteWriter().fourcc ("adtl").fourcc ("labl").u32 (8, Endian::little).u32 (1, Endian::little).fourcc ("abc").block();
+
+    // 2000 channels of 24 bits: a frame larger than JUCE's read step, so its reads never end.
+    const auto manyChannels = pcmBytes (patternSamples (2000, 2, 24), 24, Endian::little);
+
+    struct Case
+    {
+        const char* fileName;
+        Bytes bytes;
+    };
+
+    const Case cases[] = {
+        { "data past the end.wav", wave().chunk ("fmt ", fmt).chunkWithSize ("data", (std::uint32_t) pcm.getSize() + 4, pcm).build() },
+        { "ssnd past the end.aif", ChunkFile ("FORM", "AIFF", Endian::big).chunk ("COMM", aiffComm (2, 100, 16, 48000)).chunkWithSize ("SSND", (std::uint32_t) bePcm.getSize() + 20, aiffSsnd (bePcm)).build() },
+        { "form wave.wav", ChunkFile ("FORM", "WAVE", Endian::big).chunk ("fmt ", fmt).chunk ("data", pcm).build() },
+        { "riff aiff.aif", ChunkFile ("RIFF", "AIFF", Endian::little).chunk ("COMM", aiffComm (2, 100, 16, 48000)).chunk ("SSND", aiffSsnd (bePcm)).build() },
+        { "no ds64.wav", ChunkFile ("RF64", "WAVE", Endian::little).chunk ("fmt ", fmt).chunkWithSize ("data", 0xffffffffu, pcm).build() },
+        { "empty.wav", Bytes() },
+        { "text.wav", Bytes ("just some words, not audio", 26) },
+        { "adtl past the end.wav", wave().chunk ("fmt ", fmt).chunk ("data", pcm).chunkWithSize ("LIST", 4000, adtl).build() },
+        { "2000 channels.wav", wave().chunk ("fmt ", wavFmt (2000, 48000, 24)).chunk ("data", manyChannels).build() },
+        { "12 bit.wav", wave().chunk ("fmt ", wavFmt (2, 48000, 12)).chunk ("data", pcm).build() },
+        // JUCE keeps parsing after the first COMM and SSND; a later COMM with 4 bits leaves it a
+        // zero frame size to divide by.
+        { "second comm.aif", ChunkFile ("FORM", "AIFF", Endian::big).chunk ("COMM", aiffComm (2, 100, 16, 48000)).chunk ("SSND", aiffSsnd (bePcm)).chunk ("COMM", aiffComm (1, 100, 4, 48000)).build() },
+        // WAV bytes under a FLAC name: the FLAC reader refuses, and no other format is tried.
+        { "wav inside.flac", makeWav (2, 48000, 16, p16) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = scratch / c.fileName;
+        ASSERT_TRUE (writeBytes (file, c.bytes));
+
+        runOnThreadWithDeadline ([&]
+        {
+            auto reader = open (file);
+
+            // Should one slip through, reading it must still end.
+            if (reader != nullptr)
+            {
+                std::vector<std::vector<int>> samples;
+                readAll (*reader, samples);
+            }
+
+            EXPECT_EQ (reader, nullptr) << c.fileName;
+        });
+    }
+
+    EXPECT_EQ (open (scratch / "missing.wav"), nullptr);
+    EXPECT_EQ (open (scratch / "missing.flac"), nullptr);
+}
+
+TEST (CheckedReader, RifxAndBw64PassTheCheckButJuceHasNoReaderForThem)
+{
+    ScratchFolder scratch;
+    const auto p16 = patternSamples (1, 100, 16);
+    const auto rifx = wavWith ("RIFX", "WAVE", Endian::big, pcmBytes (p16, 16, Endian::big));
+    auto bw64 = makeRf64 (1, 48000, 16, p16);
+    std::memcpy (bw64.getData(), "BW64", 4);
+
+    const std::pair<const char*, Bytes> cases[] = { { "rifx.wav", rifx }, { "bw64.wav", bw64 } };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        EXPECT_TRUE (checkBytes (bytes)) << name;
+        ASSERT_TRUE (writeBytes (scratch / name, bytes));
+        EXPECT_EQ (open (scratch / name), nullptr) << name;
+    }
+}
+
+TEST (CheckedReader, OtherExtensionsGoToTheFirstFormatThatTakesThem)
+{
+    ScratchFolder scratch;
+    const auto p16 = patternSamples (2, 100, 16);
+
+    // ".bwf" is one of the WAV format's own extensions, read by JUCE's reader as it is.
+    ASSERT_TRUE (writeBytes (scratch / "take.bwf", makeWav (2, 48000, 16, p16)));
+    auto reader = open (scratch / "take.bwf");
+    ASSERT_NE (reader, nullptr);
+    EXPECT_TRUE (deliversIntegers (*reader, p16, 16));
+
+    ASSERT_TRUE (writeBytes (scratch / "take.txt", makeWav (2, 48000, 16, p16)));
+    EXPECT_EQ (open (scratch / "take.txt"), nullptr);
+}
+
+//==================================================================================================
+TEST (CheckedReader, AFileShortenedAfterOpeningFailsThatReadAndEveryLaterOne)
+{
+    ScratchFolder scratch;
+    const int frames = 20000;
+    const auto p24 = patternSamples (2, frames, 24);
+
+    const std::pair<const char*, Bytes> cases[] = {
+        { "short.wav", makeWav (2, 48000, 24, p24) },
+        { "short.aif", makeAiff (2, 48000, 24, p24) },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        const auto file = scratch / name;
+        ASSERT_TRUE (writeBytes (file, bytes));
+        auto reader = open (file);
+        ASSERT_NE (reader, nullptr) << name;
+
+        // Cut the file in the middle of its audio, a little past frame 10000.
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) bytes.getSize() - 9000 * 6), 0);
+
+        std::vector<int> left (5000), right (5000);
+        int* dest[] = { left.data(), right.data() };
+
+        EXPECT_TRUE (reader->read (dest, 2, 0, 5000, false)) << name << ": before the cut";
+        EXPECT_FALSE (reader->read (dest, 2, 8000, 5000, false)) << name << ": across the cut";
+        EXPECT_FALSE (reader->read (dest, 2, 0, 5000, false)) << name << ": before the cut, after a failure";
+        EXPECT_FALSE (reader->read (dest, 2, 0, 1, false)) << name;
+
+        // What the check guards against: JUCE's own reader says the same read succeeded.
+        std::unique_ptr<juce::AudioFormatReader> plain (basicFormats().createReaderFor (file));
+        ASSERT_NE (plain, nullptr);
+        EXPECT_TRUE (plain->read (dest, 2, 8000, 5000, false));
+    }
+}
+
+TEST (CheckedReader, ACancelStopsOpeningAndReading)
+{
+    ScratchFolder scratch;
+    const auto p16 = patternSamples (2, 1000, 16);
+    const auto file = scratch / "cancel.wav";
+    const auto bytes = makeWav (2, 48000, 16, p16);
+    ASSERT_TRUE (writeBytes (file, bytes));
+
+    bool readBefore = false, readAfter = true, checkAfter = true, openedAfter = true;
+
+    runOnThreadWithDeadline ([&]
+    {
+        auto reader = open (file);
+
+        if (reader == nullptr)
+            return;
+
+        std::vector<int> left (100), right (100);
+        int* dest[] = { left.data(), right.data() };
+        readBefore = reader->read (dest, 2, 0, 100, false);
+
+        juce::Thread::getCurrentThread()->signalThreadShouldExit();
+
+        readAfter = reader->read (dest, 2, 0, 100, false);
+        checkAfter = checkBytes (bytes);
+        openedAfter = open (file) != nullptr;
+    });
+
+    EXPECT_TRUE (readBefore);
+    EXPECT_FALSE (readAfter);
+    EXPECT_FALSE (checkAfter);
+    EXPECT_FALSE (openedAfter);
+}
+
+//==================================================================================================
+// sox as the other party: files it writes must read as the samples it was fed, and what sox
+// decodes from our byte-built files must match what the reader delivers.
+
+namespace
+{
+juce::String quoted (const juce::File& f)
+{
+    return f.getFullPathName().quoted ('\'');
+}
+} // namespace
+
+TEST (CheckedReaderAgainstSox, FilesWrittenBySoxReadAsTheirSource)
+{
+    if (! haveProgram ("sox"))
+        GTEST_SKIP() << "sox is not installed";
+
+    ScratchFolder scratch;
+
+    struct Case
+    {
+        const char* fileName;
+        const char* outputOptions;
+        int channels;
+        int bits;
+        bool isFloat;
+    };
+
+    const Case cases[] = {
+        { "i16.wav", "-e signed-integer -b 16", 2, 16, false },
+        { "i24.wav", "-e signed-integer -b 24", 2, 24, false },
+        { "i24x3.wav", "-e signed-integer -b 24", 3, 24, false },
+        { "i32.wav", "-e signed-integer -b 32", 2, 32, false },
+        { "f32.wav", "-e floating-point -b 32", 2, 32, true },
+        { "i16.aiff", "-e signed-integer -b 16", 2, 16, false },
+        { "i24.aif", "-e signed-integer -b 24", 1, 24, false },
+        { "i16.aifc", "-t aifc -e signed-integer -b 16", 2, 16, false },
+        { "f32.aifc", "-t aifc -e floating-point -b 32", 2, 32, true },
+    };
+
+    const int frames = 4801;
+
+    for (const auto& c : cases)
+    {
+        const auto ints = patternSamples (c.channels, frames, c.bits);
+        const auto floats = floatPattern (c.channels, frames);
+        const auto raw = scratch / (juce::String (c.fileName) + ".raw");
+        ASSERT_TRUE (writeBytes (raw, c.isFloat ? floatBytes (floats, Endian::little)
+                                                : pcmBytes (ints, c.bits, Endian::little)));
+
+        // sox names AIFC files ".aifc"; our reader only takes ".aif"/".aiff", so rename after.
+        const auto made = scratch / c.fileName;
+        const juce::String input = juce::String ("-t raw -r 48000 -L -c ") + juce::String (c.channels)
+                                   + (c.isFloat ? " -e floating-point -b 32 " : " -e signed-integer -b " + juce::String (c.bits) + " ");
+        ASSERT_EQ (runCommand ("sox -D " + input + quoted (raw) + " " + c.outputOptions + " " + quoted (made)), 0) << c.fileName;
+
+        auto target = made;
+
+        if (made.hasFileExtension ("aifc"))
+        {
+            target = made.withFileExtension ("aif");
+            ASSERT_TRUE (made.moveFileTo (target));
+        }
+
+        auto reader = open (target);
+        ASSERT_NE (reader, nullptr) << c.fileName;
+        EXPECT_EQ ((int) reader->numChannels, c.channels) << c.fileName;
+        EXPECT_EQ (reader->sampleRate, 48000.0) << c.fileName;
+
+        if (c.isFloat)
+            EXPECT_TRUE (deliversFloats (*reader, floats)) << c.fileName;
+        else
+            EXPECT_TRUE (deliversIntegers (*reader, ints, c.bits)) << c.fileName;
+    }
+}
+
+TEST (CheckedReaderAgainstSox, LittleEndianAifcMatchesWhatSoxDecodes)
+{
+    // sox reads "sowt" AIFC but cannot write a sound one (its little-endian AIFC output has a
+    // little-endian header), so here sox is the reference decoder of a byte-built file.
+    if (! haveProgram ("sox"))
+        GTEST_SKIP() << "sox is not installed";
+
+    ScratchFolder scratch;
+    const int frames = 3001;
+    const auto p16 = patternSamples (2, frames, 16);
+    const auto file = scratch / "sowt.aif";
+    ASSERT_TRUE (writeBytes (file, ChunkFile ("FORM", "AIFC", Endian::big)
+                                       .chunk ("FVER", ByteWriter().u32 (0xa2805140u, Endian::big).block())
+                                       .chunk ("COMM", aiffComm (2, (std::uint32_t) frames, 16, 44100, "sowt"))
+                                       .chunk ("SSND", aiffSsnd (pcmBytes (p16, 16, Endian::little)))
+                                       .build()));
+
+    const auto decoded = scratch / "decoded.raw";
+    ASSERT_EQ (runCommand ("sox -D " + quoted (file) + " -t raw -e signed-integer -b 16 -L " + quoted (decoded)), 0);
+    const auto raw = readBytes (decoded);
+    ASSERT_EQ (raw.getSize(), p16.size() * 2);
+
+    std::vector<std::int32_t> soxSamples;
+
+    for (size_t i = 0; i < p16.size(); ++i)
+        soxSamples.push_back ((std::int16_t) juce::ByteOrder::littleEndianShort (static_cast<const char*> (raw.getData()) + 2 * i));
+
+    EXPECT_EQ (soxSamples, p16);   // sox agrees with what the file holds
+
+    auto reader = open (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_TRUE (deliversIntegers (*reader, soxSamples, 16));
+}
