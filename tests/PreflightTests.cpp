@@ -645,6 +645,7 @@ TEST (Preflight, CancelMidFolderSendsNothingMoreAndNeverFinishes)
         }
     });
     raw = worker.get();
+    EXPECT_EQ (worker->getThreadName(), "Tamvox_trimwell_FolderScanThread");
     worker->startThread (juce::Thread::Priority::normal);
     ASSERT_TRUE (worker->waitForThreadToExit (deadlineMs));
 
