@@ -288,9 +288,9 @@ TEST (Preflight, SubfoldersOnAndOff)
     EXPECT_EQ (relativeNames (on.finished[0].files, folder.root()),
                (std::vector<juce::String> { "A.wav", "b.wav", "c/a.wav" }));
     auto lines = on.lines();
-    EXPECT_TRUE (lines[5].startsWith ("001 A.wav (stereo, size "));
-    EXPECT_TRUE (lines[6].startsWith ("002 b.wav (mono, size "));
-    EXPECT_TRUE (lines[7].startsWith ("003 c/a.wav (mono, size "));
+    EXPECT_TRUE (lines.at (5).startsWith ("001 A.wav (stereo, size "));
+    EXPECT_TRUE (lines.at (6).startsWith ("002 b.wav (mono, size "));
+    EXPECT_TRUE (lines.at (7).startsWith ("003 c/a.wav (mono, size "));
     EXPECT_EQ (on.progress, (std::vector<std::pair<int, int>> { { 1, 3 }, { 2, 3 }, { 3, 3 } }));
 
     PreflightSettings flat;
@@ -298,7 +298,7 @@ TEST (Preflight, SubfoldersOnAndOff)
     PreflightRecord off;
     runPreflight (folder.root(), flat, off);
     EXPECT_EQ (relativeNames (off.finished[0].files, folder.root()), (std::vector<juce::String> { "A.wav", "b.wav" }));
-    EXPECT_EQ (off.lines()[3], "Found 2 audio files in " + folder.root().getFileName() + ":");
+    EXPECT_EQ (off.lines().at (3), "Found 2 audio files in " + folder.root().getFileName() + ":");
 }
 
 TEST (Preflight, ErrorRowsForEveryValidationMessageBlockStart)
@@ -365,8 +365,8 @@ TEST (Preflight, ErrorRowsForEveryValidationMessageBlockStart)
 
         // "._take.wav" sorts before "fine.wav"; every other broken file after it.
         const int brokenIndex = c.name < juce::String ("fine.wav") ? 0 : 1;
-        EXPECT_EQ (lines[(size_t) (5 + brokenIndex)], fileNumberText (brokenIndex + 1) + " " + c.name + emDash + c.error) << c.name;
-        EXPECT_TRUE (lines[(size_t) (6 - brokenIndex)].startsWith (fileNumberText (2 - brokenIndex) + " fine.wav (mono, size")) << c.name;
+        EXPECT_EQ (lines.at ((size_t) (5 + brokenIndex)), fileNumberText (brokenIndex + 1) + " " + c.name + emDash + c.error) << c.name;
+        EXPECT_TRUE (lines.at ((size_t) (6 - brokenIndex)).startsWith (fileNumberText (2 - brokenIndex) + " fine.wav (mono, size")) << c.name;
         EXPECT_TRUE (contains (lines, blockedLine)) << c.name;
         EXPECT_TRUE (record.finished[0].startBlocked) << c.name;
         EXPECT_EQ (record.finished[0].files.size(), 2u) << c.name;
@@ -404,8 +404,8 @@ TEST (Preflight, ThirtyTwoBitFilesThatWillOnlyBeCopiedPass)
     runPreflight (folder.root(), s, normalised);
     const auto lines = normalised.lines();
     EXPECT_TRUE (normalised.finished[0].startBlocked);
-    EXPECT_TRUE (lines[6].startsWith ("002 plain int.wav" + emDash + "32-bit integer audio")) << lines[6];
-    EXPECT_TRUE (lines[7].startsWith ("003 silent int.wav (mono, size")) << lines[7];
+    EXPECT_TRUE (lines.at (6).startsWith ("002 plain int.wav" + emDash + "32-bit integer audio")) << lines.at (6);
+    EXPECT_TRUE (lines.at (7).startsWith ("003 silent int.wav (mono, size")) << lines.at (7);
 
     // An explicit bit depth leaves the 32-bit rule out.
     s.targetBitDepth = 24;
@@ -439,7 +439,7 @@ TEST (Preflight, StereoClassificationRowsAndSections)
     runPreflight (folder.root(), s, record);
     const auto lines = record.lines();
 
-    EXPECT_TRUE (lines[12].startsWith ("008 08 quad.wav (multi, size ")) << lines[12];
+    EXPECT_TRUE (lines.at (12).startsWith ("008 08 quad.wav (multi, size ")) << lines.at (12);
 
     const auto summary = std::vector<juce::String> (lines.begin() + 14, lines.end());
     const std::vector<juce::String> expected {
@@ -476,9 +476,9 @@ TEST (Preflight, OnlyDualMonoFilesCollapseAndConversionToWavLeadsTheSummary)
     PreflightRecord converted;
     runPreflight (folder.root(), toWav, converted);
     lines = converted.lines();
-    EXPECT_EQ (lines[12], "Eligible AIFF and FLAC files will be converted to WAV.");
-    EXPECT_EQ (lines[13], "All stereo files will be converted to mono (dual-mono detected).");
-    EXPECT_EQ (lines[8], "Output format: WAV for all files.");
+    EXPECT_EQ (lines.at (12), "Eligible AIFF and FLAC files will be converted to WAV.");
+    EXPECT_EQ (lines.at (13), "All stereo files will be converted to mono (dual-mono detected).");
+    EXPECT_EQ (lines.at (8), "Output format: WAV for all files.");
 }
 
 TEST (Preflight, DuplicatesEmptyAndClippedFiles)
@@ -499,7 +499,7 @@ TEST (Preflight, DuplicatesEmptyAndClippedFiles)
     auto lines = record.lines();
 
     // Three equal files are two duplicates; two equal silent files one duplicate and two empty.
-    EXPECT_EQ (lines[lines.size() - 2], "Found 3 duplicate files, 2 empty files and 1 clipped file. Duplicates/empty files will be skipped.");
+    EXPECT_EQ (lines.at (lines.size() - 2), "Found 3 duplicate files, 2 empty files and 1 clipped file. Duplicates/empty files will be skipped.");
     auto summary = std::find (lines.begin(), lines.end(), "Preflight summary:");
     ASSERT_NE (summary, lines.end());
     EXPECT_EQ (*(summary + 2), "All files already match the target channel format.");
@@ -510,7 +510,7 @@ TEST (Preflight, DuplicatesEmptyAndClippedFiles)
     PreflightRecord disabled;
     runPreflight (folder.root(), off, disabled);
     lines = disabled.lines();
-    EXPECT_EQ (lines[lines.size() - 2], "Duplicate/empty and clipped-file detection disabled.");
+    EXPECT_EQ (lines.at (lines.size() - 2), "Duplicate/empty and clipped-file detection disabled.");
     EXPECT_TRUE (contains (lines, noChanges));
 }
 
@@ -524,7 +524,7 @@ TEST (Preflight, ReadFailureRowLeavesStartFree)
     PreflightRecord record;
     runPreflight (folder.root(), {}, record);
     const auto lines = record.lines();
-    EXPECT_EQ (lines[5], "001 broken inside.wav (audio read failed)");
+    EXPECT_EQ (lines.at (5), "001 broken inside.wav (audio read failed)");
     EXPECT_FALSE (record.finished[0].startBlocked);
 }
 
@@ -544,8 +544,8 @@ TEST (Preflight, LargeFileIsListedBySize)
     runPreflight (folder.root(), s, record);
     const auto lines = record.lines();
 
-    EXPECT_EQ (lines[5], "001 giant.wav (mono, size 512MB)");
-    EXPECT_EQ (lines[6], "002 just below.wav (mono, size 512MB)");
+    EXPECT_EQ (lines.at (5), "001 giant.wav (mono, size 512MB)");
+    EXPECT_EQ (lines.at (6), "002 just below.wav (mono, size 512MB)");
     const std::vector<juce::String> warning { "Large file warning:",
                                               "1 files are over 512MB. If resampling is enabled, these files will be loaded fully into RAM during processing:",
                                               "001 giant.wav (512MB)", "" };
@@ -579,7 +579,7 @@ TEST (Preflight, PairsAreListedAndATooLargePairBlocksStart)
     EXPECT_FALSE (record.finished[0].startBlocked);
 
     // Pair members are never hashed or measured, so two silent members are not empty files.
-    EXPECT_EQ (lines[lines.size() - 2], nothingFound);
+    EXPECT_EQ (lines.at (lines.size() - 2), nothingFound);
 
     // A budget too small for one pair (1 MiB against 4810 x 8 x 6 bytes at a doubled rate is
     // fine, but not against 48 kHz joins of 20000 samples) blocks START before the first row.
@@ -591,8 +591,8 @@ TEST (Preflight, PairsAreListedAndATooLargePairBlocksStart)
     setMemoryBudgetForTests (0);
 
     lines = blocked.lines();
-    EXPECT_EQ (lines[5], "Organ-L.wav + Organ-R.wav: L/R pair is too large for safe joining. Disable L/R joining or use shorter files.");
-    EXPECT_TRUE (lines[6].startsWith ("001 Organ-L.wav")) << lines[6];
+    EXPECT_EQ (lines.at (5), "Organ-L.wav + Organ-R.wav: L/R pair is too large for safe joining. Disable L/R joining or use shorter files.");
+    EXPECT_TRUE (lines.at (6).startsWith ("001 Organ-L.wav")) << lines.at (6);
     EXPECT_TRUE (blocked.finished[0].startBlocked);
     EXPECT_TRUE (contains (lines, blockedLine));
     EXPECT_FALSE (contains (lines, "1 mono L/R pairs will be joined into stereo:"));

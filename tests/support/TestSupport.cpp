@@ -1,14 +1,29 @@
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
 #include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport
 {
 ScratchFolder::ScratchFolder()
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("trimwell-test-", "", false);
-    folder.createDirectory();
+    // CTest runs test programs side by side: a name that is merely free when looked at can be
+    // taken by another process a moment later, so the folder is claimed by an mkdir that fails
+    // when the name exists, and the process id keeps processes apart.
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    juce::Random random;
+
+    for (;;)
+    {
+        folder = temp.getChildFile ("trimwell-test-" + juce::String ((int) ::getpid()) + "-"
+                                    + juce::String::toHexString (random.nextInt64()));
+
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0 || errno != EEXIST)
+            break;
+    }
 }
 
 ScratchFolder::~ScratchFolder()
