@@ -332,6 +332,39 @@ TEST_F (ProcessingFailure, CopyOntoSomethingAlreadyThereIsAFailure)
     EXPECT_FALSE (scratch.path().getChildFile ("nowhere").exists());
 }
 
+TEST_F (ProcessingFailure, FilesThatVanishDuringTheRun)
+{
+    // A file deleted after the re-validation, and a pair member deleted before its pair's turn:
+    // each is an error of its own, and the run goes on.
+    const auto gone = project.add ("gone.wav");
+    const auto pair = project.addLRPair ("Piano L.wav", "Piano R.wav", 4800, 4800);
+    const auto last = project.add ("z.wav");
+    ScanSettings settings;
+    settings.joinLRMonoPairs = true;
+
+    RunHooks hooks;
+    hooks.onProgress = [&] (ScanThread&, int done)
+    {
+        if (done == 1)
+            gone.deleteFile();
+        else if (done == 2)
+            pair.second.deleteFile();
+    };
+
+    const auto r = runProcessing (scratch.path(), { gone, pair.first, pair.second, last }, settings, hooks);
+
+    ASSERT_EQ (r.finishedCalls, 1);
+    EXPECT_EQ (r.progress.size(), 4u);
+    EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 gone.wav -> Read FAILED",
+                                                       "Processed: 002 Piano L.wav -> L/R mono pair -> Join FAILED",
+                                                       "Processed: 004 z.wav -> Mono -> Copied" }));
+    EXPECT_EQ (r.lineStartingWith ("Decision: Error"), "Decision: Error: could not create audio reader");
+    EXPECT_EQ (r.summaryCount ("Errors"), 2);
+    EXPECT_EQ (r.outputsWritten, 1);
+    EXPECT_EQ (listFilesBelow (r.outputFolder.getChildFile ("Stereo Files")), juce::StringArray());
+    EXPECT_TRUE (pair.first.existsAsFile());
+}
+
 //==============================================================================
 TEST_F (ProcessingFailure, StopMidFile)
 {

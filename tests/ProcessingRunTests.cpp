@@ -2,6 +2,7 @@
 // callbacks and the counters, for each kind of file and each setting that changes the outcome.
 
 #include "engine/LevelConstants.h"
+#include "engine/Resampler.h"
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/SignalFixtures.h"
@@ -297,6 +298,137 @@ const OutcomeCase outcomeCases[] = {
           // The right member gets its progress call but no block of its own.
           ASSERT_EQ (r.progress.size(), 2u);
           EXPECT_EQ (r.progress[1].fileName, "Piano R.wav");
+      } },
+
+    { "stereo at its own rate is copied, not resampled",
+      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("s.wav", spec (Signal::stereo)) }; },
+      [] (ScanSettings& s) { s.targetSampleRate = 48000; },
+      { "Processed: 001 s.wav -> Stereo -> Copied" },
+      { "Stereo Files/s.wav" },
+      { { "Stereo files copied", 1 } }, "24bit", nullptr },
+
+    { "stereo resampled in memory",
+      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("s.wav", spec (Signal::stereo)) }; },
+      [] (ScanSettings& s) { s.targetSampleRate = 44100; },
+      { "Processed: 001 s.wav -> Stereo -> Resampled/Rewritten" },
+      { "Stereo Files/s.wav" },
+      { { "Files rewritten", 1 } }, "24bit",
+      [] (const juce::File&, const juce::File& out, const RunRecord& r)
+      {
+          double rate = 0.0;
+          const auto written = readWithJuce (out.getChildFile ("Stereo Files/s.wav"), &rate);
+          EXPECT_EQ (rate, 44100.0);
+          EXPECT_EQ (written.getNumChannels(), 2);
+          EXPECT_EQ (written.getNumSamples(), 11025);   // 12000 samples at 48 kHz
+          EXPECT_EQ (r.lineStartingWith ("Target sample rate: "), "Target sample rate: 44100Hz");
+          EXPECT_EQ (r.lineStartingWith ("  Output sample rate: "), "  Output sample rate: 44.1k");
+      } },
+
+    { "dual mono resampled and normalised by the stereo source's peak",
+      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("g.wav", spec (Signal::dualMono)) }; },
+      [] (ScanSettings& s) { s.targetSampleRate = 44100; s.normaliseOn = true; s.normaliseTargetDb = -6.0; },
+      { "Processed: 001 g.wav -> Dual mono -> Converted/Resampled" },
+      { "Mono Files/g.wav" },
+      { { "File converted to mono", 1 }, { "Files rewritten", 1 } }, "24bit",
+      [] (const juce::File& root, const juce::File& out, const RunRecord&)
+      {
+          double rate = 0.0;
+          const auto written = readWithJuce (out.getChildFile ("Mono Files/g.wav"), &rate);
+          EXPECT_EQ (rate, 44100.0);
+          ASSERT_EQ (written.getNumChannels(), 1);
+          // The gain comes from the source's peak, not from the resampled signal's (which is higher).
+          const auto source = readWithJuce (root.getChildFile ("g.wav"));
+          const double gain = std::pow (10.0, -6.0 / 20.0) / peakOf (source);
+          juce::AudioBuffer<float> left (1, source.getNumSamples());
+          left.copyFrom (0, 0, source, 0, 0, source.getNumSamples());
+          auto expected = resampleBuffer (left, 48000, 44100);
+          expected.applyGain ((float) gain);
+          EXPECT_LT (maxDifference (written, 0, expected, 0), 2.0 / (1 << 23));
+          EXPECT_GT (peakOf (written), std::pow (10.0, -6.0 / 20.0) + 0.01);
+      } },
+
+    { "one-sided stereo resampled from the right",
+      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedRight)) }; },
+      [] (ScanSettings& s) { s.stripSilentStereoSide = true; s.targetSampleRate = 96000; },
+      { "Processed: 001 h.wav -> One-sided stereo -> Converted to mono from RIGHT" },
+      { "Mono Files/h.wav" },
+      { { "Silent-side stereo converted", 1 }, { "Files rewritten", 1 } }, "24bit",
+      [] (const juce::File&, const juce::File& out, const RunRecord&)
+      {
+          double rate = 0.0;
+          const auto written = readWithJuce (out.getChildFile ("Mono Files/h.wav"), &rate);
+          EXPECT_EQ (rate, 96000.0);
+          EXPECT_EQ (written.getNumSamples(), 24000);
+          EXPECT_GT (peakOf (written), 0.3);   // the right side's signal, not the silent left
+      } },
+
+    { "panned mono resampled",
+      [] (ProjectFolder& p)
+      {
+          auto s = spec (Signal::panned);
+          s.panDb = -6.0;
+          return std::vector<juce::File> { p.add ("i.wav", s) };
+      },
+      [] (ScanSettings& s) { s.pannedMonoMaxDiffDb = 10.0; s.targetSampleRate = 44100; },
+      { "Processed: 001 i.wav -> Panned mono stereo -> Converted to mono, estimated pan R25, L/R diff 6.0 dB" },
+      { "Mono Files/i_MONO_panR25.wav" },
+      { { "Panned-mono stereo converted", 1 }, { "Files rewritten", 1 } }, "24bit", nullptr },
+
+    { "L/R pair joined at a new rate and depth",
+      [] (ProjectFolder& p)
+      {
+          const auto pair = p.addLRPair ("Gtr_L.wav", "Gtr_R.wav", 12000, 12000, spec (Signal::mono));
+          return std::vector<juce::File> { pair.first, pair.second, p.add ("Other.wav") };
+      },
+      [] (ScanSettings& s) { s.joinLRMonoPairs = true; s.targetSampleRate = 44100; s.targetBitDepth = 16; s.prefixSequential = true; },
+      { "Processed: 001 Gtr_L.wav -> L/R mono pair -> Joined to stereo", "Processed: 003 Other.wav -> Mono -> Resampled/Rewritten" },
+      { "Mono Files/003 Other.wav", "Stereo Files/001 Gtr_ST.wav" },
+      { { "L/R mono pairs joined", 1 }, { "Files rewritten", 2 } }, "16bit",
+      [] (const juce::File&, const juce::File& out, const RunRecord& r)
+      {
+          double rate = 0.0;
+          int bits = 0;
+          const auto joined = readWithJuce (out.getChildFile ("Stereo Files/001 Gtr_ST.wav"), &rate, &bits);
+          EXPECT_EQ (rate, 44100.0);
+          EXPECT_EQ (bits, 16);
+          EXPECT_EQ (joined.getNumChannels(), 2);
+          EXPECT_EQ (joined.getNumSamples(), 11025);
+          // The block reports the left member's own rate and depth.
+          EXPECT_EQ (r.lineStartingWith ("Sample Rate: "), "Sample Rate: 48000 | Bit Depth: 24 | Channels: 2 | Duration: 0s");
+      } },
+
+    { "bit depth changes are rewrites",
+      [] (ProjectFolder& p)
+      {
+          return std::vector<juce::File> { p.add ("f24.flac", spec (Signal::mono, 24)), p.add ("w24.wav", spec (Signal::stereo, 24)) };
+      },
+      [] (ScanSettings& s) { s.targetBitDepth = 16; },
+      { "Processed: 001 f24.flac -> Mono -> Rewritten", "Processed: 002 w24.wav -> Stereo -> Rewritten" },
+      { "Mono Files/f24.flac", "Stereo Files/w24.wav" },
+      { { "Files rewritten", 2 } }, "16bit",
+      [] (const juce::File&, const juce::File& out, const RunRecord& r)
+      {
+          int bits = 0;
+          readWithJuce (out.getChildFile ("Mono Files/f24.flac"), nullptr, &bits);
+          EXPECT_EQ (bits, 16);
+          readWithJuce (out.getChildFile ("Stereo Files/w24.wav"), nullptr, &bits);
+          EXPECT_EQ (bits, 16);
+          EXPECT_EQ (r.lineStartingWith ("Target bit depth: "), "Target bit depth: 16-bit");
+      } },
+
+    { "32-bit float output",
+      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("a.wav", spec (Signal::mono, 24)) }; },
+      [] (ScanSettings& s) { s.targetBitDepth = 32; },
+      { "Processed: 001 a.wav -> Mono -> Rewritten" },
+      { "Mono Files/a.wav" },
+      { { "Files rewritten", 1 } }, "32bit",
+      [] (const juce::File& root, const juce::File& out, const RunRecord&)
+      {
+          std::unique_ptr<juce::AudioFormatReader> reader (basicFormats().createReaderFor (out.getChildFile ("Mono Files/a.wav")));
+          ASSERT_NE (reader, nullptr);
+          EXPECT_EQ (reader->bitsPerSample, 32u);
+          EXPECT_TRUE (reader->usesFloatingPointData);
+          EXPECT_LT (maxDifference (readWithJuce (out.getChildFile ("Mono Files/a.wav")), 0, readWithJuce (root.getChildFile ("a.wav")), 0), 1e-7);
       } },
 
     { "six-channel file is skipped",
