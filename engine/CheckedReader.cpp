@@ -310,9 +310,13 @@ std::unique_ptr<juce::AudioFormatReader> openPcm (juce::AudioFormatManager& form
     if (inner == nullptr)
         return {};
 
-    if (inner->getFormatName() == "WAV file" || inner->getFormatName() == "AIFF file")
-        if (! juceReaderIsReadable (*inner))
-            return {};
+    // Only JUCE's WAV and AIFF readers belong here. When both refuse a file whose container passed
+    // the check, the manager tries its other formats, and JUCE's FLAC reader finds a stream marker
+    // anywhere in the bytes, then serves silence for whatever it cannot decode.
+    const auto name = inner->getFormatName();
+
+    if (! (name == "WAV file" || name == "AIFF file") || ! juceReaderIsReadable (*inner))
+        return {};
 
     return std::make_unique<CheckedPcmReader> (std::move (inner), *checkedStream);
 }

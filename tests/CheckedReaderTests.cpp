@@ -368,7 +368,14 @@ TEST (CheckedReader, RefusesWhatCannotBeReadWhole)
         Bytes bytes;
     };
 
+    // A FLAC stream inside an AIFC whose compression JUCE's AIFF reader does not know: the
+    // container is sound, but only JUCE's FLAC reader would take it.
+    const auto flacFile = scratch / "inner.flac";
+    ASSERT_TRUE (writeAudioFile (flacFile, makeSine (2, 1000, 48000.0, 440.0, 0.5f), 48000.0, 16));
+    const auto flacStream = readBytes (flacFile);
+
     const Case cases[] = {
+        { "flac inside.aif", ChunkFile ("FORM", "AIFC", Endian::big).chunk ("COMM", aiffComm (2, 1000, 16, 48000, "ima4")).chunk ("SSND", aiffSsnd (flacStream)).build() },
         { "data past the end.wav", wave().chunk ("fmt ", fmt).chunkWithSize ("data", (std::uint32_t) pcm.getSize() + 4, pcm).build() },
         { "ssnd past the end.aif", ChunkFile ("FORM", "AIFF", Endian::big).chunk ("COMM", aiffComm (2, 100, 16, 48000)).chunkWithSize ("SSND", (std::uint32_t) bePcm.getSize() + 20, aiffSsnd (bePcm)).build() },
         { "form wave.wav", ChunkFile ("FORM", "WAVE", Endian::big).chunk ("fmt ", fmt).chunk ("data", pcm).build() },
