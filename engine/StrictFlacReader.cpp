@@ -244,6 +244,10 @@ bool StrictFlacReader::readSamples (int* const* destChannels, int numDestChannel
             if (! FLAC__stream_decoder_process_single (decoder) || error || decodedSoFar <= before)
                 return fail();
 
+            // Decoding only goes forward: samples that a frame skipped past can never arrive.
+            if (position < blockStart)
+                return fail();
+
             continue;
         }
 
