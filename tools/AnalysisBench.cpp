@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <sys/resource.h>
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -64,17 +66,37 @@ bool writeTestFile (const juce::File& file)
     return true;
 }
 
-/** The best of `runs` timings of f, in milliseconds. */
-double bestOf (int runs, const std::function<void()>& f)
+/** Milliseconds of CPU time used so far by this process's own threads and by its waited-for
+    children (sox), user and system together.
+*/
+double cpuMs (int who)
 {
-    double best = 1e300;
+    rusage usage {};
+    getrusage (who, &usage);
+    auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
+    return ms (usage.ru_utime) + ms (usage.ru_stime);
+}
+
+struct Timing
+{
+    double wallMs = 1e300, cpuMs = 1e300;
+};
+
+/** The best wall-clock and the best CPU time of `runs` runs of f. The machine may be busy with
+    other work; CPU time is the steadier figure then.
+*/
+Timing bestOf (int runs, int who, const std::function<void()>& f)
+{
+    Timing best;
 
     for (int i = 0; i < runs; ++i)
     {
+        const double cpuStart = cpuMs (who);
         const auto start = std::chrono::steady_clock::now();
         f();
         const auto end = std::chrono::steady_clock::now();
-        best = std::min (best, std::chrono::duration<double, std::milli> (end - start).count());
+        best.wallMs = std::min (best.wallMs, std::chrono::duration<double, std::milli> (end - start).count());
+        best.cpuMs = std::min (best.cpuMs, cpuMs (who) - cpuStart);
     }
 
     return best;
@@ -108,37 +130,44 @@ int main (int argc, char** argv)
     StereoAnalysis analysis;
     OneSidedResult oneSided;
 
-    const double peakMs = bestOf (runs, [&]
+    const auto peakMs = bestOf (runs, RUSAGE_SELF, [&]
     {
         auto reader = openCheckedReader (formats, file);
         peak = reader != nullptr ? measureFilePeak (*reader, 2) : -1.0;
     });
-    const double hashMs = bestOf (runs, [&] { hashed = hashFileContents (file); });
-    const double analyseMs = bestOf (runs, [&] { analyseStereo (analysis, formats, file, false, 3.0, 0.99, -50.0, 12.0); });
-    const double oneSidedMs = bestOf (runs, [&] { detectOneSidedStereo (oneSided, formats, file, 3.0); });
+    const auto hashMs = bestOf (runs, RUSAGE_SELF, [&] { hashed = hashFileContents (file); });
+    const auto analyseMs = bestOf (runs, RUSAGE_SELF, [&] { analyseStereo (analysis, formats, file, false, 3.0, 0.99, -50.0, 12.0); });
+    const auto oneSidedMs = bestOf (runs, RUSAGE_SELF, [&] { detectOneSidedStereo (oneSided, formats, file, 3.0); });
 
     int soxStatus = -1;
     const auto command = "sox \"" + file.getFullPathName() + "\" -n stats";
-    const double soxMs = bestOf (runs, [&] { soxStatus = std::system ((command + " 2>/dev/null").toRawUTF8()); });
+    const auto soxMs = bestOf (runs, RUSAGE_CHILDREN, [&] { soxStatus = std::system ((command + " 2>/dev/null").toRawUTF8()); });
 
-    const double sum = peakMs + hashMs + analyseMs + oneSidedMs;
+    const Timing sum { peakMs.wallMs + hashMs.wallMs + analyseMs.wallMs + oneSidedMs.wallMs,
+                       peakMs.cpuMs + hashMs.cpuMs + analyseMs.cpuMs + oneSidedMs.cpuMs };
 
-    std::printf ("measureFilePeak       %8.1f ms   (peak %.6f)\n", peakMs, peak);
-    std::printf ("hashFileContents      %8.1f ms   (%s)\n", hashMs, hashed.toRawUTF8());
-    std::printf ("analyseStereo         %8.1f ms   (corr %.4f, side/mid %.2f dB, L/R %.2f dB, dual %d, panned %d %d%%, %d active)\n",
-                 analyseMs, analysis.medianCorrelation, analysis.medianSideMidDb, analysis.absMedianLRDiffDb,
-                 (int) analysis.dualMono, (int) analysis.pannedMono, analysis.panPercent, analysis.activeChunks);
-    std::printf ("detectOneSidedStereo  %8.1f ms   (peak L %.2f R %.2f dB, RMS L %.2f R %.2f dB, side %d)\n",
-                 oneSidedMs, oneSided.peakLeftDb, oneSided.peakRightDb, oneSided.rmsLeftDb, oneSided.rmsRightDb, oneSided.side);
-    std::printf ("sum of the four       %8.1f ms\n", sum);
+    std::printf ("                         wall ms    CPU ms\n");
+    auto row = [] (const char* name, const Timing& t, const juce::String& note)
+    {
+        std::printf ("%-22s %9.1f %9.1f   %s\n", name, t.wallMs, t.cpuMs, note.toRawUTF8());
+    };
+
+    row ("measureFilePeak", peakMs, "peak " + juce::String (peak, 6));
+    row ("hashFileContents", hashMs, hashed);
+    row ("analyseStereo", analyseMs, juce::String::formatted ("corr %.4f, side/mid %.2f dB, L/R %.2f dB, dual %d, panned %d (%d%%), %d active chunks",
+                                                              analysis.medianCorrelation, analysis.medianSideMidDb, analysis.absMedianLRDiffDb,
+                                                              (int) analysis.dualMono, (int) analysis.pannedMono, analysis.panPercent, analysis.activeChunks));
+    row ("detectOneSidedStereo", oneSidedMs, juce::String::formatted ("peak L %.2f R %.2f dB, RMS L %.2f R %.2f dB, side %d",
+                                                                      oneSided.peakLeftDb, oneSided.peakRightDb, oneSided.rmsLeftDb, oneSided.rmsRightDb, oneSided.side));
+    row ("sum of the four", sum, {});
 
     if (soxStatus != 0)
     {
-        std::printf ("sox stats             failed (status %d); is sox installed?\n", soxStatus);
+        std::printf ("sox stats failed (status %d); is sox installed?\n", soxStatus);
         return 1;
     }
 
-    std::printf ("sox FILE -n stats     %8.1f ms\n", soxMs);
-    std::printf ("ratio sum / sox       %8.3f  (%s)\n", sum / soxMs, sum < soxMs ? "faster than sox" : "SLOWER than sox");
+    row ("sox FILE -n stats", soxMs, {});
+    std::printf ("ratio sum / sox        %9.3f %9.3f\n", sum.wallMs / soxMs.wallMs, sum.cpuMs / soxMs.cpuMs);
     return 0;
 }
