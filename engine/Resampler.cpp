@@ -3,6 +3,9 @@
 #include "engine/BufferOps.h"
 
 #include <cmath>
+#if defined(__x86_64__)
+    #include <immintrin.h>
+#endif
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -21,58 +24,171 @@ bool cancelRequested()
 }
 
 //==============================================================================
-// The inner sum of the low-pass: sum of x[j] * w[j], accumulated in double. Written with vector
-// types so that it runs four (or eight) taps at a time; the order of the additions differs from a
+// The inner sums of the low-pass: sum of x[j] * w[j] in double, for one channel or for two
+// channels against the same kernel row (the row is then read once for both). The vector versions
+// keep several partial sums and add them at the end; the order of the additions differs from a
 // plain loop only within double rounding, far below the float that the result is stored as.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
-    #define TRIMWELL_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
-    #define TRIMWELL_VECTOR_CLONES
-#endif
-
-#if defined(__GNUC__)
-using Float4 = float __attribute__ ((vector_size (16), aligned (4), may_alias));
-using Double4 = double __attribute__ ((vector_size (32), aligned (8), may_alias));
-
-TRIMWELL_VECTOR_CLONES
-double dotProduct (const float* x, const double* w, int n) noexcept
-{
-    Double4 acc0 = {}, acc1 = {};
-    int j = 0;
-
-    for (; j + 8 <= n; j += 8)
-    {
-        const auto xa = __builtin_convertvector (*reinterpret_cast<const Float4*> (x + j), Double4);
-        const auto xb = __builtin_convertvector (*reinterpret_cast<const Float4*> (x + j + 4), Double4);
-        acc0 += xa * *reinterpret_cast<const Double4*> (w + j);
-        acc1 += xb * *reinterpret_cast<const Double4*> (w + j + 4);
-    }
-
-    if (j + 4 <= n)
-    {
-        const auto xa = __builtin_convertvector (*reinterpret_cast<const Float4*> (x + j), Double4);
-        acc0 += xa * *reinterpret_cast<const Double4*> (w + j);
-        j += 4;
-    }
-
-    const auto acc = acc0 + acc1;
-    double sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-
-    for (; j < n; ++j)
-        sum += (double) x[j] * w[j];
-
-    return sum;
-}
-#else
-double dotProduct (const float* x, const double* w, int n) noexcept
+double dotProductPlain (const double* x, const double* w, int n) noexcept
 {
     double sum = 0.0;
 
     for (int j = 0; j < n; ++j)
-        sum += (double) x[j] * w[j];
+        sum += x[j] * w[j];
 
     return sum;
 }
+
+void dotProductPairPlain (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
+{
+    sum0 = dotProductPlain (x0, w, n);
+    sum1 = dotProductPlain (x1, w, n);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__ ((target ("avx2,fma")))
+double horizontalSum (__m256d v) noexcept
+{
+    const __m128d pair = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
+    return _mm_cvtsd_f64 (_mm_add_sd (pair, _mm_unpackhi_pd (pair, pair)));
+}
+
+__attribute__ ((target ("avx2,fma")))
+double dotProductAvx2 (const double* x, const double* w, int n) noexcept
+{
+    __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
+    __m256d acc2 = _mm256_setzero_pd(), acc3 = _mm256_setzero_pd();
+    int j = 0;
+
+    // Four independent sums hide the latency of the multiply-adds.
+    for (; j + 16 <= n; j += 16)
+    {
+        acc0 = _mm256_fmadd_pd (_mm256_loadu_pd (x + j), _mm256_loadu_pd (w + j), acc0);
+        acc1 = _mm256_fmadd_pd (_mm256_loadu_pd (x + j + 4), _mm256_loadu_pd (w + j + 4), acc1);
+        acc2 = _mm256_fmadd_pd (_mm256_loadu_pd (x + j + 8), _mm256_loadu_pd (w + j + 8), acc2);
+        acc3 = _mm256_fmadd_pd (_mm256_loadu_pd (x + j + 12), _mm256_loadu_pd (w + j + 12), acc3);
+    }
+
+    for (; j + 4 <= n; j += 4)
+        acc0 = _mm256_fmadd_pd (_mm256_loadu_pd (x + j), _mm256_loadu_pd (w + j), acc0);
+
+    double sum = horizontalSum (_mm256_add_pd (_mm256_add_pd (acc0, acc1), _mm256_add_pd (acc2, acc3)));
+
+    for (; j < n; ++j)
+        sum += x[j] * w[j];
+
+    return sum;
+}
+
+__attribute__ ((target ("avx2,fma")))
+void dotProductPairAvx2 (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
+{
+    __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd();
+    __m256d b0 = _mm256_setzero_pd(), b1 = _mm256_setzero_pd();
+    int j = 0;
+
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m256d wa = _mm256_loadu_pd (w + j);
+        const __m256d wb = _mm256_loadu_pd (w + j + 4);
+        a0 = _mm256_fmadd_pd (_mm256_loadu_pd (x0 + j), wa, a0);
+        b0 = _mm256_fmadd_pd (_mm256_loadu_pd (x1 + j), wa, b0);
+        a1 = _mm256_fmadd_pd (_mm256_loadu_pd (x0 + j + 4), wb, a1);
+        b1 = _mm256_fmadd_pd (_mm256_loadu_pd (x1 + j + 4), wb, b1);
+    }
+
+    sum0 = horizontalSum (_mm256_add_pd (a0, a1));
+    sum1 = horizontalSum (_mm256_add_pd (b0, b1));
+
+    for (; j < n; ++j)
+    {
+        sum0 += x0[j] * w[j];
+        sum1 += x1[j] * w[j];
+    }
+}
+
+__attribute__ ((target ("avx512f")))
+double horizontalSum512 (__m512d v) noexcept
+{
+    // Through memory: this compiler's extract intrinsics warn about their own placeholder value.
+    double lanes[8];
+    _mm512_storeu_pd (lanes, v);
+    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+}
+
+// Eight doubles at a time where the processor has them: about a third less time again.
+__attribute__ ((target ("avx512f")))
+double dotProductAvx512 (const double* x, const double* w, int n) noexcept
+{
+    __m512d acc0 = _mm512_setzero_pd(), acc1 = _mm512_setzero_pd();
+    int j = 0;
+
+    for (; j + 16 <= n; j += 16)
+    {
+        acc0 = _mm512_fmadd_pd (_mm512_loadu_pd (x + j), _mm512_loadu_pd (w + j), acc0);
+        acc1 = _mm512_fmadd_pd (_mm512_loadu_pd (x + j + 8), _mm512_loadu_pd (w + j + 8), acc1);
+    }
+
+    double sum = horizontalSum512 (_mm512_add_pd (acc0, acc1));
+
+    for (; j < n; ++j)
+        sum += x[j] * w[j];
+
+    return sum;
+}
+
+__attribute__ ((target ("avx512f")))
+void dotProductPairAvx512 (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
+{
+    __m512d a0 = _mm512_setzero_pd(), a1 = _mm512_setzero_pd();
+    __m512d b0 = _mm512_setzero_pd(), b1 = _mm512_setzero_pd();
+    int j = 0;
+
+    for (; j + 16 <= n; j += 16)
+    {
+        const __m512d wa = _mm512_loadu_pd (w + j);
+        const __m512d wb = _mm512_loadu_pd (w + j + 8);
+        a0 = _mm512_fmadd_pd (_mm512_loadu_pd (x0 + j), wa, a0);
+        b0 = _mm512_fmadd_pd (_mm512_loadu_pd (x1 + j), wa, b0);
+        a1 = _mm512_fmadd_pd (_mm512_loadu_pd (x0 + j + 8), wb, a1);
+        b1 = _mm512_fmadd_pd (_mm512_loadu_pd (x1 + j + 8), wb, b1);
+    }
+
+    sum0 = horizontalSum512 (_mm512_add_pd (a0, a1));
+    sum1 = horizontalSum512 (_mm512_add_pd (b0, b1));
+
+    for (; j < n; ++j)
+    {
+        sum0 += x0[j] * w[j];
+        sum1 += x1[j] * w[j];
+    }
+}
+
+enum class VectorUnit { none, avx2, avx512 };
+
+VectorUnit bestVectorUnit() noexcept
+{
+    __builtin_cpu_init();
+
+    if (__builtin_cpu_supports ("avx512f"))
+        return VectorUnit::avx512;
+
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        return VectorUnit::avx2;
+
+    return VectorUnit::none;
+}
+
+using DotProduct = double (*) (const double*, const double*, int) noexcept;
+using DotProductPair = void (*) (const double*, const double*, const double*, int, double&, double&) noexcept;
+
+const VectorUnit vectorUnit = bestVectorUnit();
+const DotProduct dotProduct = vectorUnit == VectorUnit::avx512 ? dotProductAvx512
+                              : vectorUnit == VectorUnit::avx2 ? dotProductAvx2 : dotProductPlain;
+const DotProductPair dotProductPair = vectorUnit == VectorUnit::avx512 ? dotProductPairAvx512
+                                      : vectorUnit == VectorUnit::avx2 ? dotProductPairAvx2 : dotProductPairPlain;
+#else
+const auto dotProduct = dotProductPlain;
+const auto dotProductPair = dotProductPairPlain;
 #endif
 
 //==============================================================================
@@ -173,79 +289,114 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
 
     std::vector<double> table ((size_t) (useTable ? phases * taps : taps));
     std::vector<char> rowReady (useTable ? (size_t) phases : 0, 0);
-    std::vector<float> gathered ((size_t) taps);
 
     Buffer out (channels, n);
+
+    // Outputs i and i + phases share a kernel row. The outputs are taken in blocks of about 4096,
+    // and inside a block phase by phase, so that one row and the block's input stay in the
+    // nearest cache while they are used. The block's input is first copied out as doubles, with
+    // positions before the start or past the end holding the first or last sample: the sums then
+    // read straight through, with no conversion and no clamping per tap. Each output is still
+    // computed exactly as defined; only the order of the work differs.
+    const juce::int64 block = useTable ? phases * juce::jmax<juce::int64> (1, 4096 / phases) : 1;
+    const auto inputIndex = [&] (juce::int64 i) { return (i * sourceRate) / targetRate; };
+    const juce::int64 windowCapacity = inputIndex (block) + 1 + taps;
+    std::vector<double> window ((size_t) (windowCapacity * channels));
 
     // Taps are counted across outputs so that the cancel flag is seen every 4096 of them even
     // when the kernel is short; a kernel longer than that is summed in pieces.
     juce::int64 tapsSinceCheck = 0;
+    juce::int64 outputsDone = 0;
 
-    for (int i = 0; i < n; ++i)
+    for (juce::int64 blockStart = 0; blockStart < n; blockStart += block)
     {
-        if (i % outputsPerCancelCheck == 0 && cancelRequested())
-            return {};
-
-        const juce::int64 position = (juce::int64) i * sourceRate;
-        const juce::int64 q = position / targetRate;
-        const juce::int64 r = position % targetRate;
-        const double frac = (double) r / (double) targetRate;
-
-        double* row = table.data();
-
-        if (useTable)
-        {
-            const auto phase = r / g;
-            row = table.data() + phase * taps;
-
-            if (rowReady[(size_t) phase] == 0)
-            {
-                if (! computeKernelRow (row, taps, hw, fc, frac))
-                    return {};
-
-                rowReady[(size_t) phase] = 1;
-            }
-        }
-        else if (! computeKernelRow (row, taps, hw, fc, frac))
-        {
-            return {};
-        }
-
-        const juce::int64 first = q - hw;
-        const bool inside = first >= 0 && first + taps <= length;
+        const juce::int64 blockEnd = juce::jmin<juce::int64> (n, blockStart + block);
+        const juce::int64 windowStart = inputIndex (blockStart) - hw;
+        const juce::int64 windowLength = inputIndex (blockEnd - 1) - hw + taps - windowStart;
 
         for (int c = 0; c < channels; ++c)
         {
             const float* src = input.getReadPointer (c);
-            const float* x = src + (inside ? first : 0);
+            double* dest = window.data() + (size_t) c * (size_t) windowCapacity;
 
-            if (! inside)
+            for (juce::int64 k = 0; k < windowLength; ++k)
+                dest[k] = src[juce::jlimit ((juce::int64) 0, length - 1, windowStart + k)];
+        }
+
+        const juce::int64 firstsEnd = juce::jmin (blockEnd, blockStart + phases);
+
+        for (juce::int64 firstOfPhase = blockStart; firstOfPhase < firstsEnd; ++firstOfPhase)
+        {
+            const juce::int64 r = (firstOfPhase * sourceRate) % targetRate;
+            const double frac = (double) r / (double) targetRate;
+            double* row = table.data();
+
+            if (useTable)
             {
-                // Positions before the start or past the end repeat the first or last sample.
-                for (juce::int64 j = 0; j < taps; ++j)
-                    gathered[(size_t) j] = src[juce::jlimit ((juce::int64) 0, length - 1, first + j)];
+                const auto phase = r / g;
+                row = table.data() + phase * taps;
 
-                x = gathered.data();
-            }
-
-            double sum = 0.0;
-
-            for (juce::int64 j0 = 0; j0 < taps; j0 += tapsPerCancelCheck)
-            {
-                const auto piece = (int) juce::jmin (tapsPerCancelCheck, taps - j0);
-                sum += dotProduct (x + j0, row + j0, piece);
-                tapsSinceCheck += piece;
-
-                if (tapsSinceCheck >= tapsPerCancelCheck)
+                if (rowReady[(size_t) phase] == 0)
                 {
-                    tapsSinceCheck = 0;
-
-                    if (cancelRequested())
+                    if (! computeKernelRow (row, taps, hw, fc, frac))
                         return {};
+
+                    rowReady[(size_t) phase] = 1;
                 }
             }
+            else if (! computeKernelRow (row, taps, hw, fc, frac))
+            {
+                return {};
+            }
 
-            out.setSample (c, i, (float) sum);
+            for (juce::int64 i = firstOfPhase; i < blockEnd; i += phases)
+            {
+                if (outputsDone++ % outputsPerCancelCheck == 0 && cancelRequested())
+                    return {};
+
+                const juce::int64 offset = inputIndex (i) - hw - windowStart;
+
+                // Channels go in pairs where they can, so that each row is read once per pair.
+                for (int c = 0; c < channels;)
+                {
+                    const int count = channels - c >= 2 ? 2 : 1;
+                    const double* x0 = window.data() + (size_t) c * (size_t) windowCapacity + offset;
+                    const double* x1 = x0 + windowCapacity;
+                    double sums[2] = { 0.0, 0.0 };
+
+                    for (juce::int64 j0 = 0; j0 < taps; j0 += tapsPerCancelCheck)
+                    {
+                        const auto piece = (int) juce::jmin (tapsPerCancelCheck, taps - j0);
+
+                        if (count == 2)
+                        {
+                            double s0 = 0.0, s1 = 0.0;
+                            dotProductPair (x0 + j0, x1 + j0, row + j0, piece, s0, s1);
+                            sums[0] += s0;
+                            sums[1] += s1;
+                        }
+                        else
+                        {
+                            sums[0] += dotProduct (x0 + j0, row + j0, piece);
+                        }
+
+                        tapsSinceCheck += piece * count;
+
+                        if (tapsSinceCheck >= tapsPerCancelCheck)
+                        {
+                            tapsSinceCheck = 0;
+
+                            if (cancelRequested())
+                                return {};
+                        }
+                    }
+
+                    for (int k = 0; k < count; ++k)
+                        out.setSample (c + k, (int) i, (float) sums[k]);
+
+                    c += count;
+                }
+            }
         }
     }
 
