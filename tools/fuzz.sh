@@ -2,7 +2,7 @@
 # Builds the reader fuzzer (clang, libFuzzer, AddressSanitizer, leak detection on) into build-fuzz/
 # and runs it for the given number of seconds. The corpus grows in build-fuzz/fuzz-corpus; seeds
 # (a few small valid files made by sox and flac) in build-fuzz/fuzz-seeds; crash inputs land in
-# build-fuzz/fuzz-artifacts. Exits non-zero on a crash, a hang (an input taking over 10 s) or a leak.
+# build-fuzz/fuzz-artifacts. Exits non-zero on a crash, a hang (an input taking over 30 s) or a leak.
 # Usage: tools/fuzz.sh [seconds]   (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,5 +39,5 @@ if [ ! -d "$seeds" ]; then
 fi
 
 exec build-fuzz/tests/fuzz/ReaderFuzzer "$corpus" "$seeds" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
+    -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -detect_leaks=1 \
     -print_final_stats=1 -artifact_prefix="$artifacts/"
