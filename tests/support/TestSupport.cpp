@@ -2,22 +2,21 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace testsupport
 {
 ScratchFolder::ScratchFolder()
 {
-    // mkdtemp picks the name and creates the folder in one step, so test programs that CTest
-    // runs side by side never share (and delete) each other's folder.
+    // mkdtemp: test programs run in parallel, and a name merely checked to be free could be
+    // taken by another one before it is created.
     auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("trimwell-test-XXXXXX")
-                       .getFullPathName()
-                       .toStdString();
+                       .getChildFile ("trimwell-test-XXXXXX").getFullPathName().toStdString();
 
-    if (::mkdtemp (pattern.data()) == nullptr)
-        ADD_FAILURE() << "cannot create a scratch folder: " << pattern;
-
-    folder = juce::File (pattern);
+    if (::mkdtemp (pattern.data()) != nullptr)
+        folder = juce::File (pattern);
+    else
+        ADD_FAILURE() << "cannot create a scratch folder";
 }
 
 ScratchFolder::~ScratchFolder()
