@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -158,15 +159,54 @@ bool isCode (const char* bytes, const char* code)
 }
 
 //==================================================================================================
-/** JUCE 7's WAV header parser loops forever on a "LIST" chunk of "adtl" entries that ends beyond
-    the end of the file: at the end its reads return nothing, so the entry it computes is empty and
-    its position never moves. This walks the chunks exactly as that parser will (the container
-    check stops at "data", the parser does not) and refuses such a file before JUCE sees it.
-    Returns true when the parser will finish.
+/** Follows a stream the way JUCE's header parsers read it: a short read moves the position by
+    what it got and yields 0.
 */
-bool juceWavHeaderParseEnds (juce::InputStream& stream)
+struct JuceStyleWalk
 {
-    const auto total = stream.getTotalLength();
+    juce::InputStream& stream;
+    juce::int64 total;
+    juce::int64 pos = 0;
+
+    juce::int64 readValue (int numBytes, bool bigEndian)
+    {
+        juce::uint8 b[8] = {};
+        const int got = readInto (b, numBytes);
+
+        if (got != numBytes)
+            return 0;
+
+        switch (numBytes)
+        {
+            case 2:  return bigEndian ? juce::ByteOrder::bigEndianShort (b) : juce::ByteOrder::littleEndianShort (b);
+            case 4:  return bigEndian ? juce::ByteOrder::bigEndianInt (b) : juce::ByteOrder::littleEndianInt (b);
+            default: return (juce::int64) (bigEndian ? juce::ByteOrder::bigEndianInt64 (b) : juce::ByteOrder::littleEndianInt64 (b));
+        }
+    }
+
+    int readInto (void* dest, int numBytes)
+    {
+        stream.setPosition (pos);
+        const int got = juce::jmax (0, stream.read (dest, numBytes));
+        pos += got;
+        return got;
+    }
+};
+
+juce::uint32 code (const char* fourcc)
+{
+    return juce::ByteOrder::littleEndianInt (fourcc);
+}
+
+/** Guards JUCE 7's WAV header parser, which goes on past the "data" chunk where the container check
+    stops: it loops forever on a "LIST" chunk of "adtl" entries that ends beyond the file (at the
+    end its reads return nothing, so each entry is empty and its position never moves), and it
+    allocates the declared size of a "bext", "smpl", "inst" or "cue " chunk, up to 4 GiB, however
+    short the file. Walks the chunks as that parser will; true when none of these is met.
+*/
+bool juceWavHeaderIsSafe (juce::InputStream& stream)
+{
+    JuceStyleWalk walk { stream, stream.getTotalLength() };
     char head[12];
 
     if (! stream.setPosition (0) || ! readExactly (stream, head, 12))
@@ -179,84 +219,231 @@ bool juceWavHeaderParseEnds (juce::InputStream& stream)
 
     juce::uint64 end = 0;   // unsigned, as JUCE compares it
     juce::int64 dataLength = 0;
-    juce::int64 pos = 12;
-
-    // JUCE's stream reads: a short read moves the position by what it got and yields 0.
-    auto readValue = [&] (int numBytes, juce::int64& value) -> void
-    {
-        juce::uint8 b[8] = {};
-        stream.setPosition (pos);
-        const int got = juce::jmax (0, stream.read (b, numBytes));
-        pos += got;
-        value = 0;
-
-        if (got == numBytes)
-            value = numBytes == 4 ? (juce::int64) juce::ByteOrder::littleEndianInt (b)
-                                  : (juce::int64) juce::ByteOrder::littleEndianInt64 (b);
-    };
+    walk.pos = 12;
 
     if (isRf64)
     {
-        juce::int64 id = 0, length = 0;
-        readValue (4, id);
-
-        if ((juce::uint32) id != juce::ByteOrder::littleEndianInt ("ds64"))
+        if ((juce::uint32) walk.readValue (4, false) != code ("ds64"))
             return true;   // JUCE leaves its end at 0: no walk
 
-        readValue (4, length);
+        const auto length = (juce::uint32) walk.readValue (4, false);
 
-        if ((juce::uint32) length < 28)
+        if (length < 28)
             return true;
 
-        const auto chunkEnd = pos + (juce::uint32) length + ((juce::uint32) length & 1);
-        juce::int64 riffLength = 0;
-        readValue (8, riffLength);
-        end = (juce::uint64) riffLength + 8;
-        readValue (8, dataLength);
-        pos = chunkEnd;
+        const auto chunkEnd = walk.pos + length + (length & 1);
+        end = (juce::uint64) walk.readValue (8, false) + 8;
+        dataLength = walk.readValue (8, false);
+        walk.pos = chunkEnd;
     }
     else
     {
         end = (juce::uint64) juce::ByteOrder::littleEndianInt (head + 4) + 8;
     }
 
-    while ((juce::uint64) pos < end && pos < total)
+    while ((juce::uint64) walk.pos < end && walk.pos < walk.total)
     {
         if (juce::Thread::currentThreadShouldExit())
             return false;
 
-        juce::int64 type = 0, rawLength = 0;
-        readValue (4, type);
-        readValue (4, rawLength);
-        const auto length = (juce::uint32) rawLength;
+        const auto id = (juce::uint32) walk.readValue (4, false);
+        const auto length = (juce::uint32) walk.readValue (4, false);
         // JUCE adds the pad byte in 32 bits, so a size of 0xFFFFFFFF wraps to 0 there.
-        auto chunkEnd = pos + (juce::int64) (juce::uint32) (length + (length & 1));
-        const auto id = (juce::uint32) type;
+        auto chunkEnd = walk.pos + (juce::int64) (juce::uint32) (length + (length & 1));
+        const bool readWhole = id == code ("bext") || id == code ("smpl") || id == code ("inst")
+                               || id == code ("INST") || id == code ("cue ");
 
-        if (id == juce::ByteOrder::littleEndianInt ("data"))
+        if (readWhole)
         {
-            if (isRf64 && dataLength > 0)
-                chunkEnd = pos + dataLength + (dataLength & 1);
-        }
-        else if (id == juce::ByteOrder::littleEndianInt ("LIST"))
-        {
-            juce::int64 subType = 0;
-            readValue (4, subType);
-
-            if ((juce::uint32) subType == juce::ByteOrder::littleEndianInt ("adtl") && chunkEnd > total)
+            if (walk.pos + (juce::int64) length > walk.total)
                 return false;
         }
-        else if (! (id == juce::ByteOrder::littleEndianInt ("fmt ") || id == juce::ByteOrder::littleEndianInt ("bext")
-                    || id == juce::ByteOrder::littleEndianInt ("smpl") || id == juce::ByteOrder::littleEndianInt ("inst")
-                    || id == juce::ByteOrder::littleEndianInt ("INST") || id == juce::ByteOrder::littleEndianInt ("cue ")
-                    || id == juce::ByteOrder::littleEndianInt ("axml") || id == juce::ByteOrder::littleEndianInt ("iXML")
-                    || id == juce::ByteOrder::littleEndianInt ("acid") || id == juce::ByteOrder::littleEndianInt ("Trkn"))
-                 && chunkEnd <= pos)
+        else if (id == code ("data"))
+        {
+            if (isRf64 && dataLength > 0)
+                chunkEnd = walk.pos + dataLength + (dataLength & 1);
+        }
+        else if (id == code ("LIST"))
+        {
+            if ((juce::uint32) walk.readValue (4, false) == code ("adtl") && chunkEnd > walk.total)
+                return false;
+        }
+        else if (! (id == code ("fmt ") || id == code ("axml") || id == code ("iXML")
+                    || id == code ("acid") || id == code ("Trkn"))
+                 && chunkEnd <= walk.pos)
         {
             break;
         }
 
-        pos = chunkEnd;
+        walk.pos = chunkEnd;
+    }
+
+    return true;
+}
+
+/** JUCE 7's test for a tag in an AIFF "cate" chunk, written so that it reports reading past the
+    chunk's bytes instead of doing it.
+*/
+bool cateTagAt (const juce::MemoryBlock& bytes, size_t p, bool& overruns)
+{
+    const auto* d = static_cast<const char*> (bytes.getData());
+    const auto n = bytes.getSize();
+
+    auto passes = [&] (size_t i, bool upper)
+    {
+        if (p + i >= n)
+        {
+            overruns = true;
+            return false;
+        }
+
+        const auto c = d[p + i];
+        return juce::CharacterFunctions::isLetterOrDigit (c)
+               && (upper ? juce::CharacterFunctions::isUpperCase (static_cast<juce::juce_wchar> (c))
+                         : juce::CharacterFunctions::isLowerCase (static_cast<juce::juce_wchar> (c)));
+    };
+
+    return passes (0, true) && passes (1, false) && passes (2, false);
+}
+
+/** Replays JUCE 7's scan of a "cate" chunk's tags; true when it stays inside the bytes. */
+bool cateScanStaysInside (const juce::MemoryBlock& bytes)
+{
+    static const char* const genres[] = { "Rock/Blues", "Electronic/Dance", "Jazz", "Urban", "World/Ethnic",
+                                          "Cinematic/New Age", "Orchestral", "Country/Folk", "Experimental",
+                                          "Other Genre" };
+    const auto* d = static_cast<const char*> (bytes.getData());
+    const auto n = bytes.getSize();
+    bool overruns = false;
+
+    for (size_t p = 0; p < n && ! overruns;)
+    {
+        bool isGenre = false;
+
+        if (cateTagAt (bytes, p, overruns))
+        {
+            // JUCE decodes the tag as UTF-8 up to a zero byte or the end; with no zero byte and a
+            // last byte that may open or continue a sequence, its decoding reads past the end.
+            const auto* zero = static_cast<const char*> (std::memchr (d + p, 0, n - p));
+
+            if (zero == nullptr && (d[n - 1] & 0x80) != 0)
+            {
+                overruns = true;
+                break;
+            }
+
+            // Decode from a padded copy, so this replay itself never reads past the bytes.
+            std::vector<char> padded (d + p, d + n);
+            padded.resize (padded.size() + 4, 0);
+            const juce::String tag (juce::CharPointer_UTF8 (padded.data()),
+                                    juce::CharPointer_UTF8 (padded.data() + (n - p)));
+
+            for (auto* genre : genres)
+                isGenre = isGenre || tag == genre;
+        }
+
+        p += isGenre ? 118 : 50;
+
+        if (p < n && d[p] == 0)
+        {
+            if (p + 52 < n && cateTagAt (bytes, p + 50, overruns))
+                p += 50;
+            else if (p + 120 < n && cateTagAt (bytes, p + 118, overruns))
+                p += 118;
+            else if (p + 170 < n && cateTagAt (bytes, p + 168, overruns))
+                p += 168;
+        }
+    }
+
+    return ! overruns;
+}
+
+/** Guards JUCE 7's AIFF header parser, which goes on past the chunks that the container check
+    needs: it allocates an "INST" chunk's declared size, however short the file, and its scan of a
+    "cate" chunk's tags can read up to two bytes past them. Walks the chunks as that parser will;
+    true when neither is met.
+*/
+bool juceAiffHeaderIsSafe (juce::InputStream& stream)
+{
+    JuceStyleWalk walk { stream, stream.getTotalLength() };
+    char head[12];
+
+    if (! stream.setPosition (0) || ! readExactly (stream, head, 12))
+        return true;
+
+    if (! isCode (head, "FORM") || ! (isCode (head + 8, "AIFF") || isCode (head + 8, "AIFC")))
+        return true;
+
+    const auto end = 8 + (juce::int64) (juce::int32) juce::ByteOrder::bigEndianInt (head + 4);
+    bool hasVersion = false, hasData = false, hasType = false;
+    walk.pos = 12;
+
+    while (walk.pos < end)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
+        const auto id = (juce::uint32) walk.readValue (4, false);
+        const auto length = (juce::uint32) walk.readValue (4, true);
+        const auto chunkEnd = walk.pos + (juce::int64) length;
+
+        if (id == code ("FVER"))
+        {
+            hasVersion = true;
+            const auto version = (juce::uint32) walk.readValue (4, true);
+
+            if (version != 0 && version != 0xa2805140u)
+                break;
+        }
+        else if (id == code ("COMM"))
+        {
+            hasType = true;
+            walk.pos += 8;   // channels, frames, bits
+            juce::uint8 rate[10] = {};
+            walk.readInto (rate, 10);
+
+            if ((rate[0] & 0x80) != 0 || rate[0] <= 0x3f || rate[0] > 0x40 || (rate[0] == 0x40 && rate[1] > 0x1c))
+                break;
+
+            if (length > 18)
+            {
+                const auto compression = (juce::uint32) walk.readValue (4, false);
+
+                if (! (compression == code ("NONE") || compression == code ("twos") || compression == code ("sowt")
+                       || compression == code ("fl32") || compression == code ("FL32")))
+                    break;
+            }
+        }
+        else if (id == code ("SSND"))
+        {
+            hasData = true;
+        }
+        else if (id == code ("INST"))
+        {
+            if (chunkEnd > walk.total)
+                return false;
+        }
+        else if (id == code ("cate"))
+        {
+            // JUCE skips 4 bytes, then reads length - 4 of them (all that is left when below 4).
+            const auto start = walk.pos + 4;
+            const auto wanted = length < 4 ? walk.total - start : (juce::int64) length - 4;
+            const auto available = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, walk.total - start), wanted);
+            juce::MemoryBlock bytes;
+
+            if (! stream.setPosition (start) || stream.readIntoMemoryBlock (bytes, (ssize_t) available) != (size_t) available)
+                return false;
+
+            if (! cateScanStaysInside (bytes))
+                return false;
+        }
+        else if (! (id == code ("MARK") || id == code ("COMT") || id == code ("basc"))
+                 && ((hasVersion && hasData && hasType) || walk.pos >= walk.total))
+        {
+            break;
+        }
+
+        walk.pos = chunkEnd + (chunkEnd & 1);
     }
 
     return true;
@@ -299,7 +486,8 @@ std::unique_ptr<juce::AudioFormatReader> openPcm (juce::AudioFormatManager& form
     if (fileStream->failedToOpen())
         return {};
 
-    if (! validateContainerHeader (*fileStream) || ! juceWavHeaderParseEnds (*fileStream)
+    if (! validateContainerHeader (*fileStream) || ! juceWavHeaderIsSafe (*fileStream)
+        || ! juceAiffHeaderIsSafe (*fileStream)
         || ! fileStream->setPosition (0))
         return {};
 
@@ -310,9 +498,13 @@ std::unique_ptr<juce::AudioFormatReader> openPcm (juce::AudioFormatManager& form
     if (inner == nullptr)
         return {};
 
-    if (inner->getFormatName() == "WAV file" || inner->getFormatName() == "AIFF file")
-        if (! juceReaderIsReadable (*inner))
-            return {};
+    // Only JUCE's WAV and AIFF readers belong here. When both refuse a file whose container passed
+    // the check, the manager tries its other formats, and JUCE's FLAC reader finds a stream marker
+    // anywhere in the bytes, then serves silence for whatever it cannot decode.
+    const auto name = inner->getFormatName();
+
+    if (! (name == "WAV file" || name == "AIFF file") || ! juceReaderIsReadable (*inner))
+        return {};
 
     return std::make_unique<CheckedPcmReader> (std::move (inner), *checkedStream);
 }

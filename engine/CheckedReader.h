@@ -11,8 +11,9 @@
     truncated file fails its sample reads instead of returning zeros; any other extension gives the
     first registered format's reader that accepts the file. Extensions are compared ignoring case.
 
-    Returns null when the file cannot be opened, its container is damaged, no format accepts it, or
-    memory runs out.
+    Returns null when the file cannot be opened, its container is damaged, no format accepts it,
+    JUCE's WAV or AIFF reader could not read it safely (see CheckedReader.cpp), a ".wav"/".aif" file
+    is taken by neither of those two, or memory runs out.
 */
 std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,
                                                             const juce::File& file);

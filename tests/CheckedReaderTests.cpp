@@ -298,6 +298,7 @@ TEST (CheckedReader, ByteBuiltFilesReadExactly)
         { "a24.AIF", makeAiff (2, 96000, 24, p24), p24, 24 },
         { "ssnd first.aif", ChunkFile ("FORM", "AIFF", Endian::big).chunk ("SSND", aiffSsnd (pcmBytes (p16, 16, Endian::big), 4)).chunk ("COMM", aiffComm (2, 300, 16, 44100)).build(), p16, 16 },
         { "sowt.aif", ChunkFile ("FORM", "AIFC", Endian::big).chunk ("COMM", aiffComm (2, 300, 16, 44100, "sowt")).chunk ("SSND", aiffSsnd (pcmBytes (p16, 16, Endian::little))).build(), p16, 16 },
+        { "cate.aif", ChunkFile ("FORM", "AIFF", Endian::big).chunk ("COMM", aiffComm (2, 300, 16, 44100)).chunk ("SSND", aiffSsnd (pcmBytes (p16, 16, Endian::big))).chunk ("cate", ByteWriter().zeros (4).bytes (Bytes ("Jazz", 4)).zeros (46).bytes (Bytes ("Bass", 4)).zeros (46).block()).build(), p16, 16 },
         { "none.aiff", ChunkFile ("FORM", "AIFC", Endian::big).chunk ("COMM", aiffComm (2, 301, 24, 44100, "NONE")).chunk ("SSND", aiffSsnd (pcmBytes (p24, 24, Endian::big))).build(), p24, 24 },
     };
 
@@ -368,7 +369,14 @@ TEST (CheckedReader, RefusesWhatCannotBeReadWhole)
         Bytes bytes;
     };
 
+    // A FLAC stream inside an AIFC whose compression JUCE's AIFF reader does not know: the
+    // container is sound, but only JUCE's FLAC reader would take it.
+    const auto flacFile = scratch / "inner.flac";
+    ASSERT_TRUE (writeAudioFile (flacFile, makeSine (2, 1000, 48000.0, 440.0, 0.5f), 48000.0, 16));
+    const auto flacStream = readBytes (flacFile);
+
     const Case cases[] = {
+        { "flac inside.aif", ChunkFile ("FORM", "AIFC", Endian::big).chunk ("COMM", aiffComm (2, 1000, 16, 48000, "ima4")).chunk ("SSND", aiffSsnd (flacStream)).build() },
         { "data past the end.wav", wave().chunk ("fmt ", fmt).chunkWithSize ("data", (std::uint32_t) pcm.getSize() + 4, pcm).build() },
         { "ssnd past the end.aif", ChunkFile ("FORM", "AIFF", Endian::big).chunk ("COMM", aiffComm (2, 100, 16, 48000)).chunkWithSize ("SSND", (std::uint32_t) bePcm.getSize() + 20, aiffSsnd (bePcm)).build() },
         { "form wave.wav", ChunkFile ("FORM", "WAVE", Endian::big).chunk ("fmt ", fmt).chunk ("data", pcm).build() },
@@ -382,6 +390,11 @@ TEST (CheckedReader, RefusesWhatCannotBeReadWhole)
         // JUCE keeps parsing after the first COMM and SSND; a later COMM with 4 bits leaves it a
         // zero frame size to divide by.
         { "second comm.aif", ChunkFile ("FORM", "AIFF", Endian::big).chunk ("COMM", aiffComm (2, 100, 16, 48000)).chunk ("SSND", aiffSsnd (bePcm)).chunk ("COMM", aiffComm (1, 100, 4, 48000)).build() },
+        // Chunks after the audio that JUCE reads whole into a buffer of their declared size.
+        { "bext past the end.wav", wave().chunk ("fmt ", fmt).chunk ("data", pcm).chunkWithSize ("bext", 0xf0000000u, Bytes ("xxxx", 4)).build() },
+        { "inst past the end.aif", ChunkFile ("FORM", "AIFF", Endian::big).chunk ("COMM", aiffComm (2, 100, 16, 48000)).chunk ("SSND", aiffSsnd (bePcm)).chunkWithSize ("INST", 0xf0000000u, Bytes ("xxxx", 4)).build() },
+        // A "cate" tag cut off after one letter: JUCE's tag test reads past the chunk's bytes.
+        { "torn cate.aif", ChunkFile ("FORM", "AIFF", Endian::big).chunk ("COMM", aiffComm (2, 100, 16, 48000)).chunk ("SSND", aiffSsnd (bePcm)).chunk ("cate", Bytes ("\0\0\0\0A", 5)).build() },
         // WAV bytes under a FLAC name: the FLAC reader refuses, and no other format is tried.
         { "wav inside.flac", makeWav (2, 48000, 16, p16) },
     };

@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/build.sh
-cd build
-xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j"$(nproc)"
+(cd build && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j"$(nproc)")
+# A short, bounded fuzz run of the readers: fails on a crash, a hang or a leak.
+tools/fuzz.sh 45
