@@ -16,6 +16,31 @@ StrictFlacReader& readerFrom (void* clientData)
     return *static_cast<StrictFlacReader*> (clientData);
 }
 
+/** JUCE expects integer readers to deliver left-justified 32-bit samples. The shift is done on
+    unsigned values because shifting a negative int left is undefined. Runs of 8 through a local
+    array let the compiler turn each run into vector instructions at the optimisation level the
+    project builds with, which keeps this copy well below the decoder's own cost.
+*/
+void storeLeftJustified (const FLAC__int32* src, int* dst, int count, int shift)
+{
+    constexpr int run = 8;
+    int i = 0;
+
+    for (; i + run <= count; i += run)
+    {
+        std::uint32_t v[run];
+
+        for (int k = 0; k < run; ++k)
+            v[k] = (std::uint32_t) src[i + k] << shift;
+
+        for (int k = 0; k < run; ++k)
+            dst[i + k] = (int) v[k];
+    }
+
+    for (; i < count; ++i)
+        dst[i] = (int) ((std::uint32_t) src[i] << shift);
+}
+
 FLAC__StreamDecoderReadStatus flacReadCallback (const FLAC__StreamDecoder*, FLAC__byte buffer[],
                                                 size_t* bytes, void* clientData)
 {
@@ -71,18 +96,11 @@ FLAC__StreamDecoderWriteStatus flacWriteCallback (const FLAC__StreamDecoder*, co
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
 
-    // JUCE expects integer readers to deliver left-justified 32-bit samples. The shift is done on
-    // unsigned values because shifting a negative int left is undefined.
     const auto shift = 32 - (int) reader.bitsPerSample;
 
     for (int c = 0; c < numChannels; ++c)
-    {
-        const auto* src = samples[c];
-        auto* dst = reader.buffer.data() + (size_t) c * StrictFlacReader::maxFrameSamples;
-
-        for (juce::int64 i = 0; i < frameSize; ++i)
-            dst[i] = (int) ((std::uint32_t) src[i] << shift);
-    }
+        storeLeftJustified (samples[c], reader.buffer.data() + (size_t) c * StrictFlacReader::maxFrameSamples,
+                            (int) frameSize, shift);
 
     reader.blockStart = reader.decodedSoFar;
     reader.blockSize = (std::int32_t) frameSize;
@@ -224,6 +242,10 @@ bool StrictFlacReader::readSamples (int* const* destChannels, int numDestChannel
             const auto before = decodedSoFar;
 
             if (! FLAC__stream_decoder_process_single (decoder) || error || decodedSoFar <= before)
+                return fail();
+
+            // Decoding only goes forward: samples that a frame skipped past can never arrive.
+            if (position < blockStart)
                 return fail();
 
             continue;

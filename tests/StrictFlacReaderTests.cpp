@@ -306,15 +306,19 @@ TEST_F (StrictFlacReaderTest, ExtraDestinationChannelsGetZerosAndNullOnesAreSkip
 // that meets the damage fails, and from then on every read fails, even of good samples before it.
 TEST_F (StrictFlacReaderTest, DamagedStreamsFailAndTheFailureLatches)
 {
-    enum class Damage { md5, frameByte, truncated, onlyMetadata, fewerSamplesAnnounced, moreSamplesAnnounced };
-    struct Case { const char* name; Damage damage; bool failsOnlyAtTheLastRead; };
+    enum class Damage { md5, frameByte, frameByteWithoutMd5, frameChecksum, truncated, onlyMetadata, fewerSamplesAnnounced, moreSamplesAnnounced };
+    // Only a wrong signature, or samples missing at the very end, can wait for the last read;
+    // anything else must fail the read that meets it, not be caught later by the MD5.
+    struct Case { const char* name; Damage damage; bool failsAtTheLastRead; };
     const Case cases[] = {
         { "wrong MD5", Damage::md5, true },
         { "damaged frame", Damage::frameByte, false },
+        { "damaged frame, no MD5 to catch it", Damage::frameByteWithoutMd5, false },
+        { "frame checksum mismatch", Damage::frameChecksum, false },
         { "truncated", Damage::truncated, false },
         { "metadata only", Damage::onlyMetadata, false },
         { "frames run past the announced length", Damage::fewerSamplesAnnounced, false },
-        { "fewer samples than announced", Damage::moreSamplesAnnounced, false },
+        { "fewer samples than announced", Damage::moreSamplesAnnounced, true },
     };
 
     for (const auto& c : cases)
@@ -330,6 +334,12 @@ TEST_F (StrictFlacReaderTest, DamagedStreamsFailAndTheFailureLatches)
         {
             case Damage::md5:                  info.md5[7] ^= 0x10; ASSERT_TRUE (testsupport::writeStreamInfo (file, info)); break;
             case Damage::frameByte:            ASSERT_TRUE (testsupport::flipByte (file, size * 6 / 10, 0x04)); break;
+            case Damage::frameByteWithoutMd5:
+                info.md5.fill (0);
+                ASSERT_TRUE (testsupport::writeStreamInfo (file, info));
+                ASSERT_TRUE (testsupport::flipByte (file, size * 6 / 10, 0x04));
+                break;
+            case Damage::frameChecksum:        ASSERT_TRUE (testsupport::flipByte (file, size - 1, 0x01)); break;   // the last frame's CRC-16
             case Damage::truncated:            ASSERT_TRUE (testsupport::truncateFile (file, size * 7 / 10)); break;
             case Damage::onlyMetadata:         ASSERT_TRUE (testsupport::truncateFile (file, testsupport::firstFrameOffset (file))); break;
             case Damage::fewerSamplesAnnounced: info.totalSamples -= 100; ASSERT_TRUE (testsupport::writeStreamInfo (file, info)); break;
@@ -346,16 +356,33 @@ TEST_F (StrictFlacReaderTest, DamagedStreamsFailAndTheFailureLatches)
         int firstFailure = -1;
 
         for (int start = 0; start < length && firstFailure < 0; start += chunk)
-            if (! readInto (*reader, dest, start, std::min (chunk, length - start), start))
+        {
+            const auto count = std::min (chunk, length - start);
+
+            if (! readInto (*reader, dest, start, count, start))
+            {
                 firstFailure = start;
+            }
+            else if (start + count <= source.numSamples())
+            {
+                EXPECT_TRUE (matchesSource (dest, source, start, start, count)) << "a read that succeeds delivers the real samples";
+            }
+        }
 
         ASSERT_GE (firstFailure, 0) << "some read must fail";
 
-        if (c.failsOnlyAtTheLastRead)
+        const auto lastReadStart = (length - 1) / chunk * chunk;
+
+        if (c.failsAtTheLastRead)
         {
-            EXPECT_EQ (firstFailure, (length - 1) / chunk * chunk);
+            EXPECT_EQ (firstFailure, lastReadStart);
         }
-        else if (c.damage == Damage::frameByte || c.damage == Damage::truncated)
+        else
+        {
+            EXPECT_LT (firstFailure, lastReadStart) << "the read that meets the damage fails";
+        }
+
+        if (c.damage == Damage::frameByte || c.damage == Damage::frameByteWithoutMd5 || c.damage == Damage::frameChecksum || c.damage == Damage::truncated)
         {
             EXPECT_GT (firstFailure, length / 4) << "good frames before the damage read fine";
         }
@@ -367,6 +394,33 @@ TEST_F (StrictFlacReaderTest, DamagedStreamsFailAndTheFailureLatches)
         EXPECT_FALSE (reader->verifyWholeStream());
         EXPECT_FALSE (reader->finishDecoding());
     }
+}
+
+// A file rewritten in place while a reader holds it: the restart meets a different stream header
+// and fails instead of mixing samples of two files.
+TEST_F (StrictFlacReaderTest, AStreamHeaderThatChangesBetweenPassesFails)
+{
+    PcmSignal source;
+    const auto file = makeFile ("changed.flac", source, 1152);
+    auto reader = openReader (file);
+    Destination dest (2, 1000);
+    ASSERT_TRUE (readInto (*reader, dest, 5000, 1000));
+
+    const auto copy = dir / "changed-copy.flac";
+    ASSERT_TRUE (file.copyFileTo (copy));
+    testsupport::StreamInfo info;
+    ASSERT_TRUE (testsupport::readStreamInfo (copy, info));
+    info.md5[0] ^= 1;
+    ASSERT_TRUE (testsupport::writeStreamInfo (copy, info));
+    const auto changed = testsupport::readBytes (copy);
+    {
+        juce::FileOutputStream inPlace (file);   // same file, not a replacement
+        ASSERT_TRUE (inPlace.openedOk() && inPlace.setPosition (0));
+        ASSERT_TRUE (inPlace.write (changed.getData(), 42));
+    }
+
+    EXPECT_FALSE (readInto (*reader, dest, 0, 1000));
+    EXPECT_TRUE (reader->error);
 }
 
 // An all-zero signature means "not computed"; such files are accepted.
