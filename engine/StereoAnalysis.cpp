@@ -8,6 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 /** Reads a two-channel file from start to end in chunks of chunkLength samples (the last holds
@@ -72,34 +76,125 @@ double levelDb (double linear)
 struct ChunkSums
 {
     double sumL = 0, sumR = 0, sumLL = 0, sumRR = 0, sumLR = 0, sumMid2 = 0, sumSide2 = 0, peak = 0;
-
-    void add (const float* left, const float* right, int n) noexcept
-    {
-        constexpr double halfRoot2 = 0.7071067811865475;
-
-        // Local copies keep the sums in registers; each sum is still taken in sample order.
-        double sL = sumL, sR = sumR, sLL = sumLL, sRR = sumRR, sLR = sumLR, sM = sumMid2, sS = sumSide2, pk = peak;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const double l = left[i];
-            const double r = right[i];
-            const double mid = (l + r) * halfRoot2;
-            const double side = (l - r) * halfRoot2;
-
-            sL += l;
-            sR += r;
-            sLL += l * l;
-            sRR += r * r;
-            sLR += l * r;
-            sM += mid * mid;
-            sS += side * side;
-            pk = std::max (pk, std::max (std::abs (l), std::abs (r)));
-        }
-
-        sumL = sL; sumR = sR; sumLL = sLL; sumRR = sRR; sumLR = sLR; sumMid2 = sM; sumSide2 = sS; peak = pk;
-    }
 };
+
+/** Running peaks and sums of squares of the two channels of detectOneSidedStereo. */
+struct ChannelLevels
+{
+    double peakLeft = 0, peakRight = 0, squaresLeft = 0, squaresRight = 0;
+};
+
+// The two loops below run over every sample of every stereo file twice per preflight. Each sum is
+// taken in sample order, exactly as a plain loop would; with SSE2 the left and right halves of
+// each pair of sums share one register, which halves the arithmetic without changing any result.
+// They are kept out of line and work on local copies: inlined into the chunk loop, the compiler
+// keeps the sums in memory and the loop runs several times slower.
+
+/** Adds n more samples to the sums. */
+[[gnu::noinline]] void addToSums (ChunkSums& s, const float* left, const float* right, int n) noexcept
+{
+    constexpr double halfRoot2 = 0.7071067811865475;
+
+#if defined (__SSE2__)
+    const __m128d scale = _mm_set1_pd (halfRoot2);
+    const __m128d negateHigh = _mm_set_pd (-0.0, 0.0);
+    const __m128d absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+
+    __m128d sums = _mm_set_pd (s.sumR, s.sumL);       // [L, R]
+    __m128d squares = _mm_set_pd (s.sumRR, s.sumLL);  // [L², R²]
+    __m128d midSide = _mm_set_pd (s.sumSide2, s.sumMid2);
+    __m128d cross = _mm_set_sd (s.sumLR);
+    __m128d peaks = _mm_set1_pd (s.peak);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128d lr = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)));
+        const __m128d rr = _mm_unpackhi_pd (lr, lr);
+
+        sums = _mm_add_pd (sums, lr);
+        squares = _mm_add_pd (squares, _mm_mul_pd (lr, lr));
+        cross = _mm_add_sd (cross, _mm_mul_sd (lr, rr));
+
+        // [l + r, l + (-r)] = [l + r, l - r], then [mid, side].
+        const __m128d ms = _mm_mul_pd (_mm_add_pd (_mm_unpacklo_pd (lr, lr), _mm_xor_pd (rr, negateHigh)), scale);
+        midSide = _mm_add_pd (midSide, _mm_mul_pd (ms, ms));
+        peaks = _mm_max_pd (_mm_and_pd (lr, absMask), peaks);
+    }
+
+    double out[2];
+    _mm_storeu_pd (out, sums);
+    s.sumL = out[0];
+    s.sumR = out[1];
+    _mm_storeu_pd (out, squares);
+    s.sumLL = out[0];
+    s.sumRR = out[1];
+    _mm_storeu_pd (out, midSide);
+    s.sumMid2 = out[0];
+    s.sumSide2 = out[1];
+    s.sumLR = _mm_cvtsd_f64 (cross);
+    _mm_storeu_pd (out, peaks);
+    s.peak = std::max (out[0], out[1]);
+#else
+    double sL = s.sumL, sR = s.sumR, sLL = s.sumLL, sRR = s.sumRR, sLR = s.sumLR, sM = s.sumMid2, sS = s.sumSide2, pk = s.peak;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = left[i];
+        const double r = right[i];
+        const double mid = (l + r) * halfRoot2;
+        const double side = (l - r) * halfRoot2;
+
+        sL += l;
+        sR += r;
+        sLL += l * l;
+        sRR += r * r;
+        sLR += l * r;
+        sM += mid * mid;
+        sS += side * side;
+        pk = std::max (pk, std::max (std::abs (l), std::abs (r)));
+    }
+
+    s = { sL, sR, sLL, sRR, sLR, sM, sS, pk };
+#endif
+}
+
+/** Adds n more samples to the peaks and sums of squares. */
+[[gnu::noinline]] void addToLevels (ChannelLevels& s, const float* left, const float* right, int n) noexcept
+{
+#if defined (__SSE2__)
+    const __m128d absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    __m128d peaks = _mm_set_pd (s.peakRight, s.peakLeft);
+    __m128d squares = _mm_set_pd (s.squaresRight, s.squaresLeft);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128d lr = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)));
+        squares = _mm_add_pd (squares, _mm_mul_pd (lr, lr));
+        peaks = _mm_max_pd (_mm_and_pd (lr, absMask), peaks);
+    }
+
+    double out[2];
+    _mm_storeu_pd (out, peaks);
+    s.peakLeft = out[0];
+    s.peakRight = out[1];
+    _mm_storeu_pd (out, squares);
+    s.squaresLeft = out[0];
+    s.squaresRight = out[1];
+#else
+    double pl = s.peakLeft, pr = s.peakRight, a = s.squaresLeft, b = s.squaresRight;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = left[i], r = right[i];
+        a += l * l;
+        b += r * r;
+        pl = std::max (pl, std::abs (l));
+        pr = std::max (pr, std::abs (r));
+    }
+
+    s = { pl, pr, a, b };
+#endif
+}
 } // namespace
 
 //==============================================================================
@@ -175,7 +270,7 @@ void analyseStereo (StereoAnalysis& result, juce::AudioFormatManager& formats, c
 
     const int chunkLength = boundedBlockLength (rate, chunkSeconds, length);
     const bool completed = readInChunks (*reader, chunkLength,
-                                         [&] (const float* l, const float* r, int n) { sums.add (l, r, n); },
+                                         [&] (const float* l, const float* r, int n) { addToSums (sums, l, r, n); },
                                          endChunk);
     reader.reset();
 
@@ -234,28 +329,8 @@ void detectOneSidedStereo (OneSidedResult& result, juce::AudioFormatManager& for
     if (reader->numChannels != 2 || length <= 0 || ! (rate > 0.0))
         return;
 
-    float peakL = 0.0f, peakR = 0.0f;
-    double squaresL = 0.0, squaresR = 0.0;
-
-    auto consume = [&] (const float* l, const float* r, int n)
-    {
-        const auto rangeL = juce::FloatVectorOperations::findMinAndMax (l, n);
-        const auto rangeR = juce::FloatVectorOperations::findMinAndMax (r, n);
-        peakL = std::max ({ peakL, std::abs (rangeL.getStart()), std::abs (rangeL.getEnd()) });
-        peakR = std::max ({ peakR, std::abs (rangeR.getStart()), std::abs (rangeR.getEnd()) });
-
-        double sL = squaresL, sR = squaresR;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const double a = l[i], b = r[i];
-            sL += a * a;
-            sR += b * b;
-        }
-
-        squaresL = sL;
-        squaresR = sR;
-    };
+    ChannelLevels levels;
+    auto consume = [&] (const float* l, const float* r, int n) { addToLevels (levels, l, r, n); };
 
     const int chunkLength = boundedBlockLength (rate, chunkSeconds, length);
     const bool completed = readInChunks (*reader, chunkLength, consume, [] (int) {});
@@ -268,10 +343,10 @@ void detectOneSidedStereo (OneSidedResult& result, juce::AudioFormatManager& for
     }
 
     const double total = (double) std::max<juce::int64> (1, length);
-    result.peakLeftDb = levelDb (peakL);
-    result.peakRightDb = levelDb (peakR);
-    result.rmsLeftDb = levelDb (std::sqrt (squaresL / total));
-    result.rmsRightDb = levelDb (std::sqrt (squaresR / total));
+    result.peakLeftDb = levelDb (levels.peakLeft);
+    result.peakRightDb = levelDb (levels.peakRight);
+    result.rmsLeftDb = levelDb (std::sqrt (levels.squaresLeft / total));
+    result.rmsRightDb = levelDb (std::sqrt (levels.squaresRight / total));
 
     // A carrying side must be above -80 dBFS in peak and RMS, a silent one at or below -90 in both.
     constexpr double carryingDb = -80.0;

@@ -1,0 +1,201 @@
+#include "engine/CheckedReader.h"
+#include "engine/FileMeasurements.h"
+
+#include "tests/support/AnalysisFixtures.h"
+#include "tests/support/ContainerFixtures.h"
+#include "tests/support/FlacFixtures.h"
+#include "tests/support/SignalFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testsupport;
+
+namespace
+{
+/** The file's peak through a checked reader; NaN (and a test failure) when it cannot be opened. */
+double peakOf (const juce::File& file, int channelsToMeasure)
+{
+    auto reader = openCheckedReader (basicFormats(), file);
+
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "cannot open " << file.getFileName();
+        return std::nan ("");
+    }
+
+    return measureFilePeak (*reader, channelsToMeasure);
+}
+} // namespace
+
+//==============================================================================
+TEST (HashFileContents, KnownFnv1aValues)
+{
+    ScratchFolder scratch;
+
+    // 65537 bytes: one full 64 KiB piece and one byte more. The expected values come from an
+    // independent FNV-1a implementation.
+    juce::MemoryBlock pattern (65537);
+
+    for (size_t i = 0; i < pattern.getSize(); ++i)
+        pattern[i] = (char) ((i * 7 + 3) & 255);
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* expected;
+    } cases[] = {
+        { "empty", {}, "cbf29ce484222325" },
+        { "abc", juce::MemoryBlock ("abc", 3), "e71fa2190541574b" },
+        { "a", juce::MemoryBlock ("a", 1), "af63dc4c8601ec8c" },
+        { "baa", juce::MemoryBlock ("baa", 3), "0039231913392937" }, // upper half padded with zeros
+        { "exactly one piece", juce::MemoryBlock (pattern.getData(), 65536), "f68fe56f9a742325" },
+        { "one byte into a second piece", pattern, "6aa602a37357b992" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = scratch / c.name;
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+
+        if (c.bytes.getSize() > 0)
+        {
+            ASSERT_TRUE (out.write (c.bytes.getData(), c.bytes.getSize()));
+        }
+
+        out.flush();
+        EXPECT_EQ (juce::String (c.expected), hashFileContents (file)) << c.name;
+    }
+}
+
+TEST (HashFileContents, EmptyTextWhenTheFileCannotBeRead)
+{
+    ScratchFolder scratch;
+    const auto file = scratch / "data.bin";
+    ASSERT_TRUE (file.replaceWithText ("some bytes"));
+
+    EXPECT_EQ (juce::String(), hashFileContents (scratch / "missing.bin"));
+    EXPECT_EQ (juce::String(), hashFileContents (scratch.path()));
+
+    juce::String cancelled = "not run";
+    runOnWorker ([&] { cancelled = hashFileContents (file); }, true);
+    EXPECT_EQ (juce::String(), cancelled);
+}
+
+//==============================================================================
+TEST (MeasureFilePeak, MeasuresOnlyTheFirstOneOrTwoChannels)
+{
+    ScratchFolder scratch;
+
+    // 32-bit float files keep the sample values exact.
+    const auto stereo = scratch / "right-full.wav";
+    ASSERT_TRUE (writeAudioFile (stereo, makeBuffer (2, 5000, [] (int c, int i)
+    {
+        return i == 1234 ? (c == 0 ? -0.25f : 1.0f) : 0.0f;
+    }), 48000.0, 32));
+
+    const auto sixChannels = scratch / "six.wav";
+    ASSERT_TRUE (writeAudioFile (sixChannels, makeBuffer (6, 5000, [] (int c, int i)
+    {
+        return i == 77 ? (c == 3 ? 0.9f : 0.1f * (float) (c + 1)) : 0.0f;
+    }), 48000.0, 32));
+
+    const auto mono = scratch / "mono.wav";
+    ASSERT_TRUE (writeAudioFile (mono, makeBuffer (1, 5000, [] (int, int i) { return i == 4999 ? -0.5f : 0.0f; }), 48000.0, 32));
+
+    const auto empty = scratch / "empty.wav";
+    ASSERT_TRUE (writeAudioFile (empty, juce::AudioBuffer<float> (2, 0), 48000.0, 16));
+
+    const struct
+    {
+        juce::File file;
+        int channelsToMeasure;
+        double expected;
+    } cases[] = {
+        { stereo, 2, 1.0 },
+        { stereo, 1, 0.25 },
+        { sixChannels, 2, (double) 0.2f }, // the loud fourth channel is never measured
+        { sixChannels, 6, (double) 0.2f },
+        { sixChannels, 1, (double) 0.1f },
+        { mono, 2, 0.5 },
+        { empty, 2, 0.0 },                 // no samples: 0, not NaN
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.expected, peakOf (c.file, c.channelsToMeasure)) << c.file.getFileName() << " over " << c.channelsToMeasure;
+}
+
+TEST (MeasureFilePeak, FindsPeaksInEveryBlockIncludingAShortLastOne)
+{
+    ScratchFolder scratch;
+
+    // At 1000 Hz the blocks are 3000 samples: 0-2999, 3000-5999 and a short one of 1001.
+    for (const int loudAt : { 0, 2999, 3000, 4097, 7000 })
+    {
+        const auto file = scratch / ("loud-at-" + juce::String (loudAt) + ".wav");
+        ASSERT_TRUE (writeAudioFile (file, makeBuffer (2, 7001, [=] (int c, int i)
+        {
+            return i == loudAt && c == 1 ? -0.75f : 0.125f;
+        }), 1000.0, 32));
+
+        EXPECT_EQ (0.75, peakOf (file, 2)) << "loud sample at " << loudAt;
+    }
+}
+
+TEST (MeasureFilePeak, DamagedRateHeaderIsMeasuredWithinTheFile)
+{
+    ScratchFolder scratch;
+    const auto file = scratch / "rate.wav";
+    std::vector<std::int32_t> samples (20, 0);
+    samples[19] = 16384; // right channel, last sample: 0.5
+    ASSERT_TRUE (writeBytes (file, makeWav (2, 2000000000, 16, samples)));
+    ASSERT_LT (file.getSize(), 100);
+
+    // A 3-second block at two billion samples per second would overflow an int and ask for
+    // gigabytes; the block is the file's 10 samples instead.
+    EXPECT_EQ (0.5, peakOf (file, 2));
+}
+
+TEST (MeasureFilePeak, NaNWhenTheReaderFindsDamageOrTheRunIsCancelled)
+{
+    ScratchFolder scratch;
+    const auto signal = makeNoise (2, 48000, 0.5f);
+
+    // Cut short after opening: the header still promises every sample.
+    const auto cut = scratch / "cut.wav";
+    ASSERT_TRUE (writeAudioFile (cut, signal, 48000.0, 16));
+
+    // One frame damaged: the FLAC header is intact, the frame fails its check.
+    const auto flac = scratch / "damaged.flac";
+    ASSERT_TRUE (writeAudioFile (flac, signal, 48000.0, 16));
+    ASSERT_TRUE (damageMiddleFlacFrame (flac));
+
+    const auto good = scratch / "good.wav";
+    ASSERT_TRUE (writeAudioFile (good, signal, 48000.0, 16));
+
+    const struct
+    {
+        juce::File file;
+        juce::int64 truncateTo; // after opening; 0 = no
+        bool cancelled;
+    } cases[] = { { cut, 20000, false }, { flac, 0, false }, { good, 0, true } };
+
+    for (const auto& c : cases)
+    {
+        auto reader = openCheckedReader (basicFormats(), c.file);
+        ASSERT_NE (nullptr, reader) << c.file.getFileName();
+
+        if (c.truncateTo > 0)
+        {
+            ASSERT_TRUE (truncateInPlace (c.file, c.truncateTo));
+        }
+
+        double peak = 0.0;
+        runOnWorker ([&] { peak = measureFilePeak (*reader, 2); }, c.cancelled);
+        EXPECT_TRUE (std::isnan (peak)) << c.file.getFileName() << " measured " << peak;
+    }
+}
