@@ -1,0 +1,107 @@
+#include "uikit/EmbeddedFonts.h"
+
+#include "uikit/EmbeddedResources.h"
+
+namespace Tamvox::ui
+{
+const char* const terminalStandInFamily = "DejaVu Sans Mono";
+
+namespace
+{
+juce::Typeface::Ptr makeTypeface (EmbeddedData file)
+{
+    auto typeface = juce::Typeface::createSystemTypefaceFor (file.data, file.size);
+
+    // JUCE 7 on Linux answers a file that FreeType rejects with a typeface without a name.
+    if (typeface != nullptr && typeface->getName().isEmpty())
+        return {};
+
+    return typeface;
+}
+
+struct SharedTypefaces
+{
+    juce::Typeface::Ptr montserratMedium, montserratLight, montserratBold, jostBlack, menlo;
+};
+
+const SharedTypefaces& shared()
+{
+    static const SharedTypefaces faces {
+        makeTypeface (montserratMediumFont()),
+        makeTypeface (montserratLightFont()),
+        makeTypeface (montserratBoldFont()),
+        makeTypeface (jostBlackFont()),
+        makeTypeface (menloFontCollection())
+    };
+    return faces;
+}
+
+bool hasWholeWordBold (const juce::String& style)
+{
+    auto words = juce::StringArray::fromTokens (style, " \t-_,.;:/", "");
+    for (auto& word : words)
+        if (word.equalsIgnoreCase ("bold"))
+            return true;
+
+    return false;
+}
+
+juce::FontOptions bind (juce::FontOptions options, juce::Typeface::Ptr typeface)
+{
+    if (typeface != nullptr)
+        return options.withTypeface (typeface);
+
+    return options;
+}
+} // namespace
+
+void loadEmbeddedTypefaces()
+{
+    shared();
+}
+
+juce::FontOptions montserratMedium (float height)
+{
+    loadEmbeddedTypefaces();
+    auto options = juce::FontOptions().withName ("Montserrat").withStyle ("Regular").withHeight (height);
+    return bind (options, shared().montserratMedium).withFallbackEnabled (false);
+}
+
+juce::FontOptions montserratBold (float height)
+{
+    loadEmbeddedTypefaces();
+    auto options = juce::FontOptions().withName ("Montserrat").withStyle ("Bold").withHeight (height);
+    return bind (options, shared().montserratBold).withFallbackEnabled (false);
+}
+
+juce::FontOptions makeTerminalFont()
+{
+    loadEmbeddedTypefaces();
+    auto options = juce::FontOptions().withName ("Menlo").withStyle ("Regular").withHeight (15.0f);
+    return bind (options, shared().menlo).withFallbackEnabled (true);
+}
+
+juce::Typeface::Ptr typefaceForFont (const juce::Font& font)
+{
+    loadEmbeddedTypefaces();
+    auto& faces = shared();
+    auto name = font.getTypefaceName().toLowerCase();
+
+    // Montserrat first: a name holding both "montserrat" and "menlo" gets a Montserrat face.
+    if (name.contains ("montserrat"))
+    {
+        if (name.contains ("light"))
+            return faces.montserratLight;
+
+        return hasWholeWordBold (font.getTypefaceStyle()) ? faces.montserratBold : faces.montserratMedium;
+    }
+
+    if (name.contains ("jost"))
+        return faces.jostBlack;
+
+    if (name.contains ("menlo") || name.contains (juce::String (terminalStandInFamily).toLowerCase()))
+        return faces.menlo;
+
+    return faces.montserratMedium;
+}
+} // namespace Tamvox::ui
