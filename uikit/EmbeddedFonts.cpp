@@ -2,21 +2,57 @@
 
 #include "uikit/EmbeddedResources.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 namespace Tamvox::ui
 {
 const char* const terminalStandInFamily = "DejaVu Sans Mono";
 
 namespace
 {
-juce::Typeface::Ptr makeTypeface (EmbeddedData file)
+// JUCE 7's FreeType typeface dereferences a null face when FreeType refuses the data, and
+// a face without any character map, so such data must not reach it.
+bool freeTypeAccepts (const void* data, size_t size)
 {
-    auto typeface = juce::Typeface::createSystemTypefaceFor (file.data, file.size);
+    if (data == nullptr || size == 0)
+        return false;
+
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+
+    FT_Face face = nullptr;
+    auto ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0
+              && face != nullptr && face->num_charmaps > 0;
+
+    if (face != nullptr)
+        FT_Done_Face (face);
+
+    FT_Done_FreeType (library);
+    return ok;
+}
+} // namespace
+
+juce::Typeface::Ptr typefaceFromFontData (const void* data, size_t size)
+{
+    if (! freeTypeAccepts (data, size))
+        return {};
+
+    auto typeface = juce::Typeface::createSystemTypefaceFor (data, size);
 
     // JUCE 7 on Linux answers a file that FreeType rejects with a typeface without a name.
     if (typeface != nullptr && typeface->getName().isEmpty())
         return {};
 
     return typeface;
+}
+
+namespace
+{
+juce::Typeface::Ptr makeTypeface (EmbeddedData file)
+{
+    return typefaceFromFontData (file.data, file.size);
 }
 
 struct SharedTypefaces

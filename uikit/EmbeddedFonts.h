@@ -35,6 +35,11 @@ juce::FontOptions makeTerminalFont();
 */
 juce::Typeface::Ptr typefaceForFont (const juce::Font& font);
 
+/** A typeface made from the bytes of a font file (the first face of a collection), or null when
+    the platform rejects the file.
+*/
+juce::Typeface::Ptr typefaceFromFontData (const void* data, size_t size);
+
 /** The family name of the terminal collection's faces, which the platform reports in place of
     "Menlo".
 */
