@@ -2,10 +2,16 @@
 
 #include <mutex>
 
+namespace
+{
+void teachDelegate()
+{
+    // Linux windows have no application delegate whose state restoration could be asked for.
+}
+} // namespace
+
 void installSecureRestorableState()
 {
     static std::once_flag once;
-    std::call_once (once, [] {
-        // Linux windows have no application delegate whose state restoration could be asked for.
-    });
+    std::call_once (once, teachDelegate);
 }

@@ -10,12 +10,27 @@ trimwellApplication::~trimwellApplication()
     mainWindow.reset();
 }
 
-const juce::String trimwellApplication::getApplicationName()    { return "trimwell"; }
-const juce::String trimwellApplication::getApplicationVersion() { return "1.5.2"; }
-bool trimwellApplication::moreThanOneInstanceAllowed()          { return true; }
+const juce::String trimwellApplication::getApplicationName()
+{
+    return "trimwell";
+}
+const juce::String trimwellApplication::getApplicationVersion()
+{
+    return "1.5.2";
+}
+bool trimwellApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
 void trimwellApplication::anotherInstanceStarted (const juce::String&) {}
-void trimwellApplication::systemRequestedQuit()                 { juce::JUCEApplicationBase::quit(); }
-juce::ApplicationCommandTarget* trimwellApplication::getNextCommandTarget() { return nullptr; }
+void trimwellApplication::systemRequestedQuit()
+{
+    juce::JUCEApplicationBase::quit();
+}
+juce::ApplicationCommandTarget* trimwellApplication::getNextCommandTarget()
+{
+    return nullptr;
+}
 
 void trimwellApplication::initialise (const juce::String&)
 {
@@ -97,7 +112,7 @@ bool trimwellApplication::perform (const InvocationInfo& info)
 //==============================================================================
 juce::StringArray trimwellApplication::getMenuBarNames()
 {
-    return { "File", getApplicationName() };
+    return {"File", getApplicationName()};
 }
 
 juce::PopupMenu trimwellApplication::getMenuForIndex (int topLevelMenuIndex, const juce::String&)

@@ -12,13 +12,13 @@ namespace
 {
 juce::Image decode (EmbeddedData file)
 {
-    return juce::ImageCache::getFromMemory (file.data, (int) file.size);
+    return juce::ImageCache::getFromMemory (file.data, (int)file.size);
 }
 
 // Toggle captions of the option rows, top to bottom; the normalise caption's text depends on the
 // normalise state and is set with it.
-const char* const optionCaptionTexts[] = { "Add sequential number prefix", "Skip empty files and duplicates",
-                                           "Mono & stereo files in the same folder", "" };
+const char* const optionCaptionTexts[] = {"Add sequential number prefix", "Skip empty files and duplicates",
+                                          "Mono & stereo files in the same folder", ""};
 constexpr int optionRowTop = 408, optionRowStep = 36;
 } // namespace
 
@@ -40,7 +40,7 @@ MainComponent::MainComponent()
     showFolderButton.setButtonText ("SHOW FOLDER");
     saveLogButton.setName ("saveLogButton");
     saveLogButton.setButtonText ("SAVE LOG");
-    for (auto* b : { &startStopButton, &showFolderButton, &saveLogButton })
+    for (auto* b : {&startStopButton, &showFolderButton, &saveLogButton})
     {
         b->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
         b->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
@@ -59,7 +59,7 @@ MainComponent::MainComponent()
 
     sampleRateLabel.setText ("SAMPLE RATE", juce::dontSendNotification);
     bitDepthLabel.setText ("BIT DEPTH", juce::dontSendNotification);
-    for (auto* heading : { &sampleRateLabel, &bitDepthLabel })
+    for (auto* heading : {&sampleRateLabel, &bitDepthLabel})
     {
         heading->setFont (montserratMedium (18.0f));
         heading->setInterceptsMouseClicks (false, false);
@@ -111,10 +111,10 @@ void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (backgroundColour);
 
-    if (mainBackgroundImage.isValid() && ! g.isClipEmpty())
+    if (mainBackgroundImage.isValid() && !g.isClipEmpty())
         g.drawImageTransformed (mainBackgroundImage,
-                                juce::AffineTransform::scale ((float) getWidth() / (float) mainBackgroundImage.getWidth(),
-                                                              (float) getHeight() / (float) mainBackgroundImage.getHeight()));
+                                juce::AffineTransform::scale ((float)getWidth() / (float)mainBackgroundImage.getWidth(),
+                                                              (float)getHeight() / (float)mainBackgroundImage.getHeight()));
 
     auto drawPanel = [&g] (juce::Rectangle<int> bounds, juce::Colour outline)
     {
@@ -123,7 +123,7 @@ void MainComponent::paint (juce::Graphics& g)
 
         // The 3-pixel outline is stroked inside the panel's bounds.
         auto r = bounds.toFloat();
-        r = { r.getX() + 1.5f, r.getY() + 1.5f, juce::jmax (0.0f, r.getWidth() - 3.0f), juce::jmax (0.0f, r.getHeight() - 3.0f) };
+        r = {r.getX() + 1.5f, r.getY() + 1.5f, juce::jmax (0.0f, r.getWidth() - 3.0f), juce::jmax (0.0f, r.getHeight() - 3.0f)};
         g.setColour (juce::Colours::black);
         g.fillRoundedRectangle (r, 12.0f);
         g.setColour (outline);
@@ -138,10 +138,10 @@ void MainComponent::resized()
 {
     headerAreaButton.setBounds (24, 36, 384, 72);
 
-    statusPanelBounds = { 48, 720, 336, 72 };
+    statusPanelBounds = {48, 720, 336, 72};
     statusLabel.setBounds (66, 728, 300, 56);
 
-    terminalPanelBounds = { 432, 48, 648, 744 };
+    terminalPanelBounds = {432, 48, 648, 744};
 
     saveLogButton.setBounds (terminalPanelBounds.getRight() - 128, terminalPanelBounds.getY() + 16, 112, 32);
 
@@ -151,7 +151,7 @@ void MainComponent::resized()
 
     for (size_t i = 0; i < optionToggles.size(); ++i)
     {
-        auto y = optionRowTop + optionRowStep * (int) i;
+        auto y = optionRowTop + optionRowStep * (int)i;
         optionToggles[i].setBounds (48, y, 24, 24);
         optionCaptions[i].setBounds (84, y, 300, 24);
     }

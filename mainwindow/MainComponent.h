@@ -35,7 +35,7 @@ public:
     // Read and written directly by the window and the dialog kit, on the message thread.
 
     /** Number of embedded dialogs open; the menu commands do nothing while it is above 0. */
-    std::atomic<int> openDialogCount { 0 };
+    std::atomic<int> openDialogCount{0};
     /** True while the start-up sequence runs. */
     bool startupLocked = true;
     /** Told every change of startupLocked. */

@@ -23,8 +23,7 @@ bool freeTypeAccepts (const void* data, size_t size)
         return false;
 
     FT_Face face = nullptr;
-    auto ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0
-              && face != nullptr && face->num_charmaps > 0;
+    auto ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long)size, 0, &face) == 0 && face != nullptr && face->num_charmaps > 0;
 
     if (face != nullptr)
         FT_Done_Face (face);
@@ -36,7 +35,7 @@ bool freeTypeAccepts (const void* data, size_t size)
 
 juce::Typeface::Ptr typefaceFromFontData (const void* data, size_t size)
 {
-    if (! freeTypeAccepts (data, size))
+    if (!freeTypeAccepts (data, size))
         return {};
 
     auto typeface = juce::Typeface::createSystemTypefaceFor (data, size);
@@ -62,13 +61,12 @@ struct SharedTypefaces
 
 const SharedTypefaces& shared()
 {
-    static const SharedTypefaces faces {
+    static const SharedTypefaces faces{
         makeTypeface (montserratMediumFont()),
         makeTypeface (montserratLightFont()),
         makeTypeface (montserratBoldFont()),
         makeTypeface (jostBlackFont()),
-        makeTypeface (menloFontCollection())
-    };
+        makeTypeface (menloFontCollection())};
     return faces;
 }
 

@@ -34,7 +34,7 @@ pid_t startApp (const juce::File& configHome)
     if (pid == 0)
     {
         setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
-        execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*) nullptr);
+        execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*)nullptr);
         _exit (127);
     }
     return pid;
@@ -43,7 +43,7 @@ pid_t startApp (const juce::File& configHome)
 /** Waits up to the deadline for the process to end; returns its wait status, or -1. */
 int waitForExit (pid_t pid, int deadlineMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)deadlineMs;
     while (juce::Time::getMillisecondCounter() < end)
     {
         int status = 0;
@@ -57,7 +57,7 @@ int waitForExit (pid_t pid, int deadlineMs)
 /** Finds the program's visible main window; returns its X id, or "" when the deadline passes. */
 juce::String findWindow (pid_t pid, int deadlineMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)deadlineMs;
     while (juce::Time::getMillisecondCounter() < end)
     {
         auto ids = capture ("xdotool search --all --onlyvisible --pid " + juce::String (pid) + " --name '^trimwell$' 2>/dev/null");
@@ -79,8 +79,8 @@ juce::String field (const juce::String& shell, const juce::String& key)
 
 TEST (AppWindow, ShowsTheDesignAndQuitsCleanlyOnInterrupt)
 {
-    for (auto* program : { "xdotool", "import" })
-        if (! testsupport::haveProgram (program))
+    for (auto* program : {"xdotool", "import"})
+        if (!testsupport::haveProgram (program))
             GTEST_SKIP() << program << " is missing";
 
     testsupport::ScratchFolder config;
@@ -132,14 +132,14 @@ TEST (AppWindow, ShowsTheDesignAndQuitsCleanlyOnInterrupt)
         juce::uint32 rgb;
     };
     const Probe probes[] = {
-        { "status panel outline, left", 49, 756, 0xd366ac },
-        { "status panel outline, right", 382, 756, 0xd366ac },
-        { "status panel fill", 56, 740, 0x000000 },
-        { "terminal panel outline, left", 433, 420, 0x4c4c4c },
-        { "terminal panel outline, top", 756, 49, 0x4c4c4c },
-        { "terminal panel fill", 756, 420, 0x000000 },
-        { "START outline, left", 49, 624, 0xffffff },
-        { "START outline, top", 120, 601, 0xffffff },
+        {"status panel outline, left", 49, 756, 0xd366ac},
+        {"status panel outline, right", 382, 756, 0xd366ac},
+        {"status panel fill", 56, 740, 0x000000},
+        {"terminal panel outline, left", 433, 420, 0x4c4c4c},
+        {"terminal panel outline, top", 756, 49, 0x4c4c4c},
+        {"terminal panel fill", 756, 420, 0x000000},
+        {"START outline, left", 49, 624, 0xffffff},
+        {"START outline, top", 120, 601, 0xffffff},
     };
     for (auto& p : probes)
         EXPECT_EQ (image.getPixelAt (p.x, menuBar + p.y).getARGB() & 0xffffff, p.rgb) << p.what;

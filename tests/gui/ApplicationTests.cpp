@@ -15,7 +15,8 @@ struct ApplicationTest : public ::testing::Test
 {
     static void SetUpTestSuite()
     {
-        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+        { return nullptr; };
         app = new trimwellApplication();
     }
 
@@ -56,7 +57,7 @@ TEST_F (ApplicationTest, CommandTable)
 {
     juce::Array<juce::CommandID> ids;
     app->getAllCommands (ids);
-    EXPECT_EQ (ids, (juce::Array<juce::CommandID> { 0x2001, 0x2000 }));
+    EXPECT_EQ (ids, (juce::Array<juce::CommandID>{0x2001, 0x2000}));
 
     struct Case
     {
@@ -66,8 +67,8 @@ TEST_F (ApplicationTest, CommandTable)
         const char* category;
         int key;
     };
-    for (auto c : { Case { 0x2001, "Open...", "Select input folder", "File", 'o' },
-                    Case { 0x2000, "Settings...", "Open or close Settings", "Application", ',' } })
+    for (auto c : {Case{0x2001, "Open...", "Select input folder", "File", 'o'},
+                   Case{0x2000, "Settings...", "Open or close Settings", "Application", ','}})
     {
         juce::ApplicationCommandInfo info (c.id);
         app->getCommandInfo (c.id, info);
@@ -88,13 +89,13 @@ TEST_F (ApplicationTest, MenusHoldOneCommandEach)
     // Menu items show registered commands only; initialise registers them first.
     app->getCommandManager().registerAllCommandsForTarget (app);
 
-    EXPECT_EQ (app->getMenuBarNames(), (juce::StringArray { "File", "trimwell" }));
+    EXPECT_EQ (app->getMenuBarNames(), (juce::StringArray{"File", "trimwell"}));
 
     juce::Array<int> fileIds, appIds;
-    EXPECT_EQ (itemTexts (app->getMenuForIndex (0, "File"), &fileIds), juce::StringArray { "Open..." });
-    EXPECT_EQ (itemTexts (app->getMenuForIndex (1, "trimwell"), &appIds), juce::StringArray { "Settings..." });
-    EXPECT_EQ (fileIds, juce::Array<int> { 0x2001 });
-    EXPECT_EQ (appIds, juce::Array<int> { 0x2000 });
+    EXPECT_EQ (itemTexts (app->getMenuForIndex (0, "File"), &fileIds), juce::StringArray{"Open..."});
+    EXPECT_EQ (itemTexts (app->getMenuForIndex (1, "trimwell"), &appIds), juce::StringArray{"Settings..."});
+    EXPECT_EQ (fileIds, juce::Array<int>{0x2001});
+    EXPECT_EQ (appIds, juce::Array<int>{0x2000});
     EXPECT_TRUE (itemTexts (app->getMenuForIndex (2, "Other")).isEmpty());
 }
 

@@ -37,11 +37,11 @@ struct Expected
 void expectDesignLayout (MainComponent& main)
 {
     const Expected named[] = {
-        { "startStopButton", { 48, 600, 144, 48 } },
-        { "showFolderButton", { 216, 600, 168, 48 } },
-        { "saveLogButton", { 952, 64, 112, 32 } },
-        { "headerAreaButton", { 24, 36, 384, 72 } },
-        { "normaliseTargetSlider", { 42, 536, 348, 60 } },
+        {"startStopButton", {48, 600, 144, 48}},
+        {"showFolderButton", {216, 600, 168, 48}},
+        {"saveLogButton", {952, 64, 112, 32}},
+        {"headerAreaButton", {24, 36, 384, 72}},
+        {"normaliseTargetSlider", {42, 536, 348, 60}},
     };
     for (auto& e : named)
     {
@@ -51,12 +51,12 @@ void expectDesignLayout (MainComponent& main)
     }
 
     const Expected labelled[] = {
-        { "SAMPLE RATE", { 228, 304, 144, 36 } },
-        { "BIT DEPTH", { 228, 352, 144, 36 } },
-        { "Add sequential number prefix", { 84, 408, 300, 24 } },
-        { "Skip empty files and duplicates", { 84, 444, 300, 24 } },
-        { "Mono & stereo files in the same folder", { 84, 480, 300, 24 } },
-        { "Set target folder to begin.", { 66, 728, 300, 56 } },
+        {"SAMPLE RATE", {228, 304, 144, 36}},
+        {"BIT DEPTH", {228, 352, 144, 36}},
+        {"Add sequential number prefix", {84, 408, 300, 24}},
+        {"Skip empty files and duplicates", {84, 444, 300, 24}},
+        {"Mono & stereo files in the same folder", {84, 480, 300, 24}},
+        {"Set target folder to begin.", {66, 728, 300, 56}},
     };
     for (auto& e : labelled)
     {
@@ -75,8 +75,8 @@ void expectDesignLayout (MainComponent& main)
             toggles.push_back (c->getBounds());
     }
     using Rects = std::vector<juce::Rectangle<int>>;
-    EXPECT_EQ (boxes, (Rects { { 48, 306, 168, 36 }, { 48, 354, 168, 36 } }));
-    EXPECT_EQ (toggles, (Rects { { 48, 408, 24, 24 }, { 48, 444, 24, 24 }, { 48, 480, 24, 24 }, { 48, 516, 24, 24 } }));
+    EXPECT_EQ (boxes, (Rects{{48, 306, 168, 36}, {48, 354, 168, 36}}));
+    EXPECT_EQ (toggles, (Rects{{48, 408, 24, 24}, {48, 444, 24, 24}, {48, 480, 24, 24}, {48, 516, 24, 24}}));
 }
 } // namespace
 
@@ -88,7 +88,7 @@ TEST (MainComponent, ControlsSitAtTheirDesignPositionsAtAnySize)
     expectDesignLayout (main);
 
     // The design is scaled from outside, never laid out again for another size.
-    for (auto size : { juce::Point<int> (846, 630), juce::Point<int> (2256, 1680) })
+    for (auto size : {juce::Point<int> (846, 630), juce::Point<int> (2256, 1680)})
     {
         main.setSize (size.x, size.y);
         expectDesignLayout (main);
@@ -152,13 +152,13 @@ TEST (MainComponent, PaintsPictureAndPanelsWithTheirOutlines)
         juce::uint32 argb;
     };
     const Probe probes[] = {
-        { "status panel outline", 49, 756, 0xffd366ac },
-        { "status panel outline, top", 216, 721, 0xffd366ac },
-        { "status panel fill", 56, 756, 0xff000000 },
-        { "terminal panel outline", 433, 420, 0xff4c4c4c },
-        { "terminal panel outline, bottom", 756, 790, 0xff4c4c4c },
-        { "terminal panel fill", 756, 420, 0xff000000 },
-        { "START outline", 49, 624, 0xffffffff },
+        {"status panel outline", 49, 756, 0xffd366ac},
+        {"status panel outline, top", 216, 721, 0xffd366ac},
+        {"status panel fill", 56, 756, 0xff000000},
+        {"terminal panel outline", 433, 420, 0xff4c4c4c},
+        {"terminal panel outline, bottom", 756, 790, 0xff4c4c4c},
+        {"terminal panel fill", 756, 420, 0xff000000},
+        {"START outline", 49, 624, 0xffffffff},
     };
     for (auto& p : probes)
         EXPECT_EQ (image.getPixelAt (p.x, p.y).getARGB(), p.argb) << p.what;

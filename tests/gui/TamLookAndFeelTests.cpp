@@ -19,11 +19,9 @@ juce::Image snapshot (juce::Component& c)
 ::testing::AssertionResult near (juce::Colour actual, juce::uint32 expectedArgb, int tolerance = 2)
 {
     juce::Colour e (expectedArgb);
-    auto diff = [] (int a, int b) { return std::abs (a - b); };
-    if (diff (actual.getAlpha(), e.getAlpha()) <= tolerance
-        && (e.getAlpha() == 0
-            || (diff (actual.getRed(), e.getRed()) <= tolerance && diff (actual.getGreen(), e.getGreen()) <= tolerance
-                && diff (actual.getBlue(), e.getBlue()) <= tolerance)))
+    auto diff = [] (int a, int b)
+    { return std::abs (a - b); };
+    if (diff (actual.getAlpha(), e.getAlpha()) <= tolerance && (e.getAlpha() == 0 || (diff (actual.getRed(), e.getRed()) <= tolerance && diff (actual.getGreen(), e.getGreen()) <= tolerance && diff (actual.getBlue(), e.getBlue()) <= tolerance)))
         return ::testing::AssertionSuccess();
 
     return ::testing::AssertionFailure() << "pixel " << actual.toString() << ", expected " << e.toString();
@@ -42,25 +40,25 @@ TEST_F (Fixture, ButtonBackgroundIsChosenByNameAndHoverLevel)
     {
         const char* name;
         bool enabled;
-        double hover;   // < 0: no tamHoverA property
+        double hover; // < 0: no tamHoverA property
         juce::uint32 edge, inside;
     };
     const Case cases[] = {
         // START/STOP and SHOW FOLDER: a white outline, a white wash while hovered.
-        { "startStopButton", true, -1, 0xffffffff, 0x00000000 },
-        { "startStopButton", true, 0.0, 0xffffffff, 0x00000000 },
-        { "showFolderButton", true, 1.0, 0xffffffff, 0x4dffffff },
+        {"startStopButton", true, -1, 0xffffffff, 0x00000000},
+        {"startStopButton", true, 0.0, 0xffffffff, 0x00000000},
+        {"showFolderButton", true, 1.0, 0xffffffff, 0x4dffffff},
         // Disabled: the faint fill and translucent grey outline, whatever the hover level.
-        { "startStopButton", false, 1.0, 0xc24c4c4c, 0x0dffffff },
+        {"startStopButton", false, 1.0, 0xc24c4c4c, 0x0dffffff},
         // CLOSE and SAVE LOG: nothing at rest, a grey fill by hover level, no outline.
-        { "saveLogButton", true, -1, 0x00000000, 0x00000000 },
-        { "saveLogButton", true, 1.0, 0xff4c4c4c, 0xff4c4c4c },
-        { "advancedCloseButton", true, 0.5, 0x804c4c4c, 0x804c4c4c },
+        {"saveLogButton", true, -1, 0x00000000, 0x00000000},
+        {"saveLogButton", true, 1.0, 0xff4c4c4c, 0xff4c4c4c},
+        {"advancedCloseButton", true, 0.5, 0x804c4c4c, 0x804c4c4c},
         // The header area: a black wash by hover level only.
-        { "headerAreaButton", true, 0.0, 0x00000000, 0x00000000 },
-        { "headerAreaButton", true, 1.0, 0x80000000, 0x80000000 },
+        {"headerAreaButton", true, 0.0, 0x00000000, 0x00000000},
+        {"headerAreaButton", true, 1.0, 0x80000000, 0x80000000},
         // Any other name: none of the product drawings.
-        { "someOtherButton", true, 1.0, 0x00000000, 0x00000000 },
+        {"someOtherButton", true, 1.0, 0x00000000, 0x00000000},
     };
 
     for (auto& c : cases)
@@ -94,9 +92,9 @@ TEST_F (Fixture, StartStopTextFadesWhenDisabled)
         button.setLookAndFeel (nullptr);
 
         int most = 0;
-        for (int y = 12; y < 36; ++y)   // the text band, clear of the outline
+        for (int y = 12; y < 36; ++y) // the text band, clear of the outline
             for (int x = 40; x < 104; ++x)
-                most = juce::jmax (most, (int) image.getPixelAt (x, y).getAlpha());
+                most = juce::jmax (most, (int)image.getPixelAt (x, y).getAlpha());
         return most;
     };
 
@@ -113,8 +111,8 @@ TEST_F (Fixture, FontsAreMontserratMediumAtTheNamedSizes)
         const char* name;
         float height;
     };
-    for (auto c : { Case { "advancedCloseButton", 17.0f }, Case { "saveLogButton", 17.0f },
-                    Case { "startStopButton", 18.0f }, Case { "", 18.0f } })
+    for (auto c : {Case{"advancedCloseButton", 17.0f}, Case{"saveLogButton", 17.0f},
+                   Case{"startStopButton", 18.0f}, Case{"", 18.0f}})
     {
         juce::TextButton button;
         button.setName (c.name);
@@ -143,7 +141,7 @@ TEST_F (Fixture, TogglesAreAccentBoxesFilledWhenOn)
         double hover;
         juce::uint32 centre;
     };
-    for (auto c : { Case { false, 0.0, 0x00000000 }, Case { true, 0.0, 0xffd366ac }, Case { false, 1.0, 0x4dffffff } })
+    for (auto c : {Case{false, 0.0, 0x00000000}, Case{true, 0.0, 0xffd366ac}, Case{false, 1.0, 0x4dffffff}})
     {
         juce::ToggleButton toggle;
         toggle.setLookAndFeel (&laf);
@@ -166,8 +164,8 @@ TEST_F (Fixture, ComboBoxIsBlackWithAccentOutlineAndWhiteArrow)
     auto image = snapshot (box);
     box.setLookAndFeel (nullptr);
 
-    EXPECT_TRUE (near (image.getPixelAt (1, 18), 0xffd366ac));   // outline
-    EXPECT_TRUE (near (image.getPixelAt (120, 18), 0xff000000)); // body
+    EXPECT_TRUE (near (image.getPixelAt (1, 18), 0xffd366ac));        // outline
+    EXPECT_TRUE (near (image.getPixelAt (120, 18), 0xff000000));      // body
     EXPECT_TRUE (near (image.getPixelAt (168 - 17, 17), 0xffffffff)); // arrow
 }
 
@@ -178,14 +176,14 @@ TEST_F (Fixture, FineSliderThumbSitsTwelvePixelsInsideTheArea)
         const char* name;
         juce::Slider::SliderStyle style;
         double value;
-        int thumbX;     // where a white thumb centre is expected; -1: none of ours at either end
+        int thumbX; // where a white thumb centre is expected; -1: none of ours at either end
     };
     const Case cases[] = {
-        { "normaliseTargetSlider", juce::Slider::LinearHorizontal, 0.0, 10 + 12 },
-        { "normaliseTargetSlider", juce::Slider::LinearHorizontal, 1.0, 10 + 200 - 12 },
-        { "advancedPannedMonoSlider", juce::Slider::LinearHorizontal, 1.0, 10 + 200 - 12 },
-        { "normaliseTargetSlider", juce::Slider::LinearVertical, 0.0, -1 },
-        { "someSlider", juce::Slider::LinearHorizontal, 0.0, -1 },
+        {"normaliseTargetSlider", juce::Slider::LinearHorizontal, 0.0, 10 + 12},
+        {"normaliseTargetSlider", juce::Slider::LinearHorizontal, 1.0, 10 + 200 - 12},
+        {"advancedPannedMonoSlider", juce::Slider::LinearHorizontal, 1.0, 10 + 200 - 12},
+        {"normaliseTargetSlider", juce::Slider::LinearVertical, 0.0, -1},
+        {"someSlider", juce::Slider::LinearHorizontal, 0.0, -1},
     };
 
     for (auto& c : cases)
@@ -225,10 +223,10 @@ TEST_F (Fixture, ComboMenuHighlightRoundsOnlyTheOuterCorners)
         bool topRounded, bottomRounded;
     };
     const Case cases[] = {
-        { 3, 1, true, false },
-        { 3, 2, false, false },
-        { 3, 3, false, true },
-        { 1, 1, true, true },
+        {3, 1, true, false},
+        {3, 2, false, false},
+        {3, 3, false, true},
+        {1, 1, true, true},
     };
 
     for (auto& c : cases)
@@ -243,7 +241,7 @@ TEST_F (Fixture, ComboMenuHighlightRoundsOnlyTheOuterCorners)
         juce::Image image (juce::Image::ARGB, 100, 30, true);
         {
             juce::Graphics g (image);
-            laf.drawPopupMenuItemWithOptions (g, { 0, 0, 100, 30 }, true, item,
+            laf.drawPopupMenuItemWithOptions (g, {0, 0, 100, 30}, true, item,
                                               juce::PopupMenu::Options().withTargetComponent (&box));
         }
 
