@@ -44,10 +44,16 @@ void trimwellApplication::initialise (const juce::String&)
 
     if (auto* keys = commandManager.getKeyMappings())
         mainWindow->addKeyListener (keys);
+
+    // An interrupt from the terminal quits like the window's close button.
+    interruptWatcher = std::make_unique<InterruptWatcher> ([this]
+                                                           { systemRequestedQuit(); });
 }
 
 void trimwellApplication::shutdown()
 {
+    interruptWatcher.reset();
+
     if (mainWindow != nullptr)
     {
         mainWindow->setMenuBar (nullptr);

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/InterruptWatcher.h"
 #include "app/MenuBarLook.h"
 
 class MainComponent;
@@ -82,4 +83,5 @@ private:
     juce::ApplicationCommandManager commandManager;
     MenuBarLook menuBarLook;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<InterruptWatcher> interruptWatcher;
 };

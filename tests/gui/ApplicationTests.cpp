@@ -3,10 +3,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/InterruptWatcher.h"
 #include "app/TrimwellApplication.h"
 #include "mainwindow/MainComponent.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace
 {
@@ -143,4 +146,36 @@ TEST_F (ApplicationTest, WindowLivesFromInitialiseToShutdown)
     app->shutdown();
     EXPECT_EQ (app->findMainComponent(), nullptr);
     EXPECT_FALSE (app->perform (open));
+}
+
+TEST (InterruptWatcher, InterruptBecomesACallOnTheMessageThread)
+{
+    struct sigaction before = {};
+    sigaction (SIGINT, nullptr, &before);
+
+    int calls = 0;
+    bool onMessageThread = false;
+    {
+        InterruptWatcher watcher ([&]
+                                  {
+            ++calls;
+            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread(); });
+
+        raise (SIGINT);
+        auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (calls == 0 && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        EXPECT_EQ (calls, 1);
+        EXPECT_TRUE (onMessageThread);
+
+        // One interrupt, one call.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (calls, 1);
+    }
+
+    // The handler that was there before is back.
+    struct sigaction after = {};
+    sigaction (SIGINT, nullptr, &after);
+    EXPECT_EQ (after.sa_handler, before.sa_handler);
 }
