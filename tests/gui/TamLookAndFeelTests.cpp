@@ -253,3 +253,35 @@ TEST_F (Fixture, ComboMenuHighlightRoundsOnlyTheOuterCorners)
         EXPECT_TRUE (near (image.getPixelAt (1, 15), clear)) << "item " << c.id;
     }
 }
+
+TEST_F (Fixture, WithoutHoverPropertyTheButtonStateGivesTheLevel)
+{
+    struct Case
+    {
+        const char* name;
+        bool highlighted, down;
+        juce::uint32 inside;
+    };
+    const Case cases[] = {
+        {"startStopButton", true, false, 0x4dffffff},
+        {"startStopButton", false, true, 0x4dffffff},
+        {"saveLogButton", true, false, 0xff4c4c4c},
+        {"saveLogButton", false, true, 0xff525252}, // pressed: 255 - (255 - 0x4c) / 1.04
+        {"headerAreaButton", true, false, 0x80000000},
+        {"headerAreaButton", false, true, 0x00000000}, // only highlighting counts here
+    };
+
+    for (auto& c : cases)
+    {
+        juce::TextButton button;
+        button.setName (c.name);
+        button.setBounds (0, 0, 144, 48);
+
+        juce::Image image (juce::Image::ARGB, 144, 48, true);
+        {
+            juce::Graphics g (image);
+            laf.drawButtonBackground (g, button, juce::Colours::red, c.highlighted, c.down);
+        }
+        EXPECT_TRUE (near (image.getPixelAt (30, 24), c.inside)) << c.name << " highlighted " << c.highlighted << " down " << c.down;
+    }
+}
