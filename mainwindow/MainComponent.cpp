@@ -1,0 +1,171 @@
+#include "mainwindow/MainComponent.h"
+
+#include "app/SecureRestorableState.h"
+#include "uikit/EmbeddedFonts.h"
+#include "uikit/EmbeddedResources.h"
+#include "uikit/Palette.h"
+#include "uikit/TamLookAndFeel.h"
+
+using namespace Tamvox::ui;
+
+namespace
+{
+juce::Image decode (EmbeddedData file)
+{
+    return juce::ImageCache::getFromMemory (file.data, (int)file.size);
+}
+
+// Toggle captions of the option rows, top to bottom; the normalise caption's text depends on the
+// normalise state and is set with it.
+const char* const optionCaptionTexts[] = {"Add sequential number prefix", "Skip empty files and duplicates",
+                                          "Mono & stereo files in the same folder", ""};
+constexpr int optionRowTop = 408, optionRowStep = 36;
+} // namespace
+
+//==============================================================================
+MainComponent::MainComponent()
+{
+    installSecureRestorableState();
+
+    lookAndFeel = std::make_unique<TamLookAndFeel>();
+    setLookAndFeel (lookAndFeel.get());
+
+    mainBackgroundImage = decode (Tamvox::ui::mainBackgroundImage());
+    splashImage = decode (Tamvox::ui::splashImage());
+
+    // Children are added bottom-most first.
+    startStopButton.setName ("startStopButton");
+    startStopButton.setButtonText ("START");
+    showFolderButton.setName ("showFolderButton");
+    showFolderButton.setButtonText ("SHOW FOLDER");
+    saveLogButton.setName ("saveLogButton");
+    saveLogButton.setButtonText ("SAVE LOG");
+    for (auto* b : {&startStopButton, &showFolderButton, &saveLogButton})
+    {
+        b->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+        b->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+        addAndMakeVisible (*b);
+    }
+
+    // SAVE LOG stays out of sight until the first preflight has finished.
+    saveLogButton.setEnabled (false);
+    saveLogButton.setAlpha (0.0f);
+    saveLogButton.setVisible (false);
+
+    headerAreaButton.setName ("headerAreaButton");
+    headerAreaButton.setButtonText ({});
+    headerAreaButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (headerAreaButton);
+
+    sampleRateLabel.setText ("SAMPLE RATE", juce::dontSendNotification);
+    bitDepthLabel.setText ("BIT DEPTH", juce::dontSendNotification);
+    for (auto* heading : {&sampleRateLabel, &bitDepthLabel})
+    {
+        heading->setFont (montserratMedium (18.0f));
+        heading->setInterceptsMouseClicks (false, false);
+    }
+    addAndMakeVisible (sampleRateLabel);
+    addAndMakeVisible (sampleRateBox);
+    addAndMakeVisible (bitDepthLabel);
+    addAndMakeVisible (bitDepthBox);
+
+    for (size_t i = 0; i < optionToggles.size(); ++i)
+    {
+        optionCaptions[i].setText (optionCaptionTexts[i], juce::dontSendNotification);
+        optionCaptions[i].setFont (montserratMedium (18.0f));
+        addAndMakeVisible (optionToggles[i]);
+        addAndMakeVisible (optionCaptions[i]);
+    }
+
+    normaliseTargetSlider.setName ("normaliseTargetSlider");
+    normaliseTargetSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    normaliseTargetSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    addAndMakeVisible (normaliseTargetSlider);
+
+    wordmarkImage = decode (Tamvox::ui::wordmarkImage());
+    wordmarkAccentImage = decode (Tamvox::ui::wordmarkAccentImage());
+
+    statusLabel.setJustificationType (juce::Justification::centred);
+    statusLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    statusLabel.setFont (montserratMedium (18.0f));
+    statusLabel.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (statusLabel);
+
+    setSize (designWidth, designHeight);
+
+    startStopButton.setEnabled (true);
+    startStopButton.setButtonText ("START");
+    showFolderButton.setEnabled (false);
+    progress = 0.0;
+    statusLabel.setText ("Set target folder to begin.", juce::dontSendNotification);
+}
+
+MainComponent::~MainComponent()
+{
+    setLookAndFeel (nullptr);
+    lookAndFeel.reset();
+}
+
+//==============================================================================
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+
+    if (mainBackgroundImage.isValid() && !g.isClipEmpty())
+        g.drawImageTransformed (mainBackgroundImage,
+                                juce::AffineTransform::scale ((float)getWidth() / (float)mainBackgroundImage.getWidth(),
+                                                              (float)getHeight() / (float)mainBackgroundImage.getHeight()));
+
+    auto drawPanel = [&g] (juce::Rectangle<int> bounds, juce::Colour outline)
+    {
+        if (bounds.getWidth() <= 0 || bounds.getHeight() <= 0)
+            return;
+
+        // The 3-pixel outline is stroked inside the panel's bounds.
+        auto r = bounds.toFloat();
+        r = {r.getX() + 1.5f, r.getY() + 1.5f, juce::jmax (0.0f, r.getWidth() - 3.0f), juce::jmax (0.0f, r.getHeight() - 3.0f)};
+        g.setColour (juce::Colours::black);
+        g.fillRoundedRectangle (r, 12.0f);
+        g.setColour (outline);
+        g.drawRoundedRectangle (r, 12.0f, 3.0f);
+    };
+
+    drawPanel (statusPanelBounds, accentColour);
+    drawPanel (terminalPanelBounds, greyColour);
+}
+
+void MainComponent::resized()
+{
+    headerAreaButton.setBounds (24, 36, 384, 72);
+
+    statusPanelBounds = {48, 720, 336, 72};
+    statusLabel.setBounds (66, 728, 300, 56);
+
+    terminalPanelBounds = {432, 48, 648, 744};
+
+    saveLogButton.setBounds (terminalPanelBounds.getRight() - 128, terminalPanelBounds.getY() + 16, 112, 32);
+
+    startStopButton.setBounds (48, 600, 144, 48);
+    showFolderButton.setBounds (216, 600, 168, 48);
+    normaliseTargetSlider.setBounds (42, 536, 348, 60);
+
+    for (size_t i = 0; i < optionToggles.size(); ++i)
+    {
+        auto y = optionRowTop + optionRowStep * (int)i;
+        optionToggles[i].setBounds (48, y, 24, 24);
+        optionCaptions[i].setBounds (84, y, 300, 24);
+    }
+
+    sampleRateBox.setBounds (48, 306, 168, 36);
+    sampleRateLabel.setBounds (228, 304, 144, 36);
+    bitDepthBox.setBounds (48, 354, 168, 36);
+    bitDepthLabel.setBounds (228, 352, 144, 36);
+
+    layoutOverlays();
+}
+
+void MainComponent::layoutOverlays()
+{
+    // SAVE LOG lies over the terminal view's top right corner and must stay above it.
+    saveLogButton.toFront (false);
+}

@@ -1,0 +1,146 @@
+// The real program on the X display: it starts with an empty config folder, shows its window
+// with the content at 1128 x 840 below the menu bar, paints the fixed panels and outlines, and
+// ends cleanly on SIGINT. The screenshot stays in the build folder.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+juce::String capture (const juce::String& command)
+{
+    juce::String out;
+    if (auto* pipe = popen (command.toRawUTF8(), "r"))
+    {
+        char buffer[256];
+        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
+            out << buffer;
+        pclose (pipe);
+    }
+    return out.trim();
+}
+
+pid_t startApp (const juce::File& configHome)
+{
+    auto pid = fork();
+    if (pid == 0)
+    {
+        setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+        execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*)nullptr);
+        _exit (127);
+    }
+    return pid;
+}
+
+/** Waits up to the deadline for the process to end; returns its wait status, or -1. */
+int waitForExit (pid_t pid, int deadlineMs)
+{
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)deadlineMs;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        int status = 0;
+        if (waitpid (pid, &status, WNOHANG) == pid)
+            return status;
+        juce::Thread::sleep (50);
+    }
+    return -1;
+}
+
+/** Finds the program's visible main window; returns its X id, or "" when the deadline passes. */
+juce::String findWindow (pid_t pid, int deadlineMs)
+{
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)deadlineMs;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        auto ids = capture ("xdotool search --all --onlyvisible --pid " + juce::String (pid) + " --name '^trimwell$' 2>/dev/null");
+        if (ids.isNotEmpty())
+            return ids.upToFirstOccurrenceOf ("\n", false, false).trim();
+        juce::Thread::sleep (100);
+    }
+    return {};
+}
+
+juce::String field (const juce::String& shell, const juce::String& key)
+{
+    for (auto& line : juce::StringArray::fromLines (shell))
+        if (line.startsWith (key + "="))
+            return line.fromFirstOccurrenceOf ("=", false, false);
+    return {};
+}
+} // namespace
+
+TEST (AppWindow, ShowsTheDesignAndQuitsCleanlyOnInterrupt)
+{
+    for (auto* program : {"xdotool", "import"})
+        if (!testsupport::haveProgram (program))
+            GTEST_SKIP() << program << " is missing";
+
+    testsupport::ScratchFolder config;
+    auto pid = startApp (config.path());
+    ASSERT_GT (pid, 0);
+
+    auto id = findWindow (pid, 20000);
+    if (id.isEmpty())
+    {
+        kill (pid, SIGKILL);
+        waitForExit (pid, 5000);
+        FAIL() << "no trimwell window appeared";
+    }
+
+    // Let the first frames be painted before the screenshot.
+    juce::Thread::sleep (1500);
+
+    auto geometry = capture ("xdotool getwindowgeometry --shell " + id);
+    auto width = field (geometry, "WIDTH").getIntValue();
+    auto height = field (geometry, "HEIGHT").getIntValue();
+    auto menuBar = height - 840;
+    EXPECT_EQ (width, 1128);
+    EXPECT_EQ (menuBar, 28) << "window height " << height;
+
+    juce::File shot (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/trimwell-window.png");
+    shot.deleteFile();
+    EXPECT_EQ (testsupport::runCommand ("import -window " + id + " '" + shot.getFullPathName() + "'"), 0);
+    auto image = juce::ImageFileFormat::loadFrom (shot);
+
+    kill (pid, SIGINT);
+    auto status = waitForExit (pid, 15000);
+    if (status == -1)
+    {
+        kill (pid, SIGKILL);
+        waitForExit (pid, 5000);
+    }
+    EXPECT_NE (status, -1) << "no exit within the deadline after SIGINT";
+    EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 0) << "wait status " << status;
+
+    ASSERT_TRUE (image.isValid());
+    ASSERT_EQ (image.getWidth(), 1128);
+    ASSERT_EQ (image.getHeight(), height);
+
+    // Content pixels: design coordinates below the menu bar, at 100 percent.
+    struct Probe
+    {
+        const char* what;
+        int x, y;
+        juce::uint32 rgb;
+    };
+    const Probe probes[] = {
+        {"status panel outline, left", 49, 756, 0xd366ac},
+        {"status panel outline, right", 382, 756, 0xd366ac},
+        {"status panel fill", 56, 740, 0x000000},
+        {"terminal panel outline, left", 433, 420, 0x4c4c4c},
+        {"terminal panel outline, top", 756, 49, 0x4c4c4c},
+        {"terminal panel fill", 756, 420, 0x000000},
+        {"START outline, left", 49, 624, 0xffffff},
+        {"START outline, top", 120, 601, 0xffffff},
+    };
+    for (auto& p : probes)
+        EXPECT_EQ (image.getPixelAt (p.x, menuBar + p.y).getARGB() & 0xffffff, p.rgb) << p.what;
+}

@@ -1,0 +1,172 @@
+// The main window's content: its controls, their fixed layout, the stacking order and the paint.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "mainwindow/MainComponent.h"
+#include "uikit/TamLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+juce::Component* childNamed (juce::Component& parent, const juce::String& name)
+{
+    for (auto* c : parent.getChildren())
+        if (c->getName() == name)
+            return c;
+    return nullptr;
+}
+
+juce::Label* labelWithText (juce::Component& parent, const juce::String& text)
+{
+    for (auto* c : parent.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getText() == text)
+            return label;
+    return nullptr;
+}
+
+struct Expected
+{
+    const char* what;
+    juce::Rectangle<int> bounds;
+};
+
+// Named controls by name, the others by their text.
+void expectDesignLayout (MainComponent& main)
+{
+    const Expected named[] = {
+        {"startStopButton", {48, 600, 144, 48}},
+        {"showFolderButton", {216, 600, 168, 48}},
+        {"saveLogButton", {952, 64, 112, 32}},
+        {"headerAreaButton", {24, 36, 384, 72}},
+        {"normaliseTargetSlider", {42, 536, 348, 60}},
+    };
+    for (auto& e : named)
+    {
+        auto* c = childNamed (main, e.what);
+        ASSERT_NE (c, nullptr) << e.what;
+        EXPECT_EQ (c->getBounds(), e.bounds) << e.what;
+    }
+
+    const Expected labelled[] = {
+        {"SAMPLE RATE", {228, 304, 144, 36}},
+        {"BIT DEPTH", {228, 352, 144, 36}},
+        {"Add sequential number prefix", {84, 408, 300, 24}},
+        {"Skip empty files and duplicates", {84, 444, 300, 24}},
+        {"Mono & stereo files in the same folder", {84, 480, 300, 24}},
+        {"Set target folder to begin.", {66, 728, 300, 56}},
+    };
+    for (auto& e : labelled)
+    {
+        auto* label = labelWithText (main, e.what);
+        ASSERT_NE (label, nullptr) << e.what;
+        EXPECT_EQ (label->getBounds(), e.bounds) << e.what;
+    }
+
+    // The two combo boxes and the four option toggles, top to bottom.
+    std::vector<juce::Rectangle<int>> boxes, toggles;
+    for (auto* c : main.getChildren())
+    {
+        if (dynamic_cast<juce::ComboBox*> (c) != nullptr)
+            boxes.push_back (c->getBounds());
+        if (dynamic_cast<juce::ToggleButton*> (c) != nullptr)
+            toggles.push_back (c->getBounds());
+    }
+    using Rects = std::vector<juce::Rectangle<int>>;
+    EXPECT_EQ (boxes, (Rects{{48, 306, 168, 36}, {48, 354, 168, 36}}));
+    EXPECT_EQ (toggles, (Rects{{48, 408, 24, 24}, {48, 444, 24, 24}, {48, 480, 24, 24}, {48, 516, 24, 24}}));
+}
+} // namespace
+
+TEST (MainComponent, ControlsSitAtTheirDesignPositionsAtAnySize)
+{
+    MainComponent main;
+    EXPECT_EQ (main.getWidth(), 1128);
+    EXPECT_EQ (main.getHeight(), 840);
+    expectDesignLayout (main);
+
+    // The design is scaled from outside, never laid out again for another size.
+    for (auto size : {juce::Point<int> (846, 630), juce::Point<int> (2256, 1680)})
+    {
+        main.setSize (size.x, size.y);
+        expectDesignLayout (main);
+    }
+}
+
+TEST (MainComponent, StartsAtRestWithSaveLogHidden)
+{
+    MainComponent main;
+
+    auto* start = dynamic_cast<juce::TextButton*> (childNamed (main, "startStopButton"));
+    auto* showFolder = childNamed (main, "showFolderButton");
+    auto* saveLog = childNamed (main, "saveLogButton");
+    ASSERT_TRUE (start != nullptr && showFolder != nullptr && saveLog != nullptr);
+
+    EXPECT_TRUE (start->isEnabled());
+    EXPECT_EQ (start->getButtonText(), "START");
+    EXPECT_FALSE (showFolder->isEnabled());
+    EXPECT_FALSE (saveLog->isVisible());
+    EXPECT_FALSE (saveLog->isEnabled());
+    EXPECT_EQ (saveLog->getAlpha(), 0.0f);
+
+    // Presses on the status line pass through to the window.
+    auto* status = labelWithText (main, "Set target folder to begin.");
+    ASSERT_NE (status, nullptr);
+    bool clicks = true, childClicks = true;
+    status->getInterceptsMouseClicks (clicks, childClicks);
+    EXPECT_FALSE (clicks);
+    EXPECT_FALSE (childClicks);
+
+    // Every control inherits the product look-and-feel.
+    for (auto* c : main.getChildren())
+        EXPECT_NE (dynamic_cast<TamLookAndFeel*> (&c->getLookAndFeel()), nullptr) << c->getName();
+
+    EXPECT_TRUE (main.startupLocked);
+    EXPECT_EQ (main.openDialogCount.load(), 0);
+}
+
+TEST (MainComponent, SaveLogStaysOnTopAfterEveryLayout)
+{
+    MainComponent main;
+    auto* saveLog = childNamed (main, "saveLogButton");
+    ASSERT_NE (saveLog, nullptr);
+    EXPECT_EQ (main.getChildren().getLast(), saveLog);
+
+    // Something else brought forward is put back under SAVE LOG by the next layout.
+    childNamed (main, "startStopButton")->toFront (false);
+    main.resized();
+    EXPECT_EQ (main.getChildren().getLast(), saveLog);
+}
+
+TEST (MainComponent, PaintsPictureAndPanelsWithTheirOutlines)
+{
+    MainComponent main;
+    auto image = main.createComponentSnapshot (main.getLocalBounds(), true, 1.0f);
+
+    struct Probe
+    {
+        const char* what;
+        int x, y;
+        juce::uint32 argb;
+    };
+    const Probe probes[] = {
+        {"status panel outline", 49, 756, 0xffd366ac},
+        {"status panel outline, top", 216, 721, 0xffd366ac},
+        {"status panel fill", 56, 756, 0xff000000},
+        {"terminal panel outline", 433, 420, 0xff4c4c4c},
+        {"terminal panel outline, bottom", 756, 790, 0xff4c4c4c},
+        {"terminal panel fill", 756, 420, 0xff000000},
+        {"START outline", 49, 624, 0xffffffff},
+    };
+    for (auto& p : probes)
+        EXPECT_EQ (image.getPixelAt (p.x, p.y).getARGB(), p.argb) << p.what;
+
+    // The background picture is drawn: the header logo puts white ink into the header area.
+    int ink = 0;
+    for (int y = 36; y < 108; ++y)
+        for (int x = 24; x < 408; ++x)
+            ink += image.getPixelAt (x, y).getBrightness() > 0.9f ? 1 : 0;
+    EXPECT_GT (ink, 300);
+}

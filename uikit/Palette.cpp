@@ -1,0 +1,10 @@
+#include "uikit/Palette.h"
+
+namespace Tamvox::ui
+{
+const juce::Colour backgroundColour (0xff161616);
+const juce::Colour textColour (0xffe6e7e8);
+const juce::Colour accentColour = juce::Colour::fromString ("FFD366AC");
+const juce::Colour greyColour = juce::Colour::fromString ("FF4C4C4C");
+const juce::String fiveSpaces ("     ");
+} // namespace Tamvox::ui
