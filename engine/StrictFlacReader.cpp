@@ -197,7 +197,7 @@ bool StrictFlacReader::readSamples (int* const* destChannels, int numDestChannel
 {
     // A request outside the file is the caller's mistake and leaves the reader as it was.
     if (! ok || error || numSamples < 0 || startSampleInFile < 0
-        || startSampleInFile + numSamples > lengthInSamples)
+        || startSampleInFile > lengthInSamples - numSamples)
         return false;
 
     // From here on every failure latches, so no later read can hand out a gap as audio.
@@ -288,6 +288,12 @@ bool StrictFlacReader::finishDecoding()
 {
     if (finished)
         return ! error;
+
+    if (decoder == nullptr)
+    {
+        error = true;
+        return false;
+    }
 
     const bool md5Good = FLAC__stream_decoder_finish (decoder);
     finished = true;

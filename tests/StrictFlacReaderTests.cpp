@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -265,7 +266,8 @@ TEST_F (StrictFlacReaderTest, RequestsOutsideTheFileAreRefusedWithoutHarm)
     Destination dest (2, 2000);
 
     struct Case { juce::int64 start; int count; };
-    for (const auto& c : { Case { length - 999, 1000 }, Case { length, 1 }, Case { -1, 10 }, Case { 0, -1 } })
+    for (const auto& c : { Case { length - 999, 1000 }, Case { length, 1 }, Case { -1, 10 }, Case { 0, -1 },
+                          Case { std::numeric_limits<juce::int64>::max(), 1 } })
     {
         EXPECT_FALSE (readInto (*reader, dest, c.start, c.count)) << c.start << " + " << c.count;
         EXPECT_EQ (reader->decodedSoFar, 0) << "a refused request decodes nothing";
