@@ -2,8 +2,6 @@
 #include "engine/platform/SystemMemory.h"
 
 #include "tests/support/AnalysisFixtures.h"
-#include "tests/support/ContainerFixtures.h"
-#include "tests/support/FlacFixtures.h"
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
 

@@ -3,7 +3,6 @@
 
 #include "tests/support/AnalysisFixtures.h"
 #include "tests/support/ContainerFixtures.h"
-#include "tests/support/FlacFixtures.h"
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -152,12 +151,18 @@ TEST (MeasureFilePeak, DamagedRateHeaderIsMeasuredWithinTheFile)
     const auto file = scratch / "rate.wav";
     std::vector<std::int32_t> samples (20, 0);
     samples[19] = 16384; // right channel, last sample: 0.5
-    ASSERT_TRUE (writeBytes (file, makeWav (2, 2000000000, 16, samples)));
+    ASSERT_TRUE (writeBytes (file, makeStereoWavWithRate (2000000000u, samples)));
     ASSERT_LT (file.getSize(), 100);
 
     // A 3-second block at two billion samples per second would overflow an int and ask for
-    // gigabytes; the block is the file's 10 samples instead.
-    EXPECT_EQ (0.5, peakOf (file, 2));
+    // gigabytes; the block is the file's 10 samples instead. The limit makes a large request fail
+    // here instead of succeeding on untouched pages.
+    double peak = 0.0;
+    {
+        ScopedAddressSpaceLimit limit (1ull << 30);
+        EXPECT_NO_THROW (peak = peakOf (file, 2));
+    }
+    EXPECT_EQ (0.5, peak);
 }
 
 TEST (MeasureFilePeak, NaNWhenTheReaderFindsDamageOrTheRunIsCancelled)

@@ -231,20 +231,25 @@ TEST (StereoAnalysis, DamagedRateHeaderIsAnalysedWithinTheFile)
     for (int i = 0; i < 10; ++i)
         samples[(size_t) (2 * i)] = 8192 * (i % 3);
 
-    ASSERT_TRUE (writeBytes (file, makeWav (2, 2000000000, 16, samples)));
+    ASSERT_TRUE (writeBytes (file, makeStereoWavWithRate (2000000000u, samples)));
     ASSERT_LT (file.getSize(), 100);
 
     // A chunk of two billion samples per second would overflow an int or ask for gigabytes; the
-    // chunk is the file's 10 samples instead, and the results are those of one chunk.
+    // chunk is the file's 10 samples instead, and the results are those of one chunk. The limit
+    // makes a large request fail here instead of succeeding on untouched pages.
     StereoAnalysis analysis;
-    analyseStereo (analysis, basicFormats(), file, false, 3.0, corrThreshold, sideMidThresholdDb, 12.0);
+    OneSidedResult oneSided;
+    {
+        ScopedAddressSpaceLimit limit (1ull << 30);
+        EXPECT_NO_THROW (analyseStereo (analysis, basicFormats(), file, false, 3.0, corrThreshold, sideMidThresholdDb, 12.0));
+        EXPECT_NO_THROW (detectOneSidedStereo (oneSided, basicFormats(), file, 3.0));
+    }
+
     EXPECT_FALSE (analysis.readFailed);
     EXPECT_EQ (1, analysis.totalChunks);
     EXPECT_EQ (1, analysis.activeChunks);
     EXPECT_DOUBLE_EQ (10.0 / 2.0e9, analysis.durationSeconds);
 
-    OneSidedResult oneSided;
-    detectOneSidedStereo (oneSided, basicFormats(), file, 3.0);
     EXPECT_FALSE (oneSided.readFailed);
     EXPECT_EQ (channelSideLeft, oneSided.side);
 }

@@ -1,11 +1,15 @@
 #include "tests/support/AnalysisFixtures.h"
 
 #include "engine/BufferOps.h"
+#include "tests/support/ContainerFixtures.h"
 #include "tests/support/FlacFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace testsupport
 {
@@ -29,6 +33,24 @@ private:
     bool cancelled;
 };
 } // namespace
+
+juce::MemoryBlock makeStereoWavWithRate (std::uint32_t sampleRate, const std::vector<std::int32_t>& interleaved)
+{
+    constexpr std::uint16_t blockAlign = 4; // two 16-bit channels
+
+    ByteWriter fmt;
+    fmt.u16 (1, Endian::little)
+        .u16 (2, Endian::little)
+        .u32 (sampleRate, Endian::little)
+        .u32 ((std::uint32_t) ((std::uint64_t) sampleRate * blockAlign), Endian::little)
+        .u16 (blockAlign, Endian::little)
+        .u16 (16, Endian::little);
+
+    return ChunkFile ("RIFF", "WAVE", Endian::little)
+        .chunk ("fmt ", fmt.block())
+        .chunk ("data", pcmBytes (interleaved, 16, Endian::little))
+        .build();
+}
 
 bool damageMiddleFlacFrame (const juce::File& flacFile)
 {
@@ -64,6 +86,41 @@ void runOnWorker (const std::function<void()>& work, bool cancelled)
         ADD_FAILURE() << "worker did not finish within 60 s";
         juce::ignoreUnused (worker.release()); // still running: leaking it is safer than destroying it
     }
+}
+
+ScopedAddressSpaceLimit::ScopedAddressSpaceLimit (std::uint64_t headroomBytes)
+{
+    // The first field of /proc/self/statm is the address space in use, in pages.
+    const auto statm = juce::File ("/proc/self/statm").loadFileAsString();
+    const auto pagesInUse = (std::uint64_t) statm.upToFirstOccurrenceOf (" ", false, false).getLargeIntValue();
+    rlimit limit {};
+
+    if (pagesInUse == 0 || getrlimit (RLIMIT_AS, &limit) != 0)
+    {
+        ADD_FAILURE() << "cannot read the address-space use or limit";
+        return;
+    }
+
+    previousSoftLimit = (std::uint64_t) limit.rlim_cur;
+    const auto wanted = pagesInUse * (std::uint64_t) sysconf (_SC_PAGE_SIZE) + headroomBytes;
+
+    if (limit.rlim_max != RLIM_INFINITY && wanted > (std::uint64_t) limit.rlim_max)
+        return; // already limited below what the test needs
+
+    limit.rlim_cur = (rlim_t) wanted;
+    applied = setrlimit (RLIMIT_AS, &limit) == 0;
+    EXPECT_TRUE (applied) << "cannot lower the address-space limit";
+}
+
+ScopedAddressSpaceLimit::~ScopedAddressSpaceLimit()
+{
+    if (! applied)
+        return;
+
+    rlimit limit {};
+    getrlimit (RLIMIT_AS, &limit);
+    limit.rlim_cur = (rlim_t) previousSoftLimit;
+    setrlimit (RLIMIT_AS, &limit);
 }
 
 ScopedMemoryBudget::ScopedMemoryBudget (int budgetMB) { setMemoryBudgetForTests (budgetMB); }

@@ -5,10 +5,17 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace testsupport
 {
+/** A 16-bit stereo PCM WAV file whose header claims the given sample rate, however absurd (the
+    byte rate field wraps as the 32-bit field does). `interleaved` holds left/right sample pairs.
+*/
+juce::MemoryBlock makeStereoWavWithRate (std::uint32_t sampleRate, const std::vector<std::int32_t>& interleaved);
+
 /** Inverts 16 bytes halfway through the audio frames of a FLAC file, so that the frame there
     fails its check while the metadata stays intact. False when the file is no FLAC or too short.
 */
@@ -23,6 +30,21 @@ bool truncateInPlace (const juce::File& file, juce::int64 newSize);
     at most 60 seconds for it; a thread still running then fails the calling test.
 */
 void runOnWorker (const std::function<void()>& work, bool cancelled = false);
+
+/** Lowers the process's address-space limit to what it uses now plus headroomBytes, for the
+    lifetime of the object, so that asking for gigabytes fails with std::bad_alloc instead of
+    succeeding on untouched, overcommitted pages. Restores the previous limit afterwards.
+*/
+class ScopedAddressSpaceLimit
+{
+public:
+    explicit ScopedAddressSpaceLimit (std::uint64_t headroomBytes);
+    ~ScopedAddressSpaceLimit();
+
+private:
+    std::uint64_t previousSoftLimit = 0;
+    bool applied = false;
+};
 
 /** Sets the engine's memory budget for the lifetime of the object. */
 class ScopedMemoryBudget
