@@ -6,6 +6,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "pipeline/FolderScanThread.h"
+#include "pipeline/ScanThread.h"
+
 #include <array>
 #include <atomic>
 #include <functional>
@@ -27,6 +30,12 @@ public:
 
     /** Brings SAVE LOG and the overlays back into their stacking order. */
     void layoutOverlays();
+
+    /** The two workers. They live in the pipeline so that they run, and are tested, without a
+        window; the window reaches them by these names.
+    */
+    using FolderScanThread = ::FolderScanThread;
+    using ScanThread = ::ScanThread;
 
     /** The design canvas size. */
     static constexpr int designWidth = 1128, designHeight = 840;

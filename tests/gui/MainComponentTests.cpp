@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <vector>
+
+// The window drives the pipeline's workers under their nested names.
+static_assert (std::is_same_v<MainComponent::ScanThread, ScanThread>);
+static_assert (std::is_same_v<MainComponent::FolderScanThread, FolderScanThread>);
+static_assert (std::is_base_of_v<juce::Thread, MainComponent::ScanThread>);
+static_assert (std::is_base_of_v<juce::Thread, MainComponent::FolderScanThread>);
 
 namespace
 {
