@@ -2,6 +2,7 @@
 
 #include "engine/StrictFlacReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -12,31 +13,39 @@ namespace
 /** The stream under JUCE's WAV and AIFF readers. JUCE fills whatever a short read leaves with
     zeros and carries on; this stream notices the short read (or failed seek) while a sample read
     is in progress and latches `failed`, which CheckedPcmReader then reports.
+
+    JUCE's readers ask for a few kilobytes at a time, so the stream reads ahead from the file in
+    larger pieces (one system call each instead of a dozen). A read still counts only the bytes
+    that some read of the file delivered: when the file ends early, the bytes past its end are
+    missing from the buffer as well, and the read that wanted them comes up short.
 */
 class CheckedPcmInputStream : public juce::InputStream
 {
 public:
     explicit CheckedPcmInputStream (std::unique_ptr<juce::FileInputStream> innerStream)
-        : inner (std::move (innerStream))
+        : inner (std::move (innerStream)),
+          bufferStart (inner->getPosition())
     {
     }
 
     juce::int64 getTotalLength() override { return inner->getTotalLength(); }
-    bool isExhausted() override { return inner->isExhausted(); }
+    bool isExhausted() override { return getPosition() >= getTotalLength(); }
 
     int read (void* dest, int bytesWanted) override
     {
+        // Header reads go straight to the file: the read-ahead starts with the first sample read,
+        // so it never holds bytes fetched before the reader was handed out.
         if (! strict)
-            return inner->read (dest, bytesWanted);
+            return readBuffered (dest, bytesWanted, false);
 
         // Only the clamped form needs the position and length (the length costs a stat call).
         juce::int64 expected = bytesWanted;
 
         if (! unclampedReads)
             expected = juce::jlimit ((juce::int64) 0, (juce::int64) bytesWanted,
-                                     inner->getTotalLength() - inner->getPosition());
+                                     getTotalLength() - getPosition());
 
-        const int got = inner->read (dest, bytesWanted);
+        const int got = readBuffered (dest, bytesWanted, true);
 
         if (got != expected)
             failed = true;
@@ -44,11 +53,24 @@ public:
         return got;
     }
 
-    juce::int64 getPosition() override { return inner->getPosition(); }
+    juce::int64 getPosition() override { return bufferStart + (juce::int64) bufferPos; }
 
     bool setPosition (juce::int64 pos) override
     {
+        // Inside the buffered bytes (or just at their end, where the file stream stands) the move
+        // needs no seek.
+        if (pos >= bufferStart && pos <= bufferStart + (juce::int64) bufferFill)
+        {
+            bufferPos = (size_t) (pos - bufferStart);
+            return true;
+        }
+
         const bool ok = inner->setPosition (pos);
+
+        // The buffer restarts wherever the file stream now stands, so the two never disagree.
+        bufferStart = inner->getPosition();
+        bufferPos = 0;
+        bufferFill = 0;
 
         if (strict && ! ok)
             failed = true;
@@ -60,6 +82,71 @@ public:
     bool strict = false;
     bool failed = false;
     bool unclampedReads = true;
+
+private:
+    static constexpr size_t bufferSize = 128 * 1024;
+
+    /** Serves the bytes from the buffer, then from the file: through the buffer when readAhead is
+        set and the rest is smaller than it, else directly. Returns the number delivered, or the
+        file stream's own result when it delivered nothing.
+    */
+    int readBuffered (void* dest, int bytesWanted, bool readAhead)
+    {
+        auto* out = static_cast<char*> (dest);
+        int delivered = 0;
+
+        while (delivered < bytesWanted)
+        {
+            if (bufferPos == bufferFill)
+            {
+                const int left = bytesWanted - delivered;
+
+                // The file stream stands at the end of the buffered bytes, which is this stream's
+                // position now.
+                if (! readAhead || (size_t) left >= bufferSize)
+                {
+                    const int got = inner->read (out + delivered, left);
+                    restartBufferAtFilePosition();
+
+                    if (got <= 0)
+                        return delivered > 0 ? delivered : got;
+
+                    delivered += got;
+                    continue;
+                }
+
+                if (buffer == nullptr)
+                    buffer.reset (new char[bufferSize]);
+
+                restartBufferAtFilePosition();
+                const int got = inner->read (buffer.get(), (int) bufferSize);
+
+                if (got <= 0)
+                    return delivered > 0 ? delivered : got;
+
+                bufferFill = (size_t) got;
+            }
+
+            const auto n = std::min ((size_t) (bytesWanted - delivered), bufferFill - bufferPos);
+            std::memcpy (out + delivered, buffer.get() + bufferPos, n);
+            bufferPos += n;
+            delivered += (int) n;
+        }
+
+        return delivered;
+    }
+
+    void restartBufferAtFilePosition()
+    {
+        bufferStart = inner->getPosition();
+        bufferPos = 0;
+        bufferFill = 0;
+    }
+
+    std::unique_ptr<char[]> buffer;
+    juce::int64 bufferStart = 0;   // the file position of buffer[0]
+    size_t bufferPos = 0;          // the next byte to deliver
+    size_t bufferFill = 0;         // the bytes buffered; the file stream stands just after them
 
     JUCE_DECLARE_NON_COPYABLE (CheckedPcmInputStream)
 };

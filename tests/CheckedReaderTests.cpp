@@ -493,6 +493,57 @@ TEST (CheckedReader, AFileShortenedAfterOpeningFailsThatReadAndEveryLaterOne)
     }
 }
 
+TEST (CheckedReader, BytesFetchedAheadOfACutAreTheFilesOwnAndTheCutStillFails)
+{
+    // The reader fetches the file well ahead of each request. A cut inside what it already holds
+    // may let reads of those bytes succeed, but only with the samples the file held; a read that
+    // needs bytes past the cut fails, and so does every read after it.
+    ScratchFolder scratch;
+    const int frames = 200000, cutFrame = 2000;
+    const auto p24 = patternSamples (2, frames, 24);
+
+    const std::pair<const char*, Bytes> cases[] = {
+        { "ahead.wav", makeWav (2, 48000, 24, p24) },
+        { "ahead.aif", makeAiff (2, 48000, 24, p24) },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        const auto file = scratch / name;
+        ASSERT_TRUE (writeBytes (file, bytes));
+        auto reader = open (file);
+        ASSERT_NE (reader, nullptr) << name;
+
+        std::vector<int> left (1000), right (1000);
+        int* dest[] = { left.data(), right.data() };
+        ASSERT_TRUE (reader->read (dest, 2, 0, 100, false)) << name;
+
+        const auto headerBytes = (off_t) bytes.getSize() - (off_t) frames * 6;
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), headerBytes + cutFrame * 6), 0);
+
+        for (const int start : { 100, cutFrame - 1000 })
+        {
+            std::fill (left.begin(), left.end(), 0);
+            std::fill (right.begin(), right.end(), 0);
+
+            if (! reader->read (dest, 2, start, 1000, false))
+                continue;   // finding the cut early is allowed
+
+            for (int i = 0; i < 1000; ++i)
+            {
+                const auto frame = (size_t) (start + i);
+                ASSERT_EQ (left[(size_t) i], (int) ((std::uint32_t) p24[frame * 2] << 8)) << name << " frame " << frame;
+                ASSERT_EQ (right[(size_t) i], (int) ((std::uint32_t) p24[frame * 2 + 1] << 8)) << name << " frame " << frame;
+            }
+        }
+
+        std::vector<int> longLeft (40000), longRight (40000);
+        int* longDest[] = { longLeft.data(), longRight.data() };
+        EXPECT_FALSE (reader->read (longDest, 2, 0, 40000, false)) << name << ": across the cut";
+        EXPECT_FALSE (reader->read (dest, 2, 0, 100, false)) << name << ": before the cut, after a failure";
+    }
+}
+
 TEST (CheckedReader, ACancelStopsOpeningAndReading)
 {
     ScratchFolder scratch;
