@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <ostream>
 
 using namespace testsupport;
 
@@ -99,6 +100,12 @@ struct OutcomeCase
     juce::String bitDepthText;             // the summary's "Output bitrate: "
     std::function<void (const juce::File& root, const juce::File& outputFolder, const RunRecord&)> check;
 };
+
+// Names the case in test listings, in place of a dump of the object's bytes.
+void PrintTo (const OutcomeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 AudioFileSpec spec (Signal signal, int bits = 24, double rate = 48000.0)
 {

@@ -1,5 +1,6 @@
 #include "tests/support/ContainerFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -127,31 +128,37 @@ bool ChunkFile::writeTo (const juce::File& file) const
 }
 
 //==================================================================================================
-juce::MemoryBlock wavFmt (int channels, int sampleRate, int bitsPerSample, bool isFloat, Endian e)
+namespace
 {
-    const int blockAlign = channels * ((bitsPerSample + 7) / 8);
-    ByteWriter w;
-    w.u16 (isFloat ? 3 : 1, e)
+/** The fields every "fmt " payload starts with. The byte rate is computed in 64 bits and clamped
+    to what its 32-bit field holds, so that fixtures with absurd rates stay well defined. */
+ByteWriter& wavFmtHead (ByteWriter& w, std::uint16_t formatTag, int channels, int sampleRate,
+                        int bitsPerSample, Endian e)
+{
+    const std::int64_t blockAlign = (std::int64_t) channels * ((bitsPerSample + 7) / 8);
+    const auto byteRate = std::clamp<std::int64_t> ((std::int64_t) sampleRate * blockAlign, 0, 0xffffffff);
+
+    return w.u16 (formatTag, e)
         .u16 ((std::uint16_t) channels, e)
         .u32 ((std::uint32_t) sampleRate, e)
-        .u32 ((std::uint32_t) (sampleRate * blockAlign), e)
+        .u32 ((std::uint32_t) byteRate, e)
         .u16 ((std::uint16_t) blockAlign, e)
         .u16 ((std::uint16_t) bitsPerSample, e);
-    return w.block();
+}
+} // namespace
+
+juce::MemoryBlock wavFmt (int channels, int sampleRate, int bitsPerSample, bool isFloat, Endian e)
+{
+    ByteWriter w;
+    return wavFmtHead (w, isFloat ? 3 : 1, channels, sampleRate, bitsPerSample, e).block();
 }
 
 juce::MemoryBlock wavFmtExtensible (int channels, int sampleRate, int bitsPerSample, bool isFloat,
                                     std::uint32_t channelMask)
 {
     const auto e = Endian::little;
-    const int blockAlign = channels * ((bitsPerSample + 7) / 8);
     ByteWriter w;
-    w.u16 (0xfffe, e)
-        .u16 ((std::uint16_t) channels, e)
-        .u32 ((std::uint32_t) sampleRate, e)
-        .u32 ((std::uint32_t) (sampleRate * blockAlign), e)
-        .u16 ((std::uint16_t) blockAlign, e)
-        .u16 ((std::uint16_t) bitsPerSample, e)
+    wavFmtHead (w, 0xfffe, channels, sampleRate, bitsPerSample, e)
         .u16 (22, e)                                  // size of the extension
         .u16 ((std::uint16_t) bitsPerSample, e)       // valid bits
         .u32 (channelMask, e)
