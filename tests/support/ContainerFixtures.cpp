@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace testsupport
 {
@@ -331,6 +333,22 @@ juce::MemoryBlock makeAiff (int channels, int sampleRate, int bitsPerSample,
         .chunk ("COMM", aiffComm (channels, frames, bitsPerSample, sampleRate))
         .chunk ("SSND", aiffSsnd (pcmBytes (interleaved, bitsPerSample, Endian::big)))
         .build();
+}
+
+bool writeSparseWav (const juce::File& file, int channels, int sampleRate, std::uint64_t dataBytes)
+{
+    const auto fmt = wavFmt (channels, sampleRate, 16);
+    const std::uint64_t headerBytes = 12 + 8 + fmt.getSize() + 8;
+
+    const bool written = ChunkFile ("RIFF", "WAVE", Endian::little)
+                             .containerSize ((std::uint32_t) (headerBytes + dataBytes - 8))
+                             .chunk ("fmt ", fmt)
+                             .chunkWithSize ("data", (std::uint32_t) dataBytes, {}, false)
+                             .writeTo (file);
+
+    std::error_code error;
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), headerBytes + dataBytes, error);
+    return written && ! error;
 }
 
 bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)

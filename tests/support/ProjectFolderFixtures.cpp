@@ -398,19 +398,9 @@ juce::File ProjectFolder::addSparseWav (const juce::String& relativePath, juce::
 {
     totalBytes += totalBytes & 1;
     auto target = file (relativePath);
-    target.getParentDirectory().createDirectory();
-    target.deleteFile();
 
-    // The header alone: its sizes already claim the whole file.
-    ChunkFile ("RIFF", "WAVE", Endian::little)
-        .containerSize ((std::uint32_t) (totalBytes - 8))
-        .chunk ("fmt ", wavFmt (1, 48000, 16))
-        .chunkWithSize ("data", (std::uint32_t) (totalBytes - 44), {})
-        .writeTo (target);
-
-    // Extending by truncate leaves a hole: the zeros take no disk space and read as silence.
-    if (::truncate (target.getFullPathName().toRawUTF8(), (off_t) totalBytes) != 0)
-        ADD_FAILURE() << "could not extend " << relativePath;
+    if (! writeSparseWav (target, 1, 48000, (std::uint64_t) (totalBytes - 44)))
+        ADD_FAILURE() << "could not write " << relativePath;
 
     return target;
 }
