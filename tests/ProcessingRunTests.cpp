@@ -64,10 +64,7 @@ class ProcessingRun : public ::testing::Test
 protected:
     RunRecord process (const std::vector<juce::File>& files, const ScanSettings& settings, const RunHooks& hooks = {})
     {
-        SourceSnapshot before (scratch.path());
-        auto record = runProcessing (scratch.path(), files, settings, hooks);
-        before.expectUnchanged();
-        expectNoTemporaryFiles();
+        auto record = runProcessingKeepingSources (scratch.path(), files, settings, hooks);
 
         // The log file holds exactly the lines the window was sent, when it could be written.
         if (record.finishedCalls == 1 && record.logFile.existsAsFile())
@@ -76,12 +73,6 @@ protected:
         }
 
         return record;
-    }
-
-    void expectNoTemporaryFiles() const
-    {
-        for (const auto& path : listFilesBelow (scratch.path()))
-            EXPECT_FALSE (path.contains ("_temp")) << "left behind: " << path;
     }
 
     ScratchFolder scratch;
