@@ -2,13 +2,16 @@
 
 #include "engine/BufferOps.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #if defined(__x86_64__)
     #include <immintrin.h>
 #endif
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace
@@ -25,7 +28,7 @@ bool cancelRequested()
 
 //==============================================================================
 // The inner sums of the low-pass: sum of x[j] * w[j] in double, for one channel or for two
-// channels against the same kernel row (the row is then read once for both). The vector versions
+// channels against the same kernel row (one pass over the row serves both). The vector versions
 // keep several partial sums and add them at the end; the order of the additions differs from a
 // plain loop only within double rounding, far below the float that the result is stored as.
 double dotProductPlain (const double* x, const double* w, int n) noexcept
@@ -44,152 +47,183 @@ void dotProductPairPlain (const double* x0, const double* x1, const double* w, i
     sum1 = dotProductPlain (x1, w, n);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__ ((target ("avx2,fma")))
-double horizontalSum (__m256d v) noexcept
-{
-    const __m128d pair = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
-    return _mm_cvtsd_f64 (_mm_add_sd (pair, _mm_unpackhi_pd (pair, pair)));
-}
-
-__attribute__ ((target ("avx2,fma")))
-double dotProductAvx2 (const double* x, const double* w, int n) noexcept
-{
-    __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
-    __m256d acc2 = _mm256_setzero_pd(), acc3 = _mm256_setzero_pd();
-    int j = 0;
-
-    // Four independent sums hide the latency of the multiply-adds.
-    for (; j + 16 <= n; j += 16)
-    {
-        acc0 = _mm256_fmadd_pd (_mm256_loadu_pd (x + j), _mm256_loadu_pd (w + j), acc0);
-        acc1 = _mm256_fmadd_pd (_mm256_loadu_pd (x + j + 4), _mm256_loadu_pd (w + j + 4), acc1);
-        acc2 = _mm256_fmadd_pd (_mm256_loadu_pd (x + j + 8), _mm256_loadu_pd (w + j + 8), acc2);
-        acc3 = _mm256_fmadd_pd (_mm256_loadu_pd (x + j + 12), _mm256_loadu_pd (w + j + 12), acc3);
-    }
-
-    for (; j + 4 <= n; j += 4)
-        acc0 = _mm256_fmadd_pd (_mm256_loadu_pd (x + j), _mm256_loadu_pd (w + j), acc0);
-
-    double sum = horizontalSum (_mm256_add_pd (_mm256_add_pd (acc0, acc1), _mm256_add_pd (acc2, acc3)));
-
-    for (; j < n; ++j)
-        sum += x[j] * w[j];
-
-    return sum;
-}
-
-__attribute__ ((target ("avx2,fma")))
-void dotProductPairAvx2 (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
-{
-    __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd();
-    __m256d b0 = _mm256_setzero_pd(), b1 = _mm256_setzero_pd();
-    int j = 0;
-
-    for (; j + 8 <= n; j += 8)
-    {
-        const __m256d wa = _mm256_loadu_pd (w + j);
-        const __m256d wb = _mm256_loadu_pd (w + j + 4);
-        a0 = _mm256_fmadd_pd (_mm256_loadu_pd (x0 + j), wa, a0);
-        b0 = _mm256_fmadd_pd (_mm256_loadu_pd (x1 + j), wa, b0);
-        a1 = _mm256_fmadd_pd (_mm256_loadu_pd (x0 + j + 4), wb, a1);
-        b1 = _mm256_fmadd_pd (_mm256_loadu_pd (x1 + j + 4), wb, b1);
-    }
-
-    sum0 = horizontalSum (_mm256_add_pd (a0, a1));
-    sum1 = horizontalSum (_mm256_add_pd (b0, b1));
-
-    for (; j < n; ++j)
-    {
-        sum0 += x0[j] * w[j];
-        sum1 += x1[j] * w[j];
-    }
-}
-
-__attribute__ ((target ("avx512f")))
-double horizontalSum512 (__m512d v) noexcept
-{
-    // Through memory: this compiler's extract intrinsics warn about their own placeholder value.
-    double lanes[8];
-    _mm512_storeu_pd (lanes, v);
-    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
-}
-
-// Eight doubles at a time where the processor has them: about a third less time again.
-__attribute__ ((target ("avx512f")))
-double dotProductAvx512 (const double* x, const double* w, int n) noexcept
-{
-    __m512d acc0 = _mm512_setzero_pd(), acc1 = _mm512_setzero_pd();
-    int j = 0;
-
-    for (; j + 16 <= n; j += 16)
-    {
-        acc0 = _mm512_fmadd_pd (_mm512_loadu_pd (x + j), _mm512_loadu_pd (w + j), acc0);
-        acc1 = _mm512_fmadd_pd (_mm512_loadu_pd (x + j + 8), _mm512_loadu_pd (w + j + 8), acc1);
-    }
-
-    double sum = horizontalSum512 (_mm512_add_pd (acc0, acc1));
-
-    for (; j < n; ++j)
-        sum += x[j] * w[j];
-
-    return sum;
-}
-
-__attribute__ ((target ("avx512f")))
-void dotProductPairAvx512 (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
-{
-    __m512d a0 = _mm512_setzero_pd(), a1 = _mm512_setzero_pd();
-    __m512d b0 = _mm512_setzero_pd(), b1 = _mm512_setzero_pd();
-    int j = 0;
-
-    for (; j + 16 <= n; j += 16)
-    {
-        const __m512d wa = _mm512_loadu_pd (w + j);
-        const __m512d wb = _mm512_loadu_pd (w + j + 8);
-        a0 = _mm512_fmadd_pd (_mm512_loadu_pd (x0 + j), wa, a0);
-        b0 = _mm512_fmadd_pd (_mm512_loadu_pd (x1 + j), wa, b0);
-        a1 = _mm512_fmadd_pd (_mm512_loadu_pd (x0 + j + 8), wb, a1);
-        b1 = _mm512_fmadd_pd (_mm512_loadu_pd (x1 + j + 8), wb, b1);
-    }
-
-    sum0 = horizontalSum512 (_mm512_add_pd (a0, a1));
-    sum1 = horizontalSum512 (_mm512_add_pd (b0, b1));
-
-    for (; j < n; ++j)
-    {
-        sum0 += x0[j] * w[j];
-        sum1 += x1[j] * w[j];
-    }
-}
-
-enum class VectorUnit { none, avx2, avx512 };
-
-VectorUnit bestVectorUnit() noexcept
-{
-    __builtin_cpu_init();
-
-    if (__builtin_cpu_supports ("avx512f"))
-        return VectorUnit::avx512;
-
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return VectorUnit::avx2;
-
-    return VectorUnit::none;
-}
-
 using DotProduct = double (*) (const double*, const double*, int) noexcept;
 using DotProductPair = void (*) (const double*, const double*, const double*, int, double&, double&) noexcept;
 
-const VectorUnit vectorUnit = bestVectorUnit();
-const DotProduct dotProduct = vectorUnit == VectorUnit::avx512 ? dotProductAvx512
-                              : vectorUnit == VectorUnit::avx2 ? dotProductAvx2 : dotProductPlain;
-const DotProductPair dotProductPair = vectorUnit == VectorUnit::avx512 ? dotProductPairAvx512
-                                      : vectorUnit == VectorUnit::avx2 ? dotProductPairAvx2 : dotProductPairPlain;
+struct InnerSums
+{
+    DotProduct single;
+    DotProductPair pair;
+};
+
+constexpr InnerSums plainSums { dotProductPlain, dotProductPairPlain };
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// What the vector sums need of an instruction set: a register of `width` doubles, a multiply-add
+// into an accumulator, the sum of one accumulator into another and the sum of a register's lanes.
+// Registers go by reference only, so the shared code below, which is compiled without these
+// instruction sets, never passes one by value; each entry point (flatten) inlines it whole into a
+// function built for its set.
+struct Avx2Lanes
+{
+    using Vector = __m256d;
+    static constexpr int width = 4;
+
+    __attribute__ ((target ("avx2,fma")))
+    static void multiplyAdd (Vector& acc, const double* x, const double* w) noexcept
+    {
+        acc = _mm256_fmadd_pd (_mm256_loadu_pd (x), _mm256_loadu_pd (w), acc);
+    }
+
+    __attribute__ ((target ("avx2,fma")))
+    static void add (Vector& acc, const Vector& other) noexcept
+    {
+        acc = _mm256_add_pd (acc, other);
+    }
+
+    __attribute__ ((target ("avx2,fma")))
+    static double laneSum (const Vector& v) noexcept
+    {
+        const __m128d pair = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
+        return _mm_cvtsd_f64 (_mm_add_sd (pair, _mm_unpackhi_pd (pair, pair)));
+    }
+};
+
+// Eight doubles at a time where the processor has them: about a third less time again.
+struct Avx512Lanes
+{
+    using Vector = __m512d;
+    static constexpr int width = 8;
+
+    __attribute__ ((target ("avx512f")))
+    static void multiplyAdd (Vector& acc, const double* x, const double* w) noexcept
+    {
+        acc = _mm512_fmadd_pd (_mm512_loadu_pd (x), _mm512_loadu_pd (w), acc);
+    }
+
+    __attribute__ ((target ("avx512f")))
+    static void add (Vector& acc, const Vector& other) noexcept
+    {
+        acc = _mm512_add_pd (acc, other);
+    }
+
+    __attribute__ ((target ("avx512f")))
+    static double laneSum (const Vector& v) noexcept
+    {
+        // Through memory: this compiler's extract intrinsics warn about their own placeholder value.
+        double lanes[8];
+        _mm512_storeu_pd (lanes, v);
+        return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    }
+};
+
+/** One channel with one accumulator per k: 16 products in flight hide the latency of the
+    multiply-adds. The fold expressions keep every accumulator index a constant, so the
+    accumulators stay in registers. */
+template <typename Lanes, std::size_t... k>
+double dotProductLanes (const double* x, const double* w, int n, std::index_sequence<k...>) noexcept
+{
+    constexpr int width = Lanes::width;
+    constexpr int step = width * (int) sizeof...(k);
+    typename Lanes::Vector acc[sizeof...(k)] {};
+    int j = 0;
+
+    for (; j + step <= n; j += step)
+        (Lanes::multiplyAdd (acc[k], x + j + (int) k * width, w + j + (int) k * width), ...);
+
+    for (; j + width <= n; j += width)
+        Lanes::multiplyAdd (acc[0], x + j, w + j);
+
+    ((k > 0 ? Lanes::add (acc[0], acc[k]) : void()), ...);
+    double sum = Lanes::laneSum (acc[0]);
+
+    for (; j < n; ++j)
+        sum += x[j] * w[j];
+
+    return sum;
+}
+
+/** Two channels against the same stretch of the row, two accumulators each. */
+template <typename Lanes>
+void dotProductPairLanes (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
+{
+    constexpr int width = Lanes::width;
+    typename Lanes::Vector a0 {}, a1 {}, b0 {}, b1 {};
+    int j = 0;
+
+    for (; j + 2 * width <= n; j += 2 * width)
+    {
+        Lanes::multiplyAdd (a0, x0 + j, w + j);
+        Lanes::multiplyAdd (b0, x1 + j, w + j);
+        Lanes::multiplyAdd (a1, x0 + j + width, w + j + width);
+        Lanes::multiplyAdd (b1, x1 + j + width, w + j + width);
+    }
+
+    Lanes::add (a0, a1);
+    Lanes::add (b0, b1);
+    sum0 = Lanes::laneSum (a0);
+    sum1 = Lanes::laneSum (b0);
+
+    for (; j < n; ++j)
+    {
+        sum0 += x0[j] * w[j];
+        sum1 += x1[j] * w[j];
+    }
+}
+
+__attribute__ ((target ("avx2,fma"), flatten))
+double dotProductAvx2 (const double* x, const double* w, int n) noexcept
+{
+    return dotProductLanes<Avx2Lanes> (x, w, n, std::make_index_sequence<4>());
+}
+
+__attribute__ ((target ("avx2,fma"), flatten))
+void dotProductPairAvx2 (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
+{
+    dotProductPairLanes<Avx2Lanes> (x0, x1, w, n, sum0, sum1);
+}
+
+__attribute__ ((target ("avx512f"), flatten))
+double dotProductAvx512 (const double* x, const double* w, int n) noexcept
+{
+    return dotProductLanes<Avx512Lanes> (x, w, n, std::make_index_sequence<2>());
+}
+
+__attribute__ ((target ("avx512f"), flatten))
+void dotProductPairAvx512 (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
+{
+    dotProductPairLanes<Avx512Lanes> (x0, x1, w, n, sum0, sum1);
+}
+
+constexpr InnerSums avx2Sums { dotProductAvx2, dotProductPairAvx2 };
+constexpr InnerSums avx512Sums { dotProductAvx512, dotProductPairAvx512 };
+
+/** The sums of one kind, or nullptr when this processor cannot run them. */
+const InnerSums* innerSumsFor (ResamplerSums kind) noexcept
+{
+    __builtin_cpu_init();
+    const bool hasAvx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    const bool hasAvx512 = __builtin_cpu_supports ("avx512f");
+
+    switch (kind)
+    {
+        case ResamplerSums::plain:  return &plainSums;
+        case ResamplerSums::avx2:   return hasAvx2 ? &avx2Sums : nullptr;
+        case ResamplerSums::avx512: return hasAvx512 ? &avx512Sums : nullptr;
+        case ResamplerSums::automatic: break;
+    }
+
+    return hasAvx512 ? &avx512Sums : hasAvx2 ? &avx2Sums : &plainSums;
+}
 #else
-const auto dotProduct = dotProductPlain;
-const auto dotProductPair = dotProductPairPlain;
+const InnerSums* innerSumsFor (ResamplerSums kind) noexcept
+{
+    return kind == ResamplerSums::plain || kind == ResamplerSums::automatic ? &plainSums : nullptr;
+}
 #endif
+
+// Chosen once for the processor; only tests change it.
+std::atomic<const InnerSums*> activeSums { innerSumsFor (ResamplerSums::automatic) };
 
 //==============================================================================
 Buffer upward (const Buffer& input, int sourceRate, int targetRate, int n)
@@ -291,6 +325,7 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
     std::vector<char> rowReady (useTable ? (size_t) phases : 0, 0);
 
     Buffer out (channels, n);
+    const InnerSums& innerSums = *activeSums.load (std::memory_order_relaxed);
 
     // Outputs i and i + phases share a kernel row. The outputs are taken in blocks of about 4096,
     // and inside a block phase by phase, so that one row and the block's input stay in the
@@ -371,13 +406,13 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
                         if (count == 2)
                         {
                             double s0 = 0.0, s1 = 0.0;
-                            dotProductPair (x0 + j0, x1 + j0, row + j0, piece, s0, s1);
+                            innerSums.pair (x0 + j0, x1 + j0, row + j0, piece, s0, s1);
                             sums[0] += s0;
                             sums[1] += s1;
                         }
                         else
                         {
-                            sums[0] += dotProduct (x0 + j0, row + j0, piece);
+                            sums[0] += innerSums.single (x0 + j0, row + j0, piece);
                         }
 
                         tapsSinceCheck += piece * count;
@@ -440,4 +475,15 @@ juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& input, 
     {
         return {};
     }
+}
+
+bool forceResamplerSumsForTests (ResamplerSums kind) noexcept
+{
+    const auto* chosen = innerSumsFor (kind);
+
+    if (chosen == nullptr)
+        return false;
+
+    activeSums.store (chosen, std::memory_order_relaxed);
+    return true;
 }

@@ -13,3 +13,19 @@
     input, a work copy and the output would exceed inMemoryBudgetMB(), or when memory runs out.
 */
 juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& input, int sourceRate, int targetRate);
+
+/** The inner sums of the downward filter: plain loops or one of the vector instruction sets. */
+enum class ResamplerSums
+{
+    automatic,  ///< the best that this processor runs: the program's own choice
+    plain,
+    avx2,
+    avx512
+};
+
+/** For tests only: makes later calls of resampleBuffer sum with the given kind, so that every path
+    this processor can run gets tested. Returns false, changing nothing, when this processor (or
+    build) cannot run that kind. Not a user setting; nothing in the program calls it. Not to be
+    called while a conversion runs.
+*/
+bool forceResamplerSumsForTests (ResamplerSums kind) noexcept;

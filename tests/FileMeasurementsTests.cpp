@@ -151,7 +151,7 @@ TEST (MeasureFilePeak, DamagedRateHeaderIsMeasuredWithinTheFile)
     const auto file = scratch / "rate.wav";
     std::vector<std::int32_t> samples (20, 0);
     samples[19] = 16384; // right channel, last sample: 0.5
-    ASSERT_TRUE (writeBytes (file, makeStereoWavWithRate (2000000000u, samples)));
+    ASSERT_TRUE (writeBytes (file, makeWav (2, 2000000000, 16, samples)));
     ASSERT_LT (file.getSize(), 100);
 
     // A 3-second block at two billion samples per second would overflow an int and ask for

@@ -4,6 +4,7 @@
 #include "engine/BufferOps.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/PreflightReport.h"
+#include "tests/support/ContainerFixtures.h"
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -136,28 +137,18 @@ const juce::String emDash = juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94
 */
 juce::MemoryBlock wavWithOverlongSecondDataChunk()
 {
-    juce::MemoryOutputStream out;
-    const int claimed = 4000000;
-    out.write ("RIFF", 4);
-    out.writeInt (4 + 24 + 8 + 200 + 8 + claimed);
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort (1);
-    out.writeInt (48000);
-    out.writeInt (96000);
-    out.writeShort (2);
-    out.writeShort (16);
-    out.write ("data", 4);
-    out.writeInt (200);
+    const std::uint32_t claimed = 4000000;
+    std::vector<std::int32_t> ramp;
 
     for (int i = 0; i < 100; ++i)
-        out.writeShort ((short) (i * 100));
+        ramp.push_back (i * 100);
 
-    out.write ("data", 4);
-    out.writeInt (claimed);
-    out.writeInt (12345);
-    return out.getMemoryBlock();
+    return ChunkFile ("RIFF", "WAVE", Endian::little)
+        .containerSize (4 + 24 + 8 + 200 + 8 + claimed)
+        .chunk ("fmt ", wavFmt (1, 48000, 16))
+        .chunk ("data", pcmBytes (ramp, 16, Endian::little))
+        .chunkWithSize ("data", claimed, ByteWriter().u32 (12345, Endian::little).block())
+        .build();
 }
 } // namespace
 

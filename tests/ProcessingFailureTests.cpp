@@ -47,14 +47,7 @@ class ProcessingFailure : public ::testing::Test
 protected:
     RunRecord process (const std::vector<juce::File>& files, const ScanSettings& settings, const RunHooks& hooks = {})
     {
-        SourceSnapshot before (scratch.path());
-        auto record = runProcessing (project.root(), files, settings, hooks);
-        before.expectUnchanged();
-
-        for (const auto& path : listFilesBelow (scratch.path()))
-            EXPECT_FALSE (path.contains ("_temp")) << "left behind: " << path;
-
-        return record;
+        return runProcessingKeepingSources (project.root(), files, settings, hooks);
     }
 
     ScratchFolder scratch;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <ostream>
 
 using namespace testsupport;
 
@@ -63,10 +64,7 @@ class ProcessingRun : public ::testing::Test
 protected:
     RunRecord process (const std::vector<juce::File>& files, const ScanSettings& settings, const RunHooks& hooks = {})
     {
-        SourceSnapshot before (scratch.path());
-        auto record = runProcessing (scratch.path(), files, settings, hooks);
-        before.expectUnchanged();
-        expectNoTemporaryFiles();
+        auto record = runProcessingKeepingSources (scratch.path(), files, settings, hooks);
 
         // The log file holds exactly the lines the window was sent, when it could be written.
         if (record.finishedCalls == 1 && record.logFile.existsAsFile())
@@ -75,12 +73,6 @@ protected:
         }
 
         return record;
-    }
-
-    void expectNoTemporaryFiles() const
-    {
-        for (const auto& path : listFilesBelow (scratch.path()))
-            EXPECT_FALSE (path.contains ("_temp")) << "left behind: " << path;
     }
 
     ScratchFolder scratch;
@@ -99,6 +91,12 @@ struct OutcomeCase
     juce::String bitDepthText;             // the summary's "Output bitrate: "
     std::function<void (const juce::File& root, const juce::File& outputFolder, const RunRecord&)> check;
 };
+
+// Names the case in test listings, in place of a dump of the object's bytes.
+void PrintTo (const OutcomeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 AudioFileSpec spec (Signal signal, int bits = 24, double rate = 48000.0)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <numeric>
 #include <vector>
 
@@ -181,24 +182,54 @@ TEST (Resampler, ConstantStaysConstantToTheEnds)
         ASSERT_NEAR (up.getSample (1, i), 0.5f, 1.0e-6f) << "sample " << i;
 }
 
-TEST (Resampler, DownwardMatchesThePlainDefinition)
+TEST (Resampler, DownwardMatchesThePlainDefinitionOnEverySumPath)
 {
     // 147 phases in a table; one phase (frac always 0); a phase count too large for the table, so
     // rows are recomputed per output; and an input shorter than the kernel, clamped at both ends.
+    // Mono and stereo take the one-channel and the two-channel sums, three channels both.
     struct Case { int from, to, length; };
+    const Case cases[] = { { 48000, 44100, 3000 }, { 96000, 48000, 3000 }, { 44101, 44100, 1200 },
+                           { 88200, 44100, 100 }, { 192000, 44100, 9 } };
 
-    for (const auto& c : { Case { 48000, 44100, 3000 }, Case { 96000, 48000, 3000 },
-                           Case { 44101, 44100, 1200 }, Case { 88200, 44100, 100 }, Case { 192000, 44100, 9 } })
+    struct Path { ResamplerSums kind; const char* name; };
+    std::vector<Path> paths;
+
+    for (const auto& path : { Path { ResamplerSums::plain, "plain" }, Path { ResamplerSums::avx2, "AVX2" },
+                              Path { ResamplerSums::avx512, "AVX-512" } })
     {
-        SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to));
-        const auto input = testsupport::makeNoise (2, c.length, 0.9f, 7);
-        const auto expected = referenceDownward (input, c.from, c.to);
-        const auto out = resampleBuffer (input, c.from, c.to);
-
-        ASSERT_EQ (out.getNumSamples(), expected.getNumSamples());
-        // Both sum in double; the stored floats may differ by one rounding step at most.
-        EXPECT_LE (maxDifference (out, expected), 1.2e-7f);
+        if (forceResamplerSumsForTests (path.kind))
+            paths.push_back (path);
+        else
+            std::cout << path.name << " sums: not run, this processor lacks them\n";
     }
+
+    // Back to the processor's own choice however the test ends, for the tests after it.
+    struct RestoreSums { ~RestoreSums() { forceResamplerSumsForTests (ResamplerSums::automatic); } } restore;
+
+    for (const int channels : { 1, 2, 3 })
+    {
+        for (const auto& c : cases)
+        {
+            const auto input = testsupport::makeNoise (channels, c.length, 0.9f, 7);
+            const auto expected = referenceDownward (input, c.from, c.to);
+
+            for (const auto& path : paths)
+            {
+                SCOPED_TRACE (juce::String (path.name) + ", " + juce::String (channels) + " channels, "
+                              + juce::String (c.from) + " -> " + juce::String (c.to));
+                ASSERT_TRUE (forceResamplerSumsForTests (path.kind));
+                const auto out = resampleBuffer (input, c.from, c.to);
+
+                ASSERT_EQ (out.getNumChannels(), channels);
+                ASSERT_EQ (out.getNumSamples(), expected.getNumSamples());
+                // Both sum in double; the stored floats may differ by one rounding step at most.
+                EXPECT_LE (maxDifference (out, expected), 1.2e-7f);
+            }
+        }
+    }
+
+    EXPECT_TRUE (forceResamplerSumsForTests (ResamplerSums::automatic));
+    EXPECT_FALSE (paths.empty());   // the plain sums run everywhere
 }
 
 TEST (Resampler, DownwardCutOffKeepsTheBandAndRemovesWhatWouldAlias)

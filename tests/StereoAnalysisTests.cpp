@@ -231,7 +231,7 @@ TEST (StereoAnalysis, DamagedRateHeaderIsAnalysedWithinTheFile)
     for (int i = 0; i < 10; ++i)
         samples[(size_t) (2 * i)] = 8192 * (i % 3);
 
-    ASSERT_TRUE (writeBytes (file, makeStereoWavWithRate (2000000000u, samples)));
+    ASSERT_TRUE (writeBytes (file, makeWav (2, 2000000000, 16, samples)));
     ASSERT_LT (file.getSize(), 100);
 
     // A chunk of two billion samples per second would overflow an int or ask for gigabytes; the

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
 
 namespace
@@ -112,19 +111,8 @@ juce::File makeGarbage (const ScratchFolder& dir, const juce::String& name)
 // A 16-bit WAV whose data is a hole in a sparse file: as large as needed, written at once.
 juce::File makeSparseWav (const ScratchFolder& dir, const juce::String& name, int channels, int rate, juce::int64 numFrames)
 {
-    const auto dataBytes = (std::uint64_t) numFrames * (std::uint64_t) channels * 2;
-    const auto headerBytes = testsupport::ChunkFile ("RIFF", "WAVE", Endian::little)
-                                 .chunk ("fmt ", testsupport::wavFmt (channels, rate, 16))
-                                 .chunkWithSize ("data", (std::uint32_t) dataBytes, {}, false)
-                                 .build()
-                                 .getSize();
     const auto file = dir / name;
-    EXPECT_TRUE (testsupport::ChunkFile ("RIFF", "WAVE", Endian::little)
-                     .chunk ("fmt ", testsupport::wavFmt (channels, rate, 16))
-                     .chunkWithSize ("data", (std::uint32_t) dataBytes, {}, false)
-                     .containerSize ((std::uint32_t) (headerBytes + dataBytes - 8))
-                     .writeTo (file));
-    std::filesystem::resize_file (file.getFullPathName().toStdString(), headerBytes + dataBytes);
+    EXPECT_TRUE (testsupport::writeSparseWav (file, channels, rate, (std::uint64_t) numFrames * (std::uint64_t) channels * 2));
     return file;
 }
 

@@ -1,7 +1,6 @@
 #include "tests/support/AnalysisFixtures.h"
 
 #include "engine/BufferOps.h"
-#include "tests/support/ContainerFixtures.h"
 #include "tests/support/FlacFixtures.h"
 
 #include <gtest/gtest.h>
@@ -33,24 +32,6 @@ private:
     bool cancelled;
 };
 } // namespace
-
-juce::MemoryBlock makeStereoWavWithRate (std::uint32_t sampleRate, const std::vector<std::int32_t>& interleaved)
-{
-    constexpr std::uint16_t blockAlign = 4; // two 16-bit channels
-
-    ByteWriter fmt;
-    fmt.u16 (1, Endian::little)
-        .u16 (2, Endian::little)
-        .u32 (sampleRate, Endian::little)
-        .u32 ((std::uint32_t) ((std::uint64_t) sampleRate * blockAlign), Endian::little)
-        .u16 (blockAlign, Endian::little)
-        .u16 (16, Endian::little);
-
-    return ChunkFile ("RIFF", "WAVE", Endian::little)
-        .chunk ("fmt ", fmt.block())
-        .chunk ("data", pcmBytes (interleaved, 16, Endian::little))
-        .build();
-}
 
 bool damageMiddleFlacFrame (const juce::File& flacFile)
 {

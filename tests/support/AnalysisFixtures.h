@@ -11,11 +11,6 @@
 
 namespace testsupport
 {
-/** A 16-bit stereo PCM WAV file whose header claims the given sample rate, however absurd (the
-    byte rate field wraps as the 32-bit field does). `interleaved` holds left/right sample pairs.
-*/
-juce::MemoryBlock makeStereoWavWithRate (std::uint32_t sampleRate, const std::vector<std::int32_t>& interleaved);
-
 /** Inverts 16 bytes halfway through the audio frames of a FLAC file, so that the frame there
     fails its check while the metadata stays intact. False when the file is no FLAC or too short.
 */

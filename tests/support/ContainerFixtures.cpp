@@ -1,7 +1,10 @@
 #include "tests/support/ContainerFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace testsupport
 {
@@ -127,31 +130,37 @@ bool ChunkFile::writeTo (const juce::File& file) const
 }
 
 //==================================================================================================
-juce::MemoryBlock wavFmt (int channels, int sampleRate, int bitsPerSample, bool isFloat, Endian e)
+namespace
 {
-    const int blockAlign = channels * ((bitsPerSample + 7) / 8);
-    ByteWriter w;
-    w.u16 (isFloat ? 3 : 1, e)
+/** The fields every "fmt " payload starts with. The byte rate is computed in 64 bits and clamped
+    to what its 32-bit field holds, so that fixtures with absurd rates stay well defined. */
+ByteWriter& wavFmtHead (ByteWriter& w, std::uint16_t formatTag, int channels, int sampleRate,
+                        int bitsPerSample, Endian e)
+{
+    const std::int64_t blockAlign = (std::int64_t) channels * ((bitsPerSample + 7) / 8);
+    const auto byteRate = std::clamp<std::int64_t> ((std::int64_t) sampleRate * blockAlign, 0, 0xffffffff);
+
+    return w.u16 (formatTag, e)
         .u16 ((std::uint16_t) channels, e)
         .u32 ((std::uint32_t) sampleRate, e)
-        .u32 ((std::uint32_t) (sampleRate * blockAlign), e)
+        .u32 ((std::uint32_t) byteRate, e)
         .u16 ((std::uint16_t) blockAlign, e)
         .u16 ((std::uint16_t) bitsPerSample, e);
-    return w.block();
+}
+} // namespace
+
+juce::MemoryBlock wavFmt (int channels, int sampleRate, int bitsPerSample, bool isFloat, Endian e)
+{
+    ByteWriter w;
+    return wavFmtHead (w, isFloat ? 3 : 1, channels, sampleRate, bitsPerSample, e).block();
 }
 
 juce::MemoryBlock wavFmtExtensible (int channels, int sampleRate, int bitsPerSample, bool isFloat,
                                     std::uint32_t channelMask)
 {
     const auto e = Endian::little;
-    const int blockAlign = channels * ((bitsPerSample + 7) / 8);
     ByteWriter w;
-    w.u16 (0xfffe, e)
-        .u16 ((std::uint16_t) channels, e)
-        .u32 ((std::uint32_t) sampleRate, e)
-        .u32 ((std::uint32_t) (sampleRate * blockAlign), e)
-        .u16 ((std::uint16_t) blockAlign, e)
-        .u16 ((std::uint16_t) bitsPerSample, e)
+    wavFmtHead (w, 0xfffe, channels, sampleRate, bitsPerSample, e)
         .u16 (22, e)                                  // size of the extension
         .u16 ((std::uint16_t) bitsPerSample, e)       // valid bits
         .u32 (channelMask, e)
@@ -324,6 +333,22 @@ juce::MemoryBlock makeAiff (int channels, int sampleRate, int bitsPerSample,
         .chunk ("COMM", aiffComm (channels, frames, bitsPerSample, sampleRate))
         .chunk ("SSND", aiffSsnd (pcmBytes (interleaved, bitsPerSample, Endian::big)))
         .build();
+}
+
+bool writeSparseWav (const juce::File& file, int channels, int sampleRate, std::uint64_t dataBytes)
+{
+    const auto fmt = wavFmt (channels, sampleRate, 16);
+    const std::uint64_t headerBytes = 12 + 8 + fmt.getSize() + 8;
+
+    const bool written = ChunkFile ("RIFF", "WAVE", Endian::little)
+                             .containerSize ((std::uint32_t) (headerBytes + dataBytes - 8))
+                             .chunk ("fmt ", fmt)
+                             .chunkWithSize ("data", (std::uint32_t) dataBytes, {}, false)
+                             .writeTo (file);
+
+    std::error_code error;
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), headerBytes + dataBytes, error);
+    return written && ! error;
 }
 
 bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)

@@ -144,6 +144,13 @@ juce::MemoryBlock makeRf64 (int channels, int sampleRate, int bitsPerSample,
 juce::MemoryBlock makeAiff (int channels, int sampleRate, int bitsPerSample,
                             const std::vector<std::int32_t>& interleaved);
 
+/** A 16-bit PCM WAV of `dataBytes` bytes of samples without writing them: the header (whose size
+    fields claim them, cut to 32 bits) is written and the file extended to its full size with a
+    hole, so the samples read as silence and take no disk space. Replaces the file; false when it
+    cannot.
+*/
+bool writeSparseWav (const juce::File& file, int channels, int sampleRate, std::uint64_t dataBytes);
+
 /** Writes bytes to a file, replacing it; false when it cannot. */
 bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes);
 } // namespace testsupport

@@ -112,6 +112,19 @@ RunRecord runProcessing (const juce::File& root, const std::vector<juce::File>& 
     return record;
 }
 
+RunRecord runProcessingKeepingSources (const juce::File& root, const std::vector<juce::File>& files,
+                                       const ScanSettings& settings, const RunHooks& hooks)
+{
+    SourceSnapshot before (root);
+    auto record = runProcessing (root, files, settings, hooks);
+    before.expectUnchanged();
+
+    for (const auto& path : listFilesBelow (root))
+        EXPECT_FALSE (path.contains ("_temp")) << "left behind: " << path;
+
+    return record;
+}
+
 juce::StringArray listFilesBelow (const juce::File& folder)
 {
     juce::StringArray result;

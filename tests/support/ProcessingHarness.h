@@ -76,6 +76,13 @@ struct RunHooks
 RunRecord runProcessing (const juce::File& root, const std::vector<juce::File>& files,
                          const ScanSettings& settings, const RunHooks& hooks = {}, int timeoutMs = 120000);
 
+/** runProcessing on a project folder, then the checks that every run must pass: the sources below
+    root unchanged byte for byte (see SourceSnapshot) and no temporary file left below root. Fails
+    the calling test for each fault; returns the run's record.
+*/
+RunRecord runProcessingKeepingSources (const juce::File& root, const std::vector<juce::File>& files,
+                                       const ScanSettings& settings, const RunHooks& hooks = {});
+
 /** Every file below folder, as relative paths with "/" separators, sorted. */
 juce::StringArray listFilesBelow (const juce::File& folder);
 

@@ -1,5 +1,8 @@
 #include "tests/support/ProjectFolderFixtures.h"
 
+#include "tests/support/ContainerFixtures.h"
+#include "tests/support/SignalFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -255,35 +258,11 @@ bool writeHandMade32Bit (const juce::File& file, const AudioFileSpec& spec, int 
 
 bool writeThroughJuce (const juce::File& file, const AudioFileSpec& spec, int channels)
 {
-    std::unique_ptr<juce::AudioFormat> format;
-    int quality = 0;
+    juce::String error;
+    auto writer = createJuceWriter (file, spec.sampleRate, channels, spec.bitsPerSample, {}, error);
 
-    if (file.hasFileExtension ("wav;wave"))
-        format = std::make_unique<juce::WavAudioFormat>();
-    else if (file.hasFileExtension ("aif;aiff"))
-        format = std::make_unique<juce::AiffAudioFormat>();
-    else if (file.hasFileExtension ("flac"))
-    {
-        format = std::make_unique<juce::FlacAudioFormat>();
-        quality = 5;
-    }
-
-    if (format == nullptr)
-        return false;
-
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-
-    if (! stream->openedOk())
-        return false;
-
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), spec.sampleRate,
-                                                                              (unsigned int) channels,
-                                                                              spec.bitsPerSample, {}, quality));
     if (writer == nullptr)
         return false;
-
-    stream.release();
 
     BlockGenerator generator (spec, channels);
     juce::AudioBuffer<float> block;
@@ -419,28 +398,9 @@ juce::File ProjectFolder::addSparseWav (const juce::String& relativePath, juce::
 {
     totalBytes += totalBytes & 1;
     auto target = file (relativePath);
-    target.getParentDirectory().createDirectory();
-    target.deleteFile();
 
-    {
-        juce::FileOutputStream out (target);
-        out.write ("RIFF", 4);
-        out.writeInt ((int) (juce::uint32) (totalBytes - 8));
-        out.write ("WAVEfmt ", 8);
-        out.writeInt (16);
-        out.writeShort (1);
-        out.writeShort (1);
-        out.writeInt (48000);
-        out.writeInt (96000);
-        out.writeShort (2);
-        out.writeShort (16);
-        out.write ("data", 4);
-        out.writeInt ((int) (juce::uint32) (totalBytes - 44));
-    }
-
-    // Extending by truncate leaves a hole: the zeros take no disk space and read as silence.
-    if (::truncate (target.getFullPathName().toRawUTF8(), (off_t) totalBytes) != 0)
-        ADD_FAILURE() << "could not extend " << relativePath;
+    if (! writeSparseWav (target, 1, 48000, (std::uint64_t) (totalBytes - 44)))
+        ADD_FAILURE() << "could not write " << relativePath;
 
     return target;
 }

@@ -56,26 +56,31 @@ juce::AudioFormatManager& basicFormats()
     return formats;
 }
 
-bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer,
-                     double sampleRate, int bitsPerSample, const juce::StringPairArray& metadata)
+std::unique_ptr<juce::AudioFormat> juceFormatFor (const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormat> format;
-    int quality = 0;
-
     if (file.hasFileExtension ("wav;wave"))
-        format = std::make_unique<juce::WavAudioFormat>();
-    else if (file.hasFileExtension ("aif;aiff"))
-        format = std::make_unique<juce::AiffAudioFormat>();
-    else if (file.hasFileExtension ("flac"))
-    {
-        format = std::make_unique<juce::FlacAudioFormat>();
-        quality = 5;
-    }
+        return std::make_unique<juce::WavAudioFormat>();
+
+    if (file.hasFileExtension ("aif;aiff"))
+        return std::make_unique<juce::AiffAudioFormat>();
+
+    if (file.hasFileExtension ("flac"))
+        return std::make_unique<juce::FlacAudioFormat>();
+
+    return nullptr;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> createJuceWriter (const juce::File& file, double sampleRate,
+                                                           int numChannels, int bitsPerSample,
+                                                           const juce::StringPairArray& metadata,
+                                                           juce::String& error)
+{
+    const auto format = juceFormatFor (file);
 
     if (format == nullptr)
     {
-        ADD_FAILURE() << "no writer for " << file.getFullPathName();
-        return false;
+        error = "no writer for " + file.getFullPathName();
+        return nullptr;
     }
 
     file.getParentDirectory().createDirectory();
@@ -84,20 +89,35 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buf
 
     if (! stream->openedOk())
     {
-        ADD_FAILURE() << "cannot create " << file.getFullPathName();
-        return false;
+        error = "cannot create " + file.getFullPathName();
+        return nullptr;
     }
 
+    const int quality = file.hasFileExtension ("flac") ? 5 : 0;   // FLAC's compression level
     std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate,
-                                                                              (unsigned int) buffer.getNumChannels(),
+                                                                              (unsigned int) numChannels,
                                                                               bitsPerSample, metadata, quality));
     if (writer == nullptr)
     {
-        ADD_FAILURE() << "writer refused " << bitsPerSample << " bits for " << file.getFullPathName();
-        return false;
+        error = "writer refused " + juce::String (bitsPerSample) + " bits for " + file.getFullPathName();
+        return nullptr;
     }
 
-    stream.release();
+    stream.release();   // the writer owns it now
+    return writer;
+}
+
+bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer,
+                     double sampleRate, int bitsPerSample, const juce::StringPairArray& metadata)
+{
+    juce::String error;
+    auto writer = createJuceWriter (file, sampleRate, buffer.getNumChannels(), bitsPerSample, metadata, error);
+
+    if (writer == nullptr)
+    {
+        ADD_FAILURE() << error;
+        return false;
+    }
 
     if (buffer.getNumSamples() > 0 && ! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
     {

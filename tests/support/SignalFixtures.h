@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
+#include <memory>
 
 namespace testsupport
 {
@@ -21,6 +22,19 @@ juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double sampl
 
 /** Deterministic white noise in [-amplitude, amplitude]; each channel gets its own sequence. */
 juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, float amplitude, juce::uint32 seed = 1);
+
+/** JUCE's own format for the file's extension (.wav/.wave, .aif/.aiff, .flac); nullptr for any other. */
+std::unique_ptr<juce::AudioFormat> juceFormatFor (const juce::File& file);
+
+/** Replaces the file (creating its parent folder) with a new one open in JUCE's writer for its
+    extension; FLAC at compression level 5, 32-bit WAV as float. Returns nullptr, with the reason
+    in `error`, when the extension has no writer, the file cannot be created or the writer refuses
+    the settings.
+*/
+std::unique_ptr<juce::AudioFormatWriter> createJuceWriter (const juce::File& file, double sampleRate,
+                                                           int numChannels, int bitsPerSample,
+                                                           const juce::StringPairArray& metadata,
+                                                           juce::String& error);
 
 /** Writes the buffer with JUCE's writer chosen by the file's extension (.wav/.wave, .aif/.aiff,
     .flac). 32-bit WAV is float. Creates the parent folder. Fails the calling test (and returns

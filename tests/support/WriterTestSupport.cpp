@@ -1,5 +1,7 @@
 #include "tests/support/WriterTestSupport.h"
 
+#include "tests/support/SignalFixtures.h"
+
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,15 +43,9 @@ juce::StringArray folderSnapshot (const juce::File& folder)
 AudioReadBack readBackAudio (const juce::File& file)
 {
     AudioReadBack result;
-    std::unique_ptr<juce::AudioFormat> format;
+    const auto format = juceFormatFor (file);
 
-    if (file.hasFileExtension ("wav;wave"))
-        format = std::make_unique<juce::WavAudioFormat>();
-    else if (file.hasFileExtension ("aif;aiff"))
-        format = std::make_unique<juce::AiffAudioFormat>();
-    else if (file.hasFileExtension ("flac"))
-        format = std::make_unique<juce::FlacAudioFormat>();
-    else
+    if (format == nullptr)
         return result;
 
     std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (file.createInputStream().release(), true));
