@@ -95,35 +95,6 @@ TEST (AppWindow, ShowsTheDesignAndQuitsCleanlyOnInterrupt)
         FAIL() << "no trimwell window appeared";
     }
 
-    // Let the first frames be painted before the screenshot.
-    juce::Thread::sleep (1500);
-
-    auto geometry = capture ("xdotool getwindowgeometry --shell " + id);
-    auto width = field (geometry, "WIDTH").getIntValue();
-    auto height = field (geometry, "HEIGHT").getIntValue();
-    auto menuBar = height - 840;
-    EXPECT_EQ (width, 1128);
-    EXPECT_EQ (menuBar, 28) << "window height " << height;
-
-    juce::File shot (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/trimwell-window.png");
-    shot.deleteFile();
-    EXPECT_EQ (testsupport::runCommand ("import -window " + id + " '" + shot.getFullPathName() + "'"), 0);
-    auto image = juce::ImageFileFormat::loadFrom (shot);
-
-    kill (pid, SIGINT);
-    auto status = waitForExit (pid, 15000);
-    if (status == -1)
-    {
-        kill (pid, SIGKILL);
-        waitForExit (pid, 5000);
-    }
-    EXPECT_NE (status, -1) << "no exit within the deadline after SIGINT";
-    EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 0) << "wait status " << status;
-
-    ASSERT_TRUE (image.isValid());
-    ASSERT_EQ (image.getWidth(), 1128);
-    ASSERT_EQ (image.getHeight(), height);
-
     // Content pixels: design coordinates below the menu bar, at 100 percent.
     struct Probe
     {
@@ -141,6 +112,54 @@ TEST (AppWindow, ShowsTheDesignAndQuitsCleanlyOnInterrupt)
         {"START outline, left", 49, 624, 0xffffff},
         {"START outline, top", 120, 601, 0xffffff},
     };
+
+    // A slow or loaded machine may show the window before it has its size or its first frame:
+    // take screenshots until the window is complete, up to a deadline, and judge the last one.
+    juce::File shot (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/trimwell-window.png");
+    int width = 0, height = 0, menuBar = 0;
+    juce::Image image;
+    const auto painted = [&]
+    {
+        for (auto& p : probes)
+            if ((image.getPixelAt (p.x, menuBar + p.y).getARGB() & 0xffffff) != p.rgb)
+                return false;
+        return true;
+    };
+
+    for (auto end = juce::Time::getMillisecondCounter() + 30000u;;)
+    {
+        juce::Thread::sleep (500);
+        auto geometry = capture ("xdotool getwindowgeometry --shell " + id);
+        width = field (geometry, "WIDTH").getIntValue();
+        height = field (geometry, "HEIGHT").getIntValue();
+        menuBar = height - 840;
+        shot.deleteFile();
+        image = {};
+        if (width == 1128 && menuBar == 28
+            && testsupport::runCommand ("import -window " + id + " '" + shot.getFullPathName() + "'") == 0)
+            image = juce::ImageFileFormat::loadFrom (shot);
+        if ((image.isValid() && image.getWidth() == width && image.getHeight() == height && painted())
+            || juce::Time::getMillisecondCounter() > end)
+            break;
+    }
+
+    EXPECT_EQ (width, 1128);
+    EXPECT_EQ (menuBar, 28) << "window height " << height;
+
+    kill (pid, SIGINT);
+    auto status = waitForExit (pid, 15000);
+    if (status == -1)
+    {
+        kill (pid, SIGKILL);
+        waitForExit (pid, 5000);
+    }
+    EXPECT_NE (status, -1) << "no exit within the deadline after SIGINT";
+    EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 0) << "wait status " << status;
+
+    ASSERT_TRUE (image.isValid());
+    ASSERT_EQ (image.getWidth(), 1128);
+    ASSERT_EQ (image.getHeight(), height);
+
     for (auto& p : probes)
         EXPECT_EQ (image.getPixelAt (p.x, menuBar + p.y).getARGB() & 0xffffff, p.rgb) << p.what;
 }
