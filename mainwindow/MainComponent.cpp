@@ -1,6 +1,9 @@
+// Construction, destruction and painting of the main window's content.
+
 #include "mainwindow/MainComponent.h"
 
-#include "app/SecureRestorableState.h"
+#include "uikit/SecureRestorableState.h"
+#include "uikit/ComponentNames.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/EmbeddedResources.h"
 #include "uikit/Palette.h"
@@ -19,7 +22,6 @@ juce::Image decode (EmbeddedData file)
 // normalise state and is set with it.
 const char* const optionCaptionTexts[] = {"Add sequential number prefix", "Skip empty files and duplicates",
                                           "Mono & stereo files in the same folder", ""};
-constexpr int optionRowTop = 408, optionRowStep = 36;
 } // namespace
 
 //==============================================================================
@@ -34,11 +36,11 @@ MainComponent::MainComponent()
     splashImage = decode (Tamvox::ui::splashImage());
 
     // Children are added bottom-most first.
-    startStopButton.setName ("startStopButton");
+    startStopButton.setName (names::startStopButton);
     startStopButton.setButtonText ("START");
-    showFolderButton.setName ("showFolderButton");
+    showFolderButton.setName (names::showFolderButton);
     showFolderButton.setButtonText ("SHOW FOLDER");
-    saveLogButton.setName ("saveLogButton");
+    saveLogButton.setName (names::saveLogButton);
     saveLogButton.setButtonText ("SAVE LOG");
     for (auto* b : {&startStopButton, &showFolderButton, &saveLogButton})
     {
@@ -52,7 +54,7 @@ MainComponent::MainComponent()
     saveLogButton.setAlpha (0.0f);
     saveLogButton.setVisible (false);
 
-    headerAreaButton.setName ("headerAreaButton");
+    headerAreaButton.setName (names::headerAreaButton);
     headerAreaButton.setButtonText ({});
     headerAreaButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (headerAreaButton);
@@ -77,7 +79,7 @@ MainComponent::MainComponent()
         addAndMakeVisible (optionCaptions[i]);
     }
 
-    normaliseTargetSlider.setName ("normaliseTargetSlider");
+    normaliseTargetSlider.setName (names::normaliseTargetSlider);
     normaliseTargetSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     normaliseTargetSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     addAndMakeVisible (normaliseTargetSlider);
@@ -132,40 +134,4 @@ void MainComponent::paint (juce::Graphics& g)
 
     drawPanel (statusPanelBounds, accentColour);
     drawPanel (terminalPanelBounds, greyColour);
-}
-
-void MainComponent::resized()
-{
-    headerAreaButton.setBounds (24, 36, 384, 72);
-
-    statusPanelBounds = {48, 720, 336, 72};
-    statusLabel.setBounds (66, 728, 300, 56);
-
-    terminalPanelBounds = {432, 48, 648, 744};
-
-    saveLogButton.setBounds (terminalPanelBounds.getRight() - 128, terminalPanelBounds.getY() + 16, 112, 32);
-
-    startStopButton.setBounds (48, 600, 144, 48);
-    showFolderButton.setBounds (216, 600, 168, 48);
-    normaliseTargetSlider.setBounds (42, 536, 348, 60);
-
-    for (size_t i = 0; i < optionToggles.size(); ++i)
-    {
-        auto y = optionRowTop + optionRowStep * (int)i;
-        optionToggles[i].setBounds (48, y, 24, 24);
-        optionCaptions[i].setBounds (84, y, 300, 24);
-    }
-
-    sampleRateBox.setBounds (48, 306, 168, 36);
-    sampleRateLabel.setBounds (228, 304, 144, 36);
-    bitDepthBox.setBounds (48, 354, 168, 36);
-    bitDepthLabel.setBounds (228, 352, 144, 36);
-
-    layoutOverlays();
-}
-
-void MainComponent::layoutOverlays()
-{
-    // SAVE LOG lies over the terminal view's top right corner and must stay above it.
-    saveLogButton.toFront (false);
 }

@@ -1,5 +1,6 @@
 #include "uikit/TamLookAndFeel.h"
 
+#include "uikit/ComponentNames.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/EmbeddedResources.h"
 #include "uikit/Palette.h"
@@ -26,7 +27,8 @@ bool nameIs (const juce::Component& c, const char* name)
 
 bool isFineSliderName (const juce::String& name)
 {
-    return name == "normaliseTargetSlider" || name == "advancedCorrSlider" || name == "advancedSideMidSlider" || name == "advancedChunkSlider" || name == "advancedPannedMonoSlider";
+    return name == names::normaliseTargetSlider || name == names::advancedCorrSlider || name == names::advancedSideMidSlider
+        || name == names::advancedChunkSlider || name == names::advancedPannedMonoSlider;
 }
 
 juce::Colour withAlphaByte (juce::Colour c, int alpha)
@@ -37,7 +39,7 @@ juce::Colour withAlphaByte (juce::Colour c, int alpha)
 
 float getHoverAmount (const juce::Component& component, float defaultValue)
 {
-    if (auto* value = component.getProperties().getVarPointer ("tamHoverA"))
+    if (auto* value = component.getProperties().getVarPointer (hoverAmountProperty))
         return (float)(double)*value;
 
     return defaultValue;
@@ -84,7 +86,7 @@ void TamLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
 {
     auto r = insetBounds (button);
 
-    if (nameIs (button, "headerAreaButton"))
+    if (nameIs (button, names::headerAreaButton))
     {
         auto h = getHoverAmount (button, isHighlighted ? 1.0f : 0.0f);
         if (h > 0.001f)
@@ -95,7 +97,7 @@ void TamLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
         return;
     }
 
-    if (nameIs (button, "startStopButton") || nameIs (button, "showFolderButton"))
+    if (nameIs (button, names::startStopButton) || nameIs (button, names::showFolderButton))
     {
         auto f = juce::jmax (isDown ? 1.0f : 0.0f, getHoverAmount (button, (isHighlighted || isDown) ? 1.0f : 0.0f));
 
@@ -119,7 +121,7 @@ void TamLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
         return;
     }
 
-    if (nameIs (button, "advancedCloseButton") || nameIs (button, "saveLogButton"))
+    if (nameIs (button, names::advancedCloseButton) || nameIs (button, names::saveLogButton))
     {
         auto t = juce::jlimit (0.0f, 1.0f, getHoverAmount (button, (isHighlighted || isDown) ? 1.0f : 0.0f));
         auto colour = juce::Colour::fromString ("#FF4C4C4C");
@@ -140,7 +142,7 @@ void TamLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
 
 juce::Font TamLookAndFeel::getTextButtonFont (juce::TextButton& button, int)
 {
-    if (nameIs (button, "advancedCloseButton") || nameIs (button, "saveLogButton"))
+    if (nameIs (button, names::advancedCloseButton) || nameIs (button, names::saveLogButton))
         return montserratMedium (17.0f);
 
     return montserratMedium (18.0f);
@@ -148,7 +150,7 @@ juce::Font TamLookAndFeel::getTextButtonFont (juce::TextButton& button, int)
 
 void TamLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    if (nameIs (button, "startStopButton") || nameIs (button, "showFolderButton"))
+    if (nameIs (button, names::startStopButton) || nameIs (button, names::showFolderButton))
     {
         auto colour = button.findColour (juce::TextButton::textColourOffId);
         if (!button.isEnabled())

@@ -1,7 +1,7 @@
 #pragma once
 
 // The main window's look-and-feel: the product colours, the embedded fonts, and drawings chosen
-// per control by its component name and its hover level (component property "tamHoverA").
+// per control by its component name and its hover level (component property hoverAmountProperty, "tamHoverA").
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/MainComponent.h"
+#include "uikit/ComponentNames.h"
 #include "uikit/TamLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@ static_assert (std::is_same_v<MainComponent::ScanThread, ScanThread>);
 static_assert (std::is_same_v<MainComponent::FolderScanThread, FolderScanThread>);
 static_assert (std::is_base_of_v<juce::Thread, MainComponent::ScanThread>);
 static_assert (std::is_base_of_v<juce::Thread, MainComponent::FolderScanThread>);
+
+using namespace Tamvox::ui;
 
 namespace
 {
@@ -44,11 +47,11 @@ struct Expected
 void expectDesignLayout (MainComponent& main)
 {
     const Expected named[] = {
-        {"startStopButton", {48, 600, 144, 48}},
-        {"showFolderButton", {216, 600, 168, 48}},
-        {"saveLogButton", {952, 64, 112, 32}},
-        {"headerAreaButton", {24, 36, 384, 72}},
-        {"normaliseTargetSlider", {42, 536, 348, 60}},
+        {names::startStopButton, design::startStopButton},
+        {names::showFolderButton, design::showFolderButton},
+        {names::saveLogButton, design::saveLogButton},
+        {names::headerAreaButton, design::headerArea},
+        {names::normaliseTargetSlider, design::normaliseSlider},
     };
     for (auto& e : named)
     {
@@ -58,12 +61,12 @@ void expectDesignLayout (MainComponent& main)
     }
 
     const Expected labelled[] = {
-        {"SAMPLE RATE", {228, 304, 144, 36}},
-        {"BIT DEPTH", {228, 352, 144, 36}},
-        {"Add sequential number prefix", {84, 408, 300, 24}},
-        {"Skip empty files and duplicates", {84, 444, 300, 24}},
-        {"Mono & stereo files in the same folder", {84, 480, 300, 24}},
-        {"Set target folder to begin.", {66, 728, 300, 56}},
+        {"SAMPLE RATE", design::sampleRateLabel},
+        {"BIT DEPTH", design::bitDepthLabel},
+        {"Add sequential number prefix", design::optionCaption (0)},
+        {"Skip empty files and duplicates", design::optionCaption (1)},
+        {"Mono & stereo files in the same folder", design::optionCaption (2)},
+        {"Set target folder to begin.", design::statusLabel},
     };
     for (auto& e : labelled)
     {
@@ -82,8 +85,8 @@ void expectDesignLayout (MainComponent& main)
             toggles.push_back (c->getBounds());
     }
     using Rects = std::vector<juce::Rectangle<int>>;
-    EXPECT_EQ (boxes, (Rects{{48, 306, 168, 36}, {48, 354, 168, 36}}));
-    EXPECT_EQ (toggles, (Rects{{48, 408, 24, 24}, {48, 444, 24, 24}, {48, 480, 24, 24}, {48, 516, 24, 24}}));
+    EXPECT_EQ (boxes, (Rects {design::sampleRateBox, design::bitDepthBox}));
+    EXPECT_EQ (toggles, (Rects {design::optionToggle (0), design::optionToggle (1), design::optionToggle (2), design::optionToggle (3)}));
 }
 } // namespace
 
@@ -106,9 +109,9 @@ TEST (MainComponent, StartsAtRestWithSaveLogHidden)
 {
     MainComponent main;
 
-    auto* start = dynamic_cast<juce::TextButton*> (childNamed (main, "startStopButton"));
-    auto* showFolder = childNamed (main, "showFolderButton");
-    auto* saveLog = childNamed (main, "saveLogButton");
+    auto* start = dynamic_cast<juce::TextButton*> (childNamed (main, names::startStopButton));
+    auto* showFolder = childNamed (main, names::showFolderButton);
+    auto* saveLog = childNamed (main, names::saveLogButton);
     ASSERT_TRUE (start != nullptr && showFolder != nullptr && saveLog != nullptr);
 
     EXPECT_TRUE (start->isEnabled());
@@ -137,12 +140,12 @@ TEST (MainComponent, StartsAtRestWithSaveLogHidden)
 TEST (MainComponent, SaveLogStaysOnTopAfterEveryLayout)
 {
     MainComponent main;
-    auto* saveLog = childNamed (main, "saveLogButton");
+    auto* saveLog = childNamed (main, names::saveLogButton);
     ASSERT_NE (saveLog, nullptr);
     EXPECT_EQ (main.getChildren().getLast(), saveLog);
 
     // Something else brought forward is put back under SAVE LOG by the next layout.
-    childNamed (main, "startStopButton")->toFront (false);
+    childNamed (main, names::startStopButton)->toFront (false);
     main.resized();
     EXPECT_EQ (main.getChildren().getLast(), saveLog);
 }

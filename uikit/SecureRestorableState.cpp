@@ -1,4 +1,4 @@
-#include "app/SecureRestorableState.h"
+#include "uikit/SecureRestorableState.h"
 
 #include <mutex>
 

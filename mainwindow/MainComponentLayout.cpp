@@ -1,0 +1,39 @@
+// Layout of the main window: fixed design positions and the stacking order of the overlays.
+
+#include "mainwindow/MainComponent.h"
+
+//==============================================================================
+void MainComponent::resized()
+{
+    headerAreaButton.setBounds (design::headerArea);
+
+    statusPanelBounds = design::statusPanel;
+    statusLabel.setBounds (design::statusLabel);
+
+    terminalPanelBounds = design::terminalPanel;
+
+    saveLogButton.setBounds (design::saveLogButton);
+
+    startStopButton.setBounds (design::startStopButton);
+    showFolderButton.setBounds (design::showFolderButton);
+    normaliseTargetSlider.setBounds (design::normaliseSlider);
+
+    for (size_t i = 0; i < optionToggles.size(); ++i)
+    {
+        optionToggles[i].setBounds (design::optionToggle ((int) i));
+        optionCaptions[i].setBounds (design::optionCaption ((int) i));
+    }
+
+    sampleRateBox.setBounds (design::sampleRateBox);
+    sampleRateLabel.setBounds (design::sampleRateLabel);
+    bitDepthBox.setBounds (design::bitDepthBox);
+    bitDepthLabel.setBounds (design::bitDepthLabel);
+
+    layoutOverlays();
+}
+
+void MainComponent::layoutOverlays()
+{
+    // SAVE LOG lies over the terminal view's top right corner and must stay above it.
+    saveLogButton.toFront (false);
+}
