@@ -34,6 +34,7 @@ MainComponent::MainComponent()
 
     mainBackgroundImage = decode (Tamvox::ui::mainBackgroundImage());
     splashImage = decode (Tamvox::ui::splashImage());
+    startupSplash.picture = splashImage;
 
     // Children are added bottom-most first.
     startStopButton.setName (names::startStopButton);
@@ -86,6 +87,9 @@ MainComponent::MainComponent()
 
     wordmarkImage = decode (Tamvox::ui::wordmarkImage());
     wordmarkAccentImage = decode (Tamvox::ui::wordmarkAccentImage());
+    progressLogo.baseWordmark = wordmarkImage;
+    progressLogo.accentWordmark = wordmarkAccentImage;
+    addAndMakeVisible (progressLogo);
 
     statusLabel.setJustificationType (juce::Justification::centred);
     statusLabel.setColour (juce::Label::textColourId, juce::Colours::white);
@@ -93,13 +97,20 @@ MainComponent::MainComponent()
     statusLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (statusLabel);
 
+    // The splash covers the whole window while it runs; it is shown by the start-up sequence.
+    addChildComponent (startupSplash);
+    startupSplash.setBounds (getLocalBounds());
+
     setSize (designWidth, designHeight);
 
     startStopButton.setEnabled (true);
     startStopButton.setButtonText ("START");
     showFolderButton.setEnabled (false);
     progress = 0.0;
+    progressLogo.repaint();
     statusLabel.setText ("Set target folder to begin.", juce::dontSendNotification);
+
+    startStartupSequence();
 }
 
 MainComponent::~MainComponent()

@@ -9,6 +9,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/DesignLayout.h"
+#include "mainwindow/ProgressLogoComponent.h"
+#include "mainwindow/StartupSplashComponent.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
 
@@ -27,6 +29,10 @@ public:
     */
     using FolderScanThread = ::FolderScanThread;
     using ScanThread = ::ScanThread;
+
+    /** The start-up splash and the progress logo: their own classes, named as the window's parts. */
+    using StartupSplashComponent = ::StartupSplashComponent;
+    using ProgressLogoComponent = ::ProgressLogoComponent;
 
     /** The design canvas size. */
     static constexpr int designWidth = design::canvasWidth, designHeight = design::canvasHeight;
@@ -74,6 +80,15 @@ public:
     //==============================================================================
     // Start-up sequence and splash (MainComponentStartup.cpp)
 
+    /** Starts the splash (fade in, hold, fade out) and sets the start-up lock; the constructor's
+        last step. Message thread only.
+    */
+    void startStartupSequence();
+    /** The splash's end: clears the start-up lock, telling onStartupLockChanged once, and restores
+        the stacking order. Message thread only.
+    */
+    void finishStartupSequence();
+
     //==============================================================================
     // Saving the log view (MainComponentSaveLog.cpp)
 
@@ -111,6 +126,7 @@ private:
     /** Progress fraction 0..1 of the running process. */
     double progress = 0.0;
     juce::Image wordmarkImage, wordmarkAccentImage;
+    ProgressLogoComponent progressLogo { &progress };
 
     juce::Label statusLabel;
     juce::Rectangle<int> statusPanelBounds, terminalPanelBounds;
@@ -128,6 +144,7 @@ private:
     // -- embedded dialog stack (dialogs)
 
     // -- start-up splash (start-up)
+    StartupSplashComponent startupSplash;
 
     // -- click flash, hover animator, SAVE LOG fade (animation)
 

@@ -14,6 +14,7 @@ void MainComponent::resized()
 
     saveLogButton.setBounds (design::saveLogButton);
 
+    progressLogo.setBounds (design::progressLogo);
     startStopButton.setBounds (design::startStopButton);
     showFolderButton.setBounds (design::showFolderButton);
     normaliseTargetSlider.setBounds (design::normaliseSlider);
@@ -29,6 +30,8 @@ void MainComponent::resized()
     bitDepthBox.setBounds (design::bitDepthBox);
     bitDepthLabel.setBounds (design::bitDepthLabel);
 
+    startupSplash.setBounds (getLocalBounds());
+
     layoutOverlays();
 }
 
@@ -36,4 +39,10 @@ void MainComponent::layoutOverlays()
 {
     // SAVE LOG lies over the terminal view's top right corner and must stay above it.
     saveLogButton.toFront (false);
+
+    if (startupSplash.isVisible())
+    {
+        startupSplash.setBounds (getLocalBounds());
+        startupSplash.toFront (false);
+    }
 }

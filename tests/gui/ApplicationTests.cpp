@@ -129,7 +129,9 @@ TEST_F (ApplicationTest, WindowLivesFromInitialiseToShutdown)
     auto* bar = window->getMenuBarComponent();
     ASSERT_NE (bar, nullptr);
     EXPECT_EQ (bar->getHeight(), 28);
-    EXPECT_GE (main->getY(), bar->getBottom());
+    auto* content = window->getContentComponent();
+    ASSERT_NE (content, nullptr);
+    EXPECT_GE (content->getY(), bar->getBottom());
 
     // The default key presses are installed: Ctrl+O and Ctrl+, reach the commands.
     auto* keys = app->getCommandManager().getKeyMappings();

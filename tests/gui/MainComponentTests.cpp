@@ -37,6 +37,15 @@ juce::Label* labelWithText (juce::Component& parent, const juce::String& text)
     return nullptr;
 }
 
+/** Runs the start-up splash to its end at once, as if its two seconds had passed. */
+void finishSplash (MainComponent& main)
+{
+    for (auto* c : main.getChildren())
+        if (auto* splash = dynamic_cast<StartupSplashComponent*> (c))
+            for (int i = 0; i < 3 && splash->state != 0; ++i)
+                splash->advance (splash->stateStartMs + 5000);
+}
+
 struct Expected
 {
     const char* what;
@@ -140,6 +149,7 @@ TEST (MainComponent, StartsAtRestWithSaveLogHidden)
 TEST (MainComponent, SaveLogStaysOnTopAfterEveryLayout)
 {
     MainComponent main;
+    finishSplash (main);
     auto* saveLog = childNamed (main, names::saveLogButton);
     ASSERT_NE (saveLog, nullptr);
     EXPECT_EQ (main.getChildren().getLast(), saveLog);
@@ -153,6 +163,7 @@ TEST (MainComponent, SaveLogStaysOnTopAfterEveryLayout)
 TEST (MainComponent, PaintsPictureAndPanelsWithTheirOutlines)
 {
     MainComponent main;
+    finishSplash (main);
     auto image = main.createComponentSnapshot (main.getLocalBounds(), true, 1.0f);
 
     struct Probe
