@@ -272,7 +272,7 @@ void Surface::componentMovedOrResized (juce::Component& component, bool, bool wa
 {
     if (&component == menuBox.get())
     {
-        auto wanted = menuBoxBounds (component.getHeight());
+        auto wanted = menuBoxBounds (boxHeightFor (*menu));
         if (component.getBounds() != wanted)
             component.setBounds (wanted);
         return;
@@ -295,6 +295,14 @@ void Surface::componentMovedOrResized (juce::Component& component, bool, bool wa
 }
 
 //==============================================================================
+int Surface::boxHeightFor (const Menu& m)
+{
+    // The height the box takes when it is built, while JUCE's default call-out border of 20 on
+    // each side is still in force. JUCE 7 recomputes the box's size whenever the menu moves inside
+    // it (as it does once the border becomes 0), so the height is kept from here, not read back.
+    return m.getHeight() + 2 * 20;
+}
+
 juce::Rectangle<int> Surface::menuBoxBounds (int boxHeight) const
 {
     auto H = content != nullptr ? content->getHeight() : 0;
@@ -363,7 +371,7 @@ void Surface::showMenu()
         menuBox->setLookAndFeel (&menuLook);
         menuBox->setArrowSize (0.0f);
         menuBox->addComponentListener (this);
-        menuBox->setBounds (menuBoxBounds (menuBox->getHeight()));
+        menuBox->setBounds (menuBoxBounds (boxHeightFor (*menu)));
         menuBox->setAlpha (0.0f);
     }
 

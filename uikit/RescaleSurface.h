@@ -94,6 +94,7 @@ private:
     void onScaleRowClicked (int percent);
     void applyTransforms();
     juce::Rectangle<int> menuBoxBounds (int boxHeight) const;
+    static int boxHeightFor (const Menu&);
     void saveScale (int percent);
 
     MenuLook menuLook;
