@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
 juce::Image decode (Tamvox::ui::EmbeddedData file)
@@ -36,19 +34,17 @@ struct Logo
     ProgressLogoComponent logo { &progress };
 };
 
-/** Under a different clip the renderer may blend anti-aliased edges a few steps apart, hence a
-    little tolerance per channel; white against the accent colour differs by far more.
-*/
-bool sameColumn (const juce::Image& a, const juce::Image& b, int x)
+/** Pixels in the accent colour (pink: far more red than green), in columns [from, to). */
+int accentPixels (const juce::Image& image, int from, int to)
 {
-    for (int y = 0; y < a.getHeight(); ++y)
-    {
-        auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-        for (auto d : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(), p.getAlpha() - q.getAlpha() })
-            if (std::abs (d) > 8)
-                return false;
-    }
-    return true;
+    int n = 0;
+    for (int x = from; x < to; ++x)
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            auto c = image.getPixelAt (x, y);
+            n += (c.getAlpha() > 64 && c.getRed() - c.getGreen() > 40) ? 1 : 0;
+        }
+    return n;
 }
 } // namespace
 
@@ -80,26 +76,26 @@ TEST (ProgressLogo, AccentWordmarkIsUncoveredUpToTheProgress)
     auto none = l.at (0.0), half = l.at (0.5), full = l.at (1.0);
     EXPECT_NE (none.getWidth(), 0);
 
-    int columnsWithAccent = 0;
-    for (int x = 0; x < 336; ++x)
+    EXPECT_EQ (accentPixels (none, 0, 336), 0);
+    EXPECT_GT (accentPixels (full, 0, 336), 500);
+
+    // At one half the accent ends at x = 168: what lies left of it is the full logo's accent,
+    // right of it there is none.
+    EXPECT_EQ (accentPixels (half, 168, 336), 0);
+    EXPECT_GT (accentPixels (full, 168, 336), 100);
+    EXPECT_NEAR (accentPixels (half, 0, 168), accentPixels (full, 0, 168), 4);
+
+    for (auto p : { 0.25, 0.75 })
     {
-        if (! sameColumn (none, full, x))
-            ++columnsWithAccent;
-        if (x < 168)
-            EXPECT_TRUE (sameColumn (half, full, x)) << "column " << x;
-        else
-            EXPECT_TRUE (sameColumn (half, none, x)) << "column " << x;
+        auto edge = ProgressLogoComponent::fillEdge (p, 336);
+        auto image = l.at (p);
+        EXPECT_EQ (accentPixels (image, edge, 336), 0) << p;
+        EXPECT_NEAR (accentPixels (image, 0, edge), accentPixels (full, 0, edge), 4) << p;
     }
-    // The wordmark has ink across much of its width.
-    EXPECT_GT (columnsWithAccent, 100);
 
     // Below zero and above one are the same as zero and one.
-    auto below = l.at (-1.0), above = l.at (3.0);
-    for (int x = 0; x < 336; x += 5)
-    {
-        EXPECT_TRUE (sameColumn (below, none, x));
-        EXPECT_TRUE (sameColumn (above, full, x));
-    }
+    EXPECT_EQ (accentPixels (l.at (-1.0), 0, 336), 0);
+    EXPECT_EQ (accentPixels (l.at (3.0), 0, 336), accentPixels (full, 0, 336));
 }
 
 TEST (ProgressLogo, AccentIsDrawnWithoutTheWhiteWordmark)
