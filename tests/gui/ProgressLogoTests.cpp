@@ -93,6 +93,18 @@ TEST (ProgressLogo, AccentWordmarkIsUncoveredUpToTheProgress)
         EXPECT_NEAR (accentPixels (image, 0, edge), accentPixels (full, 0, edge), 4) << p;
     }
 
+    // For a look: the logo half filled, on the window's background colour.
+    juce::Image shot (juce::Image::RGB, 336, 24, true);
+    {
+        juce::Graphics g (shot);
+        g.fillAll (juce::Colour (0xff161616));
+        g.drawImageAt (half, 0, 0);
+    }
+    juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/progress-logo-half.png");
+    file.deleteFile();
+    if (auto out = file.createOutputStream())
+        juce::PNGImageFormat().writeImageToStream (shot.rescaled (672, 48), *out);
+
     // Below zero and above one are the same as zero and one.
     EXPECT_EQ (accentPixels (l.at (-1.0), 0, 336), 0);
     EXPECT_EQ (accentPixels (l.at (3.0), 0, 336), accentPixels (full, 0, 336));
