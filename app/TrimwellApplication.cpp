@@ -190,6 +190,14 @@ void trimwellApplication::MainWindow::resized()
     tamRescale::x11::keepFixedSize (*this);
 }
 
+void trimwellApplication::MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+
+    // A move alone goes through the same call in JUCE 7 and drops the hints as well.
+    tamRescale::x11::keepFixedSize (*this);
+}
+
 trimwellApplication::MainWindow::~MainWindow()
 {
     setMenuBar (nullptr);

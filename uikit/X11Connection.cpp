@@ -76,7 +76,7 @@ juce::Rectangle<int> desktopWorkArea()
     return { (int) a[0], (int) a[1], (int) a[2], (int) a[3] };
 }
 
-void keepFixedSize (juce::Component& window)
+static void applyFixedSize (juce::Component& window)
 {
     auto* display = connection();
     auto handle = nativeWindowOf (window);
@@ -105,29 +105,18 @@ void keepFixedSize (juce::Component& window)
     }
 }
 
-SizeHints sizeHintsOf (juce::Component& window)
+void keepFixedSize (juce::Component& window)
 {
-    SizeHints result;
-    auto* display = connection();
-    auto handle = nativeWindowOf (window);
-    if (display == nullptr || handle == 0)
-        return result;
+    applyFixedSize (window);
 
-    if (auto* hints = XAllocSizeHints())
-    {
-        long supplied = 0;
-        if (XGetWMNormalHints (display, handle, hints, &supplied) != 0
-            && (hints->flags & PMinSize) != 0 && (hints->flags & PMaxSize) != 0)
-        {
-            result.present = true;
-            result.minWidth = hints->min_width;
-            result.minHeight = hints->min_height;
-            result.maxWidth = hints->max_width;
-            result.maxHeight = hints->max_height;
-        }
-        XFree (hints);
-    }
-
-    return result;
+    // JUCE writes its own hints on its own connection, which may still hold that request in its
+    // output buffer; ours would reach the server first and be overwritten. JUCE flushes when it
+    // next reads events or paints, so the hints are set once more shortly after.
+    juce::Timer::callAfterDelay (100, [safe = juce::Component::SafePointer<juce::Component> (&window)]
+                                 {
+                                     if (safe != nullptr)
+                                         applyFixedSize (*safe);
+                                 });
 }
+
 } // namespace tamRescale::x11

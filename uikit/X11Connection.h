@@ -21,15 +21,4 @@ juce::Rectangle<int> desktopWorkArea();
 */
 void keepFixedSize (juce::Component& window);
 
-/** The minimum and maximum sizes in a window's size hints, in physical pixels. */
-struct SizeHints
-{
-    bool present = false;
-    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
-};
-
-/** The window's size hints as the window manager sees them; not present when the window has no
-    peer or its hints carry no minimum and maximum size.
-*/
-SizeHints sizeHintsOf (juce::Component& window);
 } // namespace tamRescale::x11

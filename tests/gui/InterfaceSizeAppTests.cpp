@@ -165,6 +165,22 @@ struct Screen
         return juce::ImageFileFormat::loadFrom (shot);
     }
 
+    /** The minimum and maximum size in the window's size hints, as "W by H/W by H"; "" when the
+        hints carry none.
+    */
+    juce::String sizeHints (const App& app) const
+    {
+        juce::String minimum, maximum;
+        for (auto& line : juce::StringArray::fromLines (capture (server.on ("xprop -id " + app.window + " WM_NORMAL_HINTS"))))
+        {
+            if (line.contains ("minimum size:"))
+                minimum = line.fromFirstOccurrenceOf ("minimum size:", false, false).trim();
+            if (line.contains ("maximum size:"))
+                maximum = line.fromFirstOccurrenceOf ("maximum size:", false, false).trim();
+        }
+        return minimum.isEmpty() && maximum.isEmpty() ? juce::String() : minimum + "/" + maximum;
+    }
+
     /** Keeps a copy of a screenshot under another name. */
     void keep (const juce::String& from, const juce::String& to) const
     {
@@ -233,7 +249,7 @@ juce::String savedScale (const juce::File& config)
 
 bool haveTools()
 {
-    for (auto* program : { "Xvfb", "xdotool", "import" })
+    for (auto* program : { "Xvfb", "xdotool", "import", "xprop" })
         if (! testsupport::haveProgram (program))
             return false;
     return true;
@@ -305,7 +321,7 @@ std::unique_ptr<App> startAndOpenMenu (const Screen& screen, const juce::File& c
 TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThePick)
 {
     if (! haveTools())
-        GTEST_SKIP() << "Xvfb, xdotool or import is missing";
+        GTEST_SKIP() << "Xvfb, xdotool, import or xprop is missing";
 
     Screen screen (1920, 1080);
     ASSERT_TRUE (screen.server.running());
@@ -315,6 +331,8 @@ TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThe
         auto app = startAndOpenMenu (screen, config.path(), "1920x1080", 2);
         ASSERT_NE (app, nullptr);
         EXPECT_EQ (screen.contentSize (*app), juce::Point<int> (1128, 840));
+        // The window keeps its size: the window manager is told so after every size change.
+        EXPECT_EQ (screen.sizeHints (*app), "1128 by 868/1128 by 868");
 
         // Two rows, so the menu's top is at 840 - (2 x 32 + 8 + 40) - 8 = 712; 75 is the first.
         auto before = juce::Time::getMillisecondCounter();
@@ -324,6 +342,7 @@ TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThe
         EXPECT_LE (juce::Time::getMillisecondCounter() - before, 1000u + 300u) << "slower than a second";
 
         EXPECT_TRUE (waitFor ([&] { return savedScale (config.path()) == "75"; }, 3000));
+        EXPECT_EQ (screen.sizeHints (*app), "846 by 658/846 by 658");
     }
 
     {
@@ -352,7 +371,7 @@ TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThe
 TEST (InterfaceSizeApp, LargeScreenOffersUpToOneHundredFifty)
 {
     if (! haveTools())
-        GTEST_SKIP() << "Xvfb, xdotool or import is missing";
+        GTEST_SKIP() << "Xvfb, xdotool, import or xprop is missing";
 
     Screen screen (2560, 1440);
     ASSERT_TRUE (screen.server.running());
