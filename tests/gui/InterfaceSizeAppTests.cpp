@@ -75,8 +75,9 @@ public:
             close (fds[0]);
             auto fd = std::to_string (fds[1]);
             auto screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
-            execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                    (char*) nullptr);
+            // -noreset: root-window properties set by the test survive its tools disconnecting.
+            execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen.c_str(), "-nolisten",
+                    "tcp", (char*) nullptr);
             _exit (127);
         }
         close (fds[1]);
@@ -385,4 +386,19 @@ TEST (InterfaceSizeApp, LargeScreenOffersUpToOneHundredFifty)
     EXPECT_TRUE (waitFor ([&] { return screen.contentSize (*app) == juce::Point<int> (1692, 1260); }, 3000))
         << "content " << screen.contentSize (*app).toString();
     EXPECT_TRUE (waitFor ([&] { return savedScale (config.path()) == "150"; }, 3000));
+}
+
+TEST (InterfaceSizeApp, DesktopWorkAreaLimitsTheSizesOffered)
+{
+    if (! haveTools())
+        GTEST_SKIP() << "Xvfb, xdotool, import or xprop is missing";
+
+    // A panel takes the lower part of a 2560 x 1440 screen: 1260 + 100 no longer fit in 1100.
+    Screen screen (2560, 1440);
+    ASSERT_TRUE (screen.server.running());
+    ASSERT_EQ (testsupport::runCommand (screen.server.on ("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 0, 2560, 1100'")), 0);
+    testsupport::ScratchFolder config;
+
+    auto app = startAndOpenMenu (screen, config.path(), "2560x1440-panel", 2);
+    ASSERT_NE (app, nullptr);
 }
