@@ -221,10 +221,18 @@ ProcessingSettings MainComponent::gatherSettings() const
 
     switch (bitDepthBox.getSelectedId())
     {
-        case 2: p.targetBitDepth = 16; break;
-        case 3: p.targetBitDepth = 24; break;
-        case 4: p.targetBitDepth = 32; break;
-        default: p.targetBitDepth = 0; break;
+        case 2:
+            p.targetBitDepth = 16;
+            break;
+        case 3:
+            p.targetBitDepth = 24;
+            break;
+        case 4:
+            p.targetBitDepth = 32;
+            break;
+        default:
+            p.targetBitDepth = 0;
+            break;
     }
 
     p.preserveOriginalFormat = s.preserveOriginalFormat.getToggleState();
@@ -319,8 +327,7 @@ void MainComponent::prepareOptionStandIns()
                          &s.includeSubfolders, &s.joinLRMonoPairs, &s.stripSilentStereoSide})
         if (!toggle->onClick)
         {
-            const bool on = toggle == &s.preserveOriginalFormat || toggle == &s.detectDupEmpty
-                            || toggle == &s.detectClipped || toggle == &s.includeSubfolders;
+            const bool on = toggle == &s.preserveOriginalFormat || toggle == &s.detectDupEmpty || toggle == &s.detectClipped || toggle == &s.includeSubfolders;
             toggle->setToggleState (on, juce::dontSendNotification);
             toggle->onClick = chain;
         }

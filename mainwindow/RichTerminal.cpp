@@ -1,6 +1,7 @@
 #include "mainwindow/RichTerminal.h"
 
 #include <cmath>
+#include <limits>
 
 RichTerminal::RichTerminal()
 {
@@ -76,7 +77,7 @@ void RichTerminal::updateContentSize()
     // 8 is the 4-pixel margin above the first line and below the last.
     const auto textHeight = 8 + (juce::int64)lines.size() * lineHeight;
     const auto height = (int)juce::jmin<juce::int64> (std::numeric_limits<int>::max(),
-                                                       juce::jmax<juce::int64> (viewport.getHeight(), textHeight));
+                                                      juce::jmax<juce::int64> (viewport.getHeight(), textHeight));
     content->setSize (juce::jmax (1, viewport.getWidth()), height);
 }
 

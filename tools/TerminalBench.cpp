@@ -27,7 +27,8 @@ double millisecondsSince (juce::int64 startTicks)
 juce::String report (int rows)
 {
     juce::String text = "Target folder path:\n/home/engineer/Projects/Session 2026-12-16 Orchestral overdubs\n\n"
-                        "Found " + juce::String (rows) + " audio files in Session 2026-12-16:\n";
+                        "Found " +
+                        juce::String (rows) + " audio files in Session 2026-12-16:\n";
     for (int i = 1; i <= rows; ++i)
     {
         text << juce::String (i % 1000).paddedLeft ('0', 3) << " Strings/Violins " << (i % 40) << "/take_" << i;
