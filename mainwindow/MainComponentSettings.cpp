@@ -293,33 +293,33 @@ void MainComponent::prepareOptionStandIns()
             chain();
         };
 
-    struct SliderSpec
+    struct SliderSetup
     {
         juce::Slider* slider;
         double minimum, maximum, interval, initial;
     };
-    const SliderSpec sliders[] = {
+    const SliderSetup sliders[] = {
         {&normaliseTargetSlider, -24.0, 0.0, 0.1, -3.0},
         {&advancedCorrSlider, 0.5, 0.99, 0.0001, 0.99},
         {&advancedSideMidSlider, -90.0, -1.0, 0.1, -50.0},
         {&advancedChunkSlider, 0.01, 10.0, 0.01, 3.0},
         {&advancedPannedMonoSlider, 0.0, 24.0, 1.0, 0.0},
     };
-    for (auto& spec : sliders)
+    for (auto& setup : sliders)
     {
-        if (spec.slider->onValueChange)
+        if (setup.slider->onValueChange)
             continue;
-        spec.slider->setRange (spec.minimum, spec.maximum, spec.interval);
-        spec.slider->setValue (spec.initial); // announced once the message loop runs
-        spec.slider->setDoubleClickReturnValue (true, spec.initial);
-        if (spec.slider == &normaliseTargetSlider)
-            spec.slider->onValueChange = [this, chain]
+        setup.slider->setRange (setup.minimum, setup.maximum, setup.interval);
+        setup.slider->setValue (setup.initial); // announced once the message loop runs
+        setup.slider->setDoubleClickReturnValue (true, setup.initial);
+        if (setup.slider == &normaliseTargetSlider)
+            setup.slider->onValueChange = [this, chain]
             {
                 updateNormaliseCaption();
                 chain();
             };
         else
-            spec.slider->onValueChange = chain;
+            setup.slider->onValueChange = chain;
     }
 
     auto& s = advancedSwitches;
