@@ -93,6 +93,14 @@ MainComponent::MainComponent()
     statusLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (statusLabel);
 
+    addAndMakeVisible (dropZone);
+
+    terminal.setTerminalFont (makeTerminalFont());
+    terminal.setBackgroundFill (juce::Colours::transparentBlack);
+    addAndMakeVisible (terminal);
+
+    loadSettings();
+
     setSize (designWidth, designHeight);
 
     startStopButton.setEnabled (true);
@@ -104,6 +112,8 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    saveSettings();
+
     setLookAndFeel (nullptr);
     lookAndFeel.reset();
 }
