@@ -104,6 +104,8 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    destroyOpenDialogs();
+
     setLookAndFeel (nullptr);
     lookAndFeel.reset();
 }
