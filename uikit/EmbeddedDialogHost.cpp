@@ -15,10 +15,13 @@ EmbeddedDialogHost::EmbeddedDialogHost (juce::Component* contentToShow)
         addAndMakeVisible (content);
 
     setWantsKeyboardFocus (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 EmbeddedDialogHost::~EmbeddedDialogHost()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
     // The look-and-feel, when installed, belongs to the content, which outlives the host.
     setLookAndFeel (nullptr);
 }
@@ -52,6 +55,31 @@ void EmbeddedDialogHost::resized()
         h = 384;
 
     content->setBounds ((getWidth() - w) / 2, (getHeight() - h) / 2 + slide, w, h);
+}
+
+bool EmbeddedDialogHost::isTopDialog() const
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return false;
+
+    for (int i = parent->getNumChildComponents(); --i >= 0;)
+        if (auto* host = dynamic_cast<EmbeddedDialogHost*> (parent->getChildComponent (i)))
+            return host == this;
+
+    return false;
+}
+
+void EmbeddedDialogHost::globalFocusChanged (juce::Component* focused)
+{
+    if (focused == nullptr || focused == this || isParentOf (focused) || !isShowing())
+        return;
+
+    // Another window (a chooser, a menu) may have the keyboard; only this window is kept.
+    if (focused->getTopLevelComponent() != getTopLevelComponent() || !isTopDialog())
+        return;
+
+    grabKeyboardFocus();
 }
 
 bool EmbeddedDialogHost::keyPressed (const juce::KeyPress& key)

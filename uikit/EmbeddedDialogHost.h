@@ -7,7 +7,8 @@
 
 namespace TamDialog
 {
-class EmbeddedDialogHost : public juce::Component
+class EmbeddedDialogHost : public juce::Component,
+                           private juce::FocusChangeListener
 {
 public:
     /** Shows `content` (may be null) as its only child, without owning it. Takes keyboard focus
@@ -31,10 +32,18 @@ public:
     */
     bool keyPressed (const juce::KeyPress&) override;
 
+    /** True when no other dialog host lies above this one in its parent. */
+    bool isTopDialog() const;
+
     /** The content shown, or null. */
     juce::Component* getContent() const noexcept { return content; }
 
 private:
+    /** Takes the keyboard back when it has gone to the window or a control behind this dialog,
+        as when the window regains the focus of the desktop.
+    */
+    void globalFocusChanged (juce::Component* focused) override;
+
     juce::Component* content = nullptr;
     float fade = 1.0f;
     int slide = 0;
