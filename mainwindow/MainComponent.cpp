@@ -104,6 +104,7 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    // Open dialogs go without reporting a result.
     destroyOpenDialogs();
 
     setLookAndFeel (nullptr);

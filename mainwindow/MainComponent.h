@@ -145,15 +145,17 @@ private:
     friend struct TamDialog::Factory;
 
     /** Destroys every open dialog, the newest first, without reporting results; the destructor's
-        step.
+        step. Message thread only.
     */
     void destroyOpenDialogs();
 
-    /** The top dialog host; null when the stack is empty. */
+    /** The top dialog host; null when the stack is empty. Message thread only. */
     juce::WeakReference<juce::Component> topDialogHost;
-    /** Owns the dialogs' contents; declared before the hosts, which show them, so it goes after. */
+    /** Owns the dialogs' contents; declared before the hosts, which show them, so it goes after.
+        Message thread only.
+    */
     TamDialog::DialogContentKeeper dialogContents;
-    /** The open dialog hosts, oldest (bottom) first. */
+    /** The open dialog hosts, oldest (bottom) first. Message thread only. */
     std::vector<std::unique_ptr<TamDialog::EmbeddedDialogHost>> dialogHosts;
 
     // -- start-up splash (start-up)

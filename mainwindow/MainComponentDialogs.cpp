@@ -19,7 +19,10 @@ void presentDialogHost (MainComponent& owner, std::unique_ptr<EmbeddedDialogHost
     owner.topDialogHost = h;
     ++owner.openDialogCount;
     owner.layoutOverlays();
-    h->grabKeyboardFocus();
+
+    // Only a component on the screen can take the keyboard.
+    if (h->isShowing())
+        h->grabKeyboardFocus();
 }
 
 void dismissDialogHost (MainComponent& owner, juce::Component* host)

@@ -28,9 +28,12 @@ struct ShadowEntry
 };
 
 // Every distinct panel size adds pictures of a few megabytes, so the cache keeps only the most
-// recently used ones; the panels in use at any time need far fewer than its capacity.
-struct ShadowCache
+// recently used ones; the panels in use at any time need far fewer than its capacity. It goes when
+// JUCE's GUI support shuts down, before the pictures' leak checks run at exit.
+struct ShadowCache : private juce::DeletedAtShutdown
 {
+    ~ShadowCache() override { clearSingletonInstance(); }
+
     std::map<ShadowKey, ShadowEntry> entries;
     juce::uint64 useCounter = 0;
 
@@ -46,12 +49,15 @@ struct ShadowCache
             entries.erase (oldest);
         }
     }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ShadowCache)
 };
+
+JUCE_IMPLEMENT_SINGLETON (ShadowCache)
 
 ShadowCache& cache()
 {
-    static ShadowCache shadows;
-    return shadows;
+    return *ShadowCache::getInstance();
 }
 
 int margin (int radius)
