@@ -157,7 +157,6 @@ TEST (ShadowImage, CacheKeepsOnlyTheMostRecentlyUsed)
     EXPECT_EQ (shadowCacheSize(), shadowCacheCapacity);
 
     // Corner radius and colour are part of the key.
-    auto before = shadowCacheSize();
     clearShadowCache();
     makeShadowImage (10, 10, juce::Colours::black, 4, 12.0f);
     makeShadowImage (10, 10, juce::Colours::black, 4, 12.004f);
@@ -165,7 +164,6 @@ TEST (ShadowImage, CacheKeepsOnlyTheMostRecentlyUsed)
     makeShadowImage (10, 10, juce::Colours::black, 4, 12.01f);
     makeShadowImage (10, 10, juce::Colour (0xfe000000), 4, 12.0f);
     EXPECT_EQ (shadowCacheSize(), 3);
-    EXPECT_GT (before, 0);
 }
 
 TEST (ShadowedPanel, PaintsInsideItsOutlineAndRestoresTheContext)
