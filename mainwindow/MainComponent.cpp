@@ -114,6 +114,9 @@ MainComponent::~MainComponent()
 {
     saveSettings();
 
+    // Open dialogs go without reporting a result.
+    destroyOpenDialogs();
+
     setLookAndFeel (nullptr);
     lookAndFeel.reset();
 }
