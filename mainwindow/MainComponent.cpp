@@ -97,9 +97,17 @@ MainComponent::MainComponent()
     statusLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (statusLabel);
 
+    addAndMakeVisible (dropZone);
+
+    terminal.setTerminalFont (makeTerminalFont());
+    terminal.setBackgroundFill (juce::Colours::transparentBlack);
+    addAndMakeVisible (terminal);
+
     // The splash covers the whole window while it runs; it is shown by the start-up sequence.
     addChildComponent (startupSplash);
     startupSplash.setBounds (getLocalBounds());
+
+    loadSettings();
 
     setSize (designWidth, designHeight);
 
@@ -115,6 +123,11 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    saveSettings();
+
+    // Open dialogs go without reporting a result.
+    destroyOpenDialogs();
+
     setLookAndFeel (nullptr);
     lookAndFeel.reset();
 }

@@ -9,15 +9,22 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/DesignLayout.h"
+#include "mainwindow/DropZoneComponent.h"
+#include "mainwindow/ProcessingSettings.h"
 #include "mainwindow/ProgressLogoComponent.h"
+#include "mainwindow/RichTerminal.h"
 #include "mainwindow/StartupSplashComponent.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
+#include "uikit/DialogContentKeeper.h"
+#include "uikit/EmbeddedDialogHost.h"
+#include "uikit/Factory.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TamLookAndFeel;
 
@@ -29,6 +36,9 @@ public:
     */
     using FolderScanThread = ::FolderScanThread;
     using ScanThread = ::ScanThread;
+    /** The log view and the drop zone, classes of their own. */
+    using RichTerminal = ::RichTerminal;
+    using DropZoneComponent = ::DropZoneComponent;
 
     /** The start-up splash and the progress logo: their own classes, named as the window's parts. */
     using StartupSplashComponent = ::StartupSplashComponent;
@@ -59,6 +69,29 @@ public:
     //==============================================================================
     // Options: store, snapshot and change chain (MainComponentSettings.cpp)
 
+    /** Writes the 18 options to the options file; does nothing while loading or without a file.
+        A file that cannot be written is not reported: the next change writes again.
+    */
+    void saveSettings();
+    /** After a user change: marks the last preflight stale and updates START and the status line.
+        Does nothing while loading.
+    */
+    void onSettingsChanged();
+    /** Enables and dims the normalise slider after the normalise switch and controlsEnabled. */
+    void updateNormaliseControls();
+    /** "Normalise to -3.0 dBFS" while normalising, else "Normalise to...". */
+    void updateNormaliseCaption();
+    /** The skip switch and its caption follow controlsEnabled and duplicate detection. */
+    void updateSkipOptionEnablement();
+    /** The snapshot of the option controls that a worker is started with. */
+    ProcessingSettings gatherSettings() const;
+
+    //==============================================================================
+    // Terminal view (MainComponentTerminal.cpp)
+
+    /** Replaces the terminal's content by this text: every line wrapped and coloured. */
+    void showPreflightText (const juce::String& text);
+
     //==============================================================================
     // Main-panel option controls (MainComponentOptions.cpp)
 
@@ -72,7 +105,17 @@ public:
     // Worker-callback handlers and completion (MainComponentCallbacks.cpp)
 
     //==============================================================================
-    // Embedded dialog stack (MainComponentDialogs.cpp)
+    // Embedded dialog stack (MainComponentDialogs.cpp). The kit (TamDialog::Factory,
+    // presentDialogHost, dismissDialogHost) maintains it; message thread only.
+
+    /** The number of dialog hosts on the stack. */
+    int getNumDialogHosts() const noexcept;
+    /** The host at this place of the stack (0 = oldest), or nullptr. */
+    TamDialog::EmbeddedDialogHost* getDialogHost (int index) const noexcept;
+    /** The top dialog host, or nullptr when no dialog is open. */
+    juce::Component* getTopDialogHost() const noexcept;
+    /** The dialog contents that the kit still owns, shown or waiting to be deleted. */
+    int getNumDialogContents() const noexcept;
 
     //==============================================================================
     // Hover, click flash and fade (MainComponentAnimation.cpp)
@@ -103,6 +146,18 @@ public:
     std::function<void (bool)> onStartupLockChanged;
 
 private:
+    // Tests read and set the option store and the run state through this.
+    friend struct MainComponentTestAccess;
+
+    /** A step of construction: opens the options file and loads the options into the controls
+        without notification, so loading counts as no change.
+    */
+    void loadSettings();
+    /** Gives the option controls that are not built yet their items, ranges, initial states and
+        change chain; leaves alone any control that already has its handler.
+    */
+    void prepareOptionStandIns();
+
     //==============================================================================
     // Members, in declaration order (destroyed in reverse). Each group is marked with the concern
     // that owns it; keep new members inside their group.
@@ -114,6 +169,13 @@ private:
     juce::TextButton startStopButton, headerAreaButton, showFolderButton, saveLogButton;
 
     // -- advanced label/slider pairs and the overlay (advanced settings)
+    juce::Slider advancedCorrSlider, advancedSideMidSlider, advancedChunkSlider, advancedPannedMonoSlider;
+    /** Stand-ins for the overlay's seven switches until the overlay holds them; same names. */
+    struct AdvancedSwitches
+    {
+        juce::ToggleButton preserveOriginalFormat, appendMono, detectDupEmpty, detectClipped,
+            includeSubfolders, joinLRMonoPairs, stripSilentStereoSide;
+    } advancedSwitches;
 
     // -- main-panel option controls (options)
     juce::Label sampleRateLabel, bitDepthLabel;
@@ -132,16 +194,46 @@ private:
     juce::Rectangle<int> statusPanelBounds, terminalPanelBounds;
 
     // -- drop zone and terminal view
+    DropZoneComponent dropZone;
+    RichTerminal terminal;
 
     juce::Image mainBackgroundImage, splashImage;
 
     // -- run state (run control)
+    juce::File targetFolder;
+    /** The last preflight's file list. */
+    std::vector<juce::File> preflightFiles;
+    bool preflightStale = true, startPending = false, controlsEnabled = true;
 
     // -- option store (settings)
+    /** Counts option changes; a preflight compares it at its end with its value at its start. */
+    int settingsRevision = 0;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    /** True only while the constructor loads the options. */
+    bool settingsLoading = false;
 
     // -- choosers, retired workers, current workers, shutdown flag, run token (run control)
+    std::unique_ptr<FolderScanThread> folderScanThread;
+    std::unique_ptr<ScanThread> scanThread;
 
     // -- embedded dialog stack (dialogs)
+    friend void TamDialog::presentDialogHost (MainComponent&, std::unique_ptr<TamDialog::EmbeddedDialogHost>);
+    friend void TamDialog::dismissDialogHost (MainComponent&, juce::Component*);
+    friend struct TamDialog::Factory;
+
+    /** Destroys every open dialog, the newest first, without reporting results; the destructor's
+        step. Message thread only.
+    */
+    void destroyOpenDialogs();
+
+    /** The top dialog host; null when the stack is empty. Message thread only. */
+    juce::WeakReference<juce::Component> topDialogHost;
+    /** Owns the dialogs' contents; declared before the hosts, which show them, so it goes after.
+        Message thread only.
+    */
+    TamDialog::DialogContentKeeper dialogContents;
+    /** The open dialog hosts, oldest (bottom) first. Message thread only. */
+    std::vector<std::unique_ptr<TamDialog::EmbeddedDialogHost>> dialogHosts;
 
     // -- start-up splash (start-up)
     StartupSplashComponent startupSplash;

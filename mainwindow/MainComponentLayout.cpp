@@ -6,11 +6,13 @@
 void MainComponent::resized()
 {
     headerAreaButton.setBounds (design::headerArea);
+    dropZone.setBounds (design::dropZone);
 
     statusPanelBounds = design::statusPanel;
     statusLabel.setBounds (design::statusLabel);
 
     terminalPanelBounds = design::terminalPanel;
+    terminal.setBounds (design::terminal);
 
     saveLogButton.setBounds (design::saveLogButton);
 
@@ -44,5 +46,12 @@ void MainComponent::layoutOverlays()
     {
         startupSplash.setBounds (getLocalBounds());
         startupSplash.toFront (false);
+    }
+
+    // The top dialog covers everything but the click flash and keeps the keyboard.
+    if (auto* host = topDialogHost.get())
+    {
+        host->setBounds (getLocalBounds());
+        host->toFront (true);
     }
 }

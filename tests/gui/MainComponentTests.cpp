@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/MainComponent.h"
+#include "tests/gui/StartupSplashSupport.h"
 #include "uikit/ComponentNames.h"
 #include "uikit/TamLookAndFeel.h"
 
@@ -35,15 +36,6 @@ juce::Label* labelWithText (juce::Component& parent, const juce::String& text)
         if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getText() == text)
             return label;
     return nullptr;
-}
-
-/** Runs the start-up splash to its end at once, as if its two seconds had passed. */
-void finishSplash (MainComponent& main)
-{
-    for (auto* c : main.getChildren())
-        if (auto* splash = dynamic_cast<StartupSplashComponent*> (c))
-            for (int i = 0; i < 3 && splash->state != 0; ++i)
-                splash->advance (splash->stateStartMs + 5000);
 }
 
 struct Expected
@@ -149,7 +141,7 @@ TEST (MainComponent, StartsAtRestWithSaveLogHidden)
 TEST (MainComponent, SaveLogStaysOnTopAfterEveryLayout)
 {
     MainComponent main;
-    finishSplash (main);
+    finishStartupSplash (main);
     auto* saveLog = childNamed (main, names::saveLogButton);
     ASSERT_NE (saveLog, nullptr);
     EXPECT_EQ (main.getChildren().getLast(), saveLog);
@@ -163,7 +155,7 @@ TEST (MainComponent, SaveLogStaysOnTopAfterEveryLayout)
 TEST (MainComponent, PaintsPictureAndPanelsWithTheirOutlines)
 {
     MainComponent main;
-    finishSplash (main);
+    finishStartupSplash (main);
     auto image = main.createComponentSnapshot (main.getLocalBounds(), true, 1.0f);
 
     struct Probe
