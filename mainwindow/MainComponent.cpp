@@ -51,6 +51,8 @@ MainComponent::MainComponent()
     }
 
     // SAVE LOG stays out of sight until the first preflight has finished.
+    saveLogButton.onClick = [this] { saveTerminalLogAsTxt(); };
+    saveLogButtonRevealed = false;
     saveLogButton.setEnabled (false);
     saveLogButton.setAlpha (0.0f);
     saveLogButton.setVisible (false);

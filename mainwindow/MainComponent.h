@@ -135,6 +135,14 @@ public:
     //==============================================================================
     // Saving the log view (MainComponentSaveLog.cpp)
 
+    /** SAVE LOG's action: takes the terminal view's text as it is now and opens the save chooser
+        "Save log" on a proposed name; nothing happens when the view holds only white space.
+        Message thread only.
+    */
+    void saveTerminalLogAsTxt();
+    /** Shows SAVE LOG once, fading it in; later calls do nothing. Message thread only. */
+    void revealSaveLogButton();
+
     //==============================================================================
     // Read and written directly by the window and the dialog kit, on the message thread.
 
@@ -213,6 +221,8 @@ private:
     bool settingsLoading = false;
 
     // -- choosers, retired workers, current workers, shutdown flag, run token (run control)
+    /** The save chooser of the last SAVE LOG click, kept alive while it is open. Message thread only. */
+    std::unique_ptr<juce::FileChooser> logChooser;
     std::unique_ptr<FolderScanThread> folderScanThread;
     std::unique_ptr<ScanThread> scanThread;
 
@@ -241,6 +251,19 @@ private:
     // -- click flash, hover animator, SAVE LOG fade (animation)
 
     // -- SAVE LOG reveal (save log)
+    /** SAVE LOG has been revealed. Message thread only. */
+    bool saveLogButtonRevealed = false;
+
+    /** The save chooser's answer: nothing when it was cancelled; otherwise saves the text taken at
+        the click under the chosen name. Message thread only.
+    */
+    void writeSavedLog (const juce::FileChooser& chooser, const juce::String& text);
+    /** Saves text as the chosen file (".txt" appended to a name without extension), asking first
+        when that appended name would replace an existing file. Message thread only.
+    */
+    void saveLogAs (const juce::File& chosen, const juce::String& text);
+    /** Writes the file and tells the user whether it worked. Message thread only. */
+    void writeLogAndReport (const juce::File& target, const juce::String& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

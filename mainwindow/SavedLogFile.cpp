@@ -1,5 +1,17 @@
 #include "mainwindow/SavedLogFile.h"
 
+juce::String savedLogText (const std::vector<TerminalLine>& lines)
+{
+    juce::String text;
+    for (auto& line : lines)
+    {
+        for (auto& run : line)
+            text << run.text;
+        text << "\n";
+    }
+    return text;
+}
+
 juce::File proposedSavedLogFile (const juce::File& targetFolder, juce::Time now)
 {
     auto folder = targetFolder;

@@ -4,7 +4,14 @@
 // file is saved under, and the write itself, which replaces an existing file only after the new
 // text has been written in full. Message thread only (the write is synchronous).
 
-#include <juce_core/juce_core.h>
+#include "mainwindow/TerminalLine.h"
+
+#include <vector>
+
+/** The text of the log view as shown: each display line's runs joined without separators,
+    followed by "\n". Colours are dropped.
+*/
+juce::String savedLogText (const std::vector<TerminalLine>& lines);
 
 /** "trimwell log " + now as "%Y-%m-%d %H.%M.%S" + ".txt", in the target folder when it is an
     existing folder, else in the user's documents folder, else (where that folder does not exist,

@@ -15,15 +15,6 @@
 
 #include <cstdlib>
 
-#include <X11/Xlib.h>
-// Xlib's macros would shadow JUCE's names below.
-#undef KeyPress
-#undef Bool
-#undef Status
-#undef None
-#undef True
-#undef False
-
 using namespace tamRescale;
 
 namespace
@@ -104,20 +95,6 @@ struct WorkArea
     }
     ~WorkArea() { setWorkAreaSource ({}); }
 };
-
-/** JUCE 7 installs its forgiving X error handlers only in a standalone application; in a test
-    program Xlib's default handler would end the process at the first error. On a bare X server
-    without a window manager JUCE asks for properties whose atoms nobody has created yet, which
-    is harmless: report and go on, as the application does.
-*/
-struct ForgivingXErrors : public ::testing::Environment
-{
-    void SetUp() override
-    {
-        XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
-    }
-};
-const auto* const forgivingXErrors = ::testing::AddGlobalTestEnvironment (new ForgivingXErrors());
 
 /** Every test gets an empty settings folder of its own. */
 struct Rescale : public ::testing::Test
