@@ -6,6 +6,7 @@
 #include "mainwindow/MainComponent.h"
 #include "uikit/ComponentNames.h"
 #include "uikit/EmbeddedResources.h"
+#include "uikit/Factory.h"
 
 #include <gtest/gtest.h>
 
@@ -192,4 +193,23 @@ TEST (StartupSequence, StartingAgainSetsTheLockAndTellsIt)
     EXPECT_EQ (told, (std::vector<bool> { false, true }));
     ASSERT_TRUE (pumpUntil ([&] { return ! main.startupLocked; }, 6000));
     EXPECT_EQ (told, (std::vector<bool> { false, true, false }));
+}
+
+TEST (StartupSequence, DialogOpenedMeanwhileSitsAboveTheSplash)
+{
+    MainComponent main;
+    auto* splash = splashOf (main);
+    ASSERT_NE (splash, nullptr);
+
+    TamDialog::Factory::showConfirm (&main, "trimwell", "Early.", {}, {}, nullptr);
+    auto* host = main.getTopDialogHost();
+    ASSERT_NE (host, nullptr);
+    auto& children = main.getChildren();
+    EXPECT_GT (children.indexOf (host), children.indexOf (splash));
+
+    // The splash still ends on time and the dialog stays on top.
+    ASSERT_TRUE (pumpUntil ([&] { return ! main.startupLocked; }, 6000));
+    EXPECT_FALSE (splash->isVisible());
+    EXPECT_EQ (main.getTopDialogHost(), host);
+    EXPECT_GT (children.indexOf (host), children.indexOf (splash));
 }
