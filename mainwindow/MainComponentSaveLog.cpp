@@ -15,8 +15,7 @@ void MainComponent::saveTerminalLogAsTxt()
     auto proposed = proposedSavedLogFile (targetFolder, juce::Time::getCurrentTime());
     logChooser = std::make_unique<juce::FileChooser> ("Save log", proposed, "*.txt");
 
-    logChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                 | juce::FileBrowserComponent::warnAboutOverwriting,
+    logChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
                              [safe = juce::Component::SafePointer<MainComponent> (this), text] (const juce::FileChooser& chooser)
                              {
                                  if (safe != nullptr)
@@ -52,8 +51,7 @@ void MainComponent::saveLogAs (const juce::File& chosen, const juce::String& tex
                                                  juce::MessageManager::callAsync ([safe, target, text]
                                                                                   {
                                                                                       if (safe != nullptr)
-                                                                                          safe->writeLogAndReport (target, text);
-                                                                                  });
+                                                                                          safe->writeLogAndReport (target, text); });
                                          });
         return;
     }

@@ -5,7 +5,7 @@
 //==============================================================================
 void MainComponent::startStartupSequence()
 {
-    if (! startupLocked)
+    if (!startupLocked)
     {
         startupLocked = true;
         if (onStartupLockChanged)
@@ -14,9 +14,11 @@ void MainComponent::startStartupSequence()
 
     startupSplash.layer = 1;
     startupSplash.shownNotified = false;
-    startupSplash.onShown = [this] { layoutOverlays(); };
+    startupSplash.onShown = [this]
+    { layoutOverlays(); };
     // The splash is a member, so this window outlives every call.
-    startupSplash.onFinished = [this] { finishStartupSequence(); };
+    startupSplash.onFinished = [this]
+    { finishStartupSequence(); };
     startupSplash.alpha = 0.0f;
     startupSplash.fadeOutFrom = 1.0f;
     startupSplash.state = 1;

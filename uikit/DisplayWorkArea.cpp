@@ -18,7 +18,7 @@ juce::Rectangle<int> workAreaOf (const juce::Displays::Display& display)
     if (auto& source = workAreaSource())
         return source (display);
 
-    if (auto physical = x11::desktopWorkArea(); ! physical.isEmpty())
+    if (auto physical = x11::desktopWorkArea(); !physical.isEmpty())
     {
         // The hint is in physical root-window pixels; JUCE's areas are logical.
         auto scale = display.scale > 0.0 ? display.scale : 1.0;
@@ -29,7 +29,7 @@ juce::Rectangle<int> workAreaOf (const juce::Displays::Display& display)
                            .getSmallestIntegerContainer()
                            .getIntersection (display.totalArea);
 
-        if (! logical.isEmpty())
+        if (!logical.isEmpty())
             return logical;
     }
 

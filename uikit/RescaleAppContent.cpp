@@ -3,7 +3,8 @@
 namespace tamRescale
 {
 AppContent::AppContent (std::unique_ptr<juce::Component> content, const juce::String& name, const juce::Font& font)
-    : surface (std::move (content), name, font, [this] (int width, int height) { setSize (width, height); })
+    : surface (std::move (content), name, font, [this] (int width, int height)
+               { setSize (width, height); })
 {
     addAndMakeVisible (surface);
     surface.setScale (surface.getCurrentScale(), false);

@@ -6,7 +6,7 @@ namespace tamRescale
 {
 Menu::~Menu()
 {
-    while (! rows.empty())
+    while (!rows.empty())
         rows.pop_back();
 }
 

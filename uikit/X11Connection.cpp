@@ -43,12 +43,12 @@ std::vector<long> rootCardinals (::Display* display, const char* name, long coun
     unsigned char* data = nullptr;
 
     if (XGetWindowProperty (display, DefaultRootWindow (display), atom, 0, count, False, XA_CARDINAL,
-                            &type, &format, &items, &remaining, &data) == Success
-        && data != nullptr)
+                            &type, &format, &items, &remaining, &data) == Success &&
+        data != nullptr)
     {
         // Xlib hands 32-bit properties back as longs.
         if (type == XA_CARDINAL && format == 32)
-            values.assign ((long*) data, (long*) data + items);
+            values.assign ((long*)data, (long*)data + items);
         XFree (data);
     }
 
@@ -67,13 +67,13 @@ juce::Rectangle<int> desktopWorkArea()
     auto desktop = current.empty() ? 0L : current.front();
     auto areas = rootCardinals (display, "_NET_WORKAREA", 4 * 64);
 
-    if (desktop < 0 || (size_t) (desktop * 4 + 4) > areas.size())
+    if (desktop < 0 || (size_t)(desktop * 4 + 4) > areas.size())
         desktop = 0;
     if (areas.size() < 4)
         return {};
 
     auto* a = areas.data() + desktop * 4;
-    return { (int) a[0], (int) a[1], (int) a[2], (int) a[3] };
+    return {(int)a[0], (int)a[1], (int)a[2], (int)a[3]};
 }
 
 static void applyFixedSize (juce::Component& window)
@@ -115,8 +115,7 @@ void keepFixedSize (juce::Component& window)
     juce::Timer::callAfterDelay (100, [safe = juce::Component::SafePointer<juce::Component> (&window)]
                                  {
                                      if (safe != nullptr)
-                                         applyFixedSize (*safe);
-                                 });
+                                         applyFixedSize (*safe); });
 }
 
 } // namespace tamRescale::x11

@@ -36,7 +36,7 @@ juce::String capture (const juce::String& command)
 /** Waits up to the deadline for the process to end; returns its wait status, or -1. */
 int waitForExit (pid_t pid, int deadlineMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)deadlineMs;
     while (juce::Time::getMillisecondCounter() < end)
     {
         int status = 0;
@@ -77,20 +77,20 @@ public:
             auto screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
             // -noreset: root-window properties set by the test survive its tools disconnecting.
             execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen.c_str(), "-nolisten",
-                    "tcp", (char*) nullptr);
+                    "tcp", (char*)nullptr);
             _exit (127);
         }
         close (fds[1]);
 
         // Xvfb writes its display number to the descriptor once it accepts clients.
         std::string number;
-        pollfd p { fds[0], POLLIN, 0 };
+        pollfd p{fds[0], POLLIN, 0};
         char c = 0;
         while (poll (&p, 1, 20000) > 0 && read (fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         close (fds[0]);
 
-        if (! number.empty())
+        if (!number.empty())
             display = ":" + juce::String (number);
     }
 
@@ -116,15 +116,14 @@ public:
         {
             setenv ("DISPLAY", server.display.toRawUTF8(), 1);
             setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
-            execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*) nullptr);
+            execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*)nullptr);
             _exit (127);
         }
 
         auto end = juce::Time::getMillisecondCounter() + 20000u;
         while (window.isEmpty() && juce::Time::getMillisecondCounter() < end)
         {
-            auto ids = capture (server.on ("xdotool search --all --onlyvisible --pid " + juce::String (pid)
-                                           + " --name '^trimwell$' 2>/dev/null"));
+            auto ids = capture (server.on ("xdotool search --all --onlyvisible --pid " + juce::String (pid) + " --name '^trimwell$' 2>/dev/null"));
             window = ids.upToFirstOccurrenceOf ("\n", false, false).trim();
             if (window.isEmpty())
                 juce::Thread::sleep (100);
@@ -140,7 +139,8 @@ public:
 
 struct Screen
 {
-    Screen (int width, int height) : server (width, height) {}
+    Screen (int width, int height)
+        : server (width, height) {}
 
     /** The window's content size (the window less the menu bar); (0, 0) when unknown. */
     juce::Point<int> contentSize (const App& app) const
@@ -154,7 +154,7 @@ struct Screen
             if (line.startsWith ("HEIGHT="))
                 h = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
         }
-        return { w, h - menuBarHeight };
+        return {w, h - menuBarHeight};
     }
 
     juce::Image screenshot (const App& app, const juce::String& name) const
@@ -192,8 +192,7 @@ struct Screen
     /** Clicks at a point of the design canvas shown at 100 percent. */
     void click (const App& app, int x, int y) const
     {
-        testsupport::runCommand (server.on ("xdotool mousemove --window " + app.window + " " + juce::String (x) + " "
-                                            + juce::String (menuBarHeight + y) + " click 1"));
+        testsupport::runCommand (server.on ("xdotool mousemove --window " + app.window + " " + juce::String (x) + " " + juce::String (menuBarHeight + y) + " click 1"));
     }
 
     XServer server;
@@ -250,8 +249,8 @@ juce::String savedScale (const juce::File& config)
 
 bool haveTools()
 {
-    for (auto* program : { "Xvfb", "xdotool", "import", "xprop" })
-        if (! testsupport::haveProgram (program))
+    for (auto* program : {"Xvfb", "xdotool", "import", "xprop"})
+        if (!testsupport::haveProgram (program))
             return false;
     return true;
 }
@@ -259,8 +258,8 @@ bool haveTools()
 /** Waits until check() holds or the deadline passes; returns whether it held. */
 bool waitFor (const std::function<bool()>& check, int deadlineMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
-    while (! check())
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)deadlineMs;
+    while (!check())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -294,16 +293,14 @@ std::unique_ptr<App> startAndOpenMenu (const Screen& screen, const juce::File& c
                  if (++coveredFrames <= 4)
                      screen.keep ("trimwell-" + tag + "-starting", "trimwell-" + tag + "-splash");
                  EXPECT_EQ (iconInk (image), 0) << "size button drawn over the splash";
-                 return false;
-             },
+                 return false; },
              10000);
     EXPECT_GT (coveredFrames, 0) << "the splash was never seen";
 
     EXPECT_TRUE (waitFor ([&]
                           {
                               image = screen.screenshot (*app, "trimwell-" + tag + "-after-splash");
-                              return image.isValid() && ! splashCovers (image) && iconInk (image) > 20;
-                          },
+                              return image.isValid() && ! splashCovers (image) && iconInk (image) > 20; },
                           5000))
         << "size button not shown after the splash";
 
@@ -311,8 +308,7 @@ std::unique_ptr<App> startAndOpenMenu (const Screen& screen, const juce::File& c
     EXPECT_TRUE (waitFor ([&]
                           {
                               image = screen.screenshot (*app, "trimwell-" + tag + "-size-menu");
-                              return image.isValid() && menuRows (image) == expectedRows;
-                          },
+                              return image.isValid() && menuRows (image) == expectedRows; },
                           3000))
         << "menu rows: " << (image.isValid() ? menuRows (image) : -1);
     return app;
@@ -321,7 +317,7 @@ std::unique_ptr<App> startAndOpenMenu (const Screen& screen, const juce::File& c
 
 TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThePick)
 {
-    if (! haveTools())
+    if (!haveTools())
         GTEST_SKIP() << "Xvfb, xdotool, import or xprop is missing";
 
     Screen screen (1920, 1080);
@@ -338,18 +334,24 @@ TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThe
         // Two rows, so the menu's top is at 840 - (2 x 32 + 8 + 40) - 8 = 712; 75 is the first.
         auto before = juce::Time::getMillisecondCounter();
         screen.click (*app, 1048, 712 + 4 + 16);
-        EXPECT_TRUE (waitFor ([&] { return screen.contentSize (*app) == juce::Point<int> (846, 630); }, 3000))
+        EXPECT_TRUE (waitFor ([&]
+                              { return screen.contentSize (*app) == juce::Point<int> (846, 630); },
+                              3000))
             << "content " << screen.contentSize (*app).toString();
         EXPECT_LE (juce::Time::getMillisecondCounter() - before, 1000u + 300u) << "slower than a second";
 
-        EXPECT_TRUE (waitFor ([&] { return savedScale (config.path()) == "75"; }, 3000));
+        EXPECT_TRUE (waitFor ([&]
+                              { return savedScale (config.path()) == "75"; },
+                              3000));
         EXPECT_EQ (screen.sizeHints (*app), "846 by 658/846 by 658");
     }
 
     {
         App again (screen.server, config.path());
         ASSERT_TRUE (again.window.isNotEmpty());
-        EXPECT_TRUE (waitFor ([&] { return screen.contentSize (again) == juce::Point<int> (846, 630); }, 3000))
+        EXPECT_TRUE (waitFor ([&]
+                              { return screen.contentSize (again) == juce::Point<int> (846, 630); },
+                              3000))
             << "content " << screen.contentSize (again).toString();
         EXPECT_EQ (savedScale (config.path()), "75");
     }
@@ -361,7 +363,9 @@ TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThe
     {
         App big (screen.server, config.path());
         ASSERT_TRUE (big.window.isNotEmpty());
-        EXPECT_TRUE (waitFor ([&] { return screen.contentSize (big) == juce::Point<int> (1128, 840); }, 5000))
+        EXPECT_TRUE (waitFor ([&]
+                              { return screen.contentSize (big) == juce::Point<int> (1128, 840); },
+                              5000))
             << "content " << screen.contentSize (big).toString();
         juce::Thread::sleep (600);
         EXPECT_EQ (screen.contentSize (big), juce::Point<int> (1128, 840));
@@ -371,7 +375,7 @@ TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThe
 
 TEST (InterfaceSizeApp, LargeScreenOffersUpToOneHundredFifty)
 {
-    if (! haveTools())
+    if (!haveTools())
         GTEST_SKIP() << "Xvfb, xdotool, import or xprop is missing";
 
     Screen screen (2560, 1440);
@@ -383,14 +387,18 @@ TEST (InterfaceSizeApp, LargeScreenOffersUpToOneHundredFifty)
 
     // Three rows: the top at 840 - (3 x 32 + 8 + 40) - 8 = 688; 150 is the third.
     screen.click (*app, 1048, 688 + 4 + 2 * 32 + 16);
-    EXPECT_TRUE (waitFor ([&] { return screen.contentSize (*app) == juce::Point<int> (1692, 1260); }, 3000))
+    EXPECT_TRUE (waitFor ([&]
+                          { return screen.contentSize (*app) == juce::Point<int> (1692, 1260); },
+                          3000))
         << "content " << screen.contentSize (*app).toString();
-    EXPECT_TRUE (waitFor ([&] { return savedScale (config.path()) == "150"; }, 3000));
+    EXPECT_TRUE (waitFor ([&]
+                          { return savedScale (config.path()) == "150"; },
+                          3000));
 }
 
 TEST (InterfaceSizeApp, DesktopWorkAreaLimitsTheSizesOffered)
 {
-    if (! haveTools())
+    if (!haveTools())
         GTEST_SKIP() << "Xvfb, xdotool, import or xprop is missing";
 
     // A panel takes the lower part of a 2560 x 1440 screen: 1260 + 100 no longer fit in 1100.

@@ -23,15 +23,17 @@ constexpr int W = 1128, H = 840;
 
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!done() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
 }
 
 void pumpFor (int ms)
 {
-    pumpUntil ([] { return false; }, ms);
+    pumpUntil ([]
+               { return false; },
+               ms);
 }
 
 std::unique_ptr<juce::Component> designCanvas (int width = W, int height = H)
@@ -46,7 +48,7 @@ std::unique_ptr<juce::Component> designCanvas (int width = W, int height = H)
 */
 struct StandInWindow : public juce::Component
 {
-    explicit StandInWindow (juce::Point<int> limit = { 100000, 100000 }, std::unique_ptr<juce::Component> canvas = designCanvas())
+    explicit StandInWindow (juce::Point<int> limit = {100000, 100000}, std::unique_ptr<juce::Component> canvas = designCanvas())
         : maxSize (limit)
     {
         content = std::make_unique<AppContent> (std::move (canvas), "trimwell", juce::Font (18.0f));
@@ -120,8 +122,8 @@ struct Rescale : public ::testing::Test
     {
         ASSERT_TRUE (scaleFile().getParentDirectory().createDirectory());
         ASSERT_TRUE (scaleFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                                  "  <VALUE name=\"percent\" val=\""
-                                                  + value + "\"/>\n</PROPERTIES>\n"));
+                                                  "  <VALUE name=\"percent\" val=\"" +
+                                                  value + "\"/>\n</PROPERTIES>\n"));
     }
 
     /** The "percent" in the scale file, or "" when there is none. */
@@ -148,43 +150,54 @@ TEST (RescaleRules, FitTestAgainstWorkAreas)
         std::vector<int> fitting;
     };
     const Case cases[] = {
-        { 1440, 875, 0, { 75 } },                 // 100 needs 1160 x 912
-        { 1920, 1055, 0, { 75, 100 } },           // 150 needs 1724 x 1332
-        { 2560, 1415, 0, { 75, 100, 150 } },      // 200 needs 2288 x 1752
-        { 1920, 1080, 28, { 75, 100 } },          // the in-window menu bar counts
-        { 2560, 1440, 28, { 75, 100, 150 } },
-        { 1160, 940, 28, { 75, 100 } },           // exactly enough for 100
-        { 1159, 940, 28, { 75 } },
-        { 1160, 939, 28, { 75 } },
-        { 10, 10, 0, {} },
+        {1440, 875, 0, {75}},            // 100 needs 1160 x 912
+        {1920, 1055, 0, {75, 100}},      // 150 needs 1724 x 1332
+        {2560, 1415, 0, {75, 100, 150}}, // 200 needs 2288 x 1752
+        {1920, 1080, 28, {75, 100}},     // the in-window menu bar counts
+        {2560, 1440, 28, {75, 100, 150}},
+        {1160, 940, 28, {75, 100}}, // exactly enough for 100
+        {1159, 940, 28, {75}},
+        {1160, 939, 28, {75}},
+        {10, 10, 0, {}},
     };
 
     for (auto& c : cases)
     {
         std::vector<int> fitting;
         for (auto p : allowedScales)
-            if (fitsWorkArea ({ 0, 0, c.width, c.height }, { 0, c.chromeHeight }, W, H, 1.0, p))
+            if (fitsWorkArea ({0, 0, c.width, c.height}, {0, c.chromeHeight}, W, H, 1.0, p))
                 fitting.push_back (p);
         EXPECT_EQ (fitting, c.fitting) << c.width << " x " << c.height << " + " << c.chromeHeight;
     }
 
     // Two screen pixels per content pixel need twice the room.
-    EXPECT_TRUE (fitsWorkArea ({ 0, 0, 2560, 1415 }, {}, W, H, 1.0, 150));
-    EXPECT_FALSE (fitsWorkArea ({ 0, 0, 2560, 1415 }, {}, W, H, 2.0, 150));
+    EXPECT_TRUE (fitsWorkArea ({0, 0, 2560, 1415}, {}, W, H, 1.0, 150));
+    EXPECT_FALSE (fitsWorkArea ({0, 0, 2560, 1415}, {}, W, H, 2.0, 150));
 }
 
 TEST (RescaleRules, ScaleToRequestAndMatchingSizes)
 {
-    auto upTo = [] (int largest) { return [largest] (int p) { return p <= largest; }; };
-    auto none = [] (int) { return false; };
+    auto upTo = [] (int largest)
+    { return [largest] (int p)
+      { return p <= largest; }; };
+    auto none = [] (int)
+    { return false; };
 
     struct Case
     {
         int request, largestFitting, expected;
     };
     const Case cases[] = {
-        { 150, 200, 150 }, { 200, 200, 200 }, { 200, 150, 150 }, { 200, 75, 75 }, { 150, 100, 100 },
-        { 100, 200, 100 }, { 75, 200, 75 }, { 120, 200, 100 }, { 120, 75, 75 }, { 0, 200, 100 },
+        {150, 200, 150},
+        {200, 200, 200},
+        {200, 150, 150},
+        {200, 75, 75},
+        {150, 100, 100},
+        {100, 200, 100},
+        {75, 200, 75},
+        {120, 200, 100},
+        {120, 75, 75},
+        {0, 200, 100},
     };
     for (auto& c : cases)
         EXPECT_EQ (scaleToRequest (c.request, upTo (c.largestFitting)), c.expected) << c.request << " on " << c.largestFitting;
@@ -211,8 +224,17 @@ TEST_F (Rescale, ScaleFileValues)
         int expected;
     };
     const Case cases[] = {
-        { "75", 75 }, { "100", 100 }, { "150", 150 }, { "200", 200 }, { "120", 100 }, { "0", 100 },
-        { "-75", 100 }, { "abc", 100 }, { "150abc", 100 }, { "", 100 }, { "75.0", 100 },
+        {"75", 75},
+        {"100", 100},
+        {"150", 150},
+        {"200", 200},
+        {"120", 100},
+        {"0", 100},
+        {"-75", 100},
+        {"abc", 100},
+        {"150abc", 100},
+        {"", 100},
+        {"75.0", 100},
     };
     for (auto& c : cases)
     {
@@ -239,7 +261,9 @@ TEST_F (Rescale, PickedScaleIsSavedOnlyOnceTheWindowHoldsIt)
 {
     WorkArea room (2560, 1415);
     StandInWindow window;
-    ASSERT_TRUE (pumpUntil ([&] { return window.surface().getLastScale() == 100; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.surface().getLastScale() == 100; },
+                            3000));
     EXPECT_EQ (window.getBounds().getWidth(), W);
 
     window.surface().setScale (150, true);
@@ -251,7 +275,9 @@ TEST_F (Rescale, PickedScaleIsSavedOnlyOnceTheWindowHoldsIt)
     EXPECT_EQ (window.surface().getPendingScale(), 150);
     EXPECT_FALSE (scaleFile().exists());
 
-    ASSERT_TRUE (pumpUntil ([&] { return window.surface().getPendingScale() == 0; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.surface().getPendingScale() == 0; },
+                            3000));
     EXPECT_EQ (window.surface().getCurrentScale(), 150);
     EXPECT_EQ (window.surface().getLastScale(), 150);
     EXPECT_EQ (savedScale(), "150");
@@ -264,7 +290,9 @@ TEST_F (Rescale, PickedScaleIsSavedOnlyOnceTheWindowHoldsIt)
 
     // Asking again for the scale in use changes nothing.
     window.surface().setScale (150, true);
-    ASSERT_TRUE (pumpUntil ([&] { return window.surface().getPendingScale() == 0; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.surface().getPendingScale() == 0; },
+                            3000));
     EXPECT_EQ (window.getWidth(), 1692);
     EXPECT_EQ (savedScale(), "150");
 }
@@ -272,8 +300,10 @@ TEST_F (Rescale, PickedScaleIsSavedOnlyOnceTheWindowHoldsIt)
 TEST_F (Rescale, RequestTheWindowCannotReachSnapsBackWithoutSaving)
 {
     WorkArea room (2560, 1415);
-    StandInWindow window ({ W, H });
-    ASSERT_TRUE (pumpUntil ([&] { return window.surface().getLastScale() == 100; }, 3000));
+    StandInWindow window ({W, H});
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.surface().getLastScale() == 100; },
+                            3000));
 
     auto start = juce::Time::getMillisecondCounter();
     window.surface().setScale (150, true);
@@ -284,7 +314,9 @@ TEST_F (Rescale, RequestTheWindowCannotReachSnapsBackWithoutSaving)
     EXPECT_EQ (window.surface().getPendingScale(), 150);
 
     // ... then given up, back at the size the window has.
-    ASSERT_TRUE (pumpUntil ([&] { return window.surface().getPendingScale() == 0; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.surface().getPendingScale() == 0; },
+                            3000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 1500u);
     EXPECT_EQ (window.surface().getLastScale(), 100);
     EXPECT_EQ (window.surface().getCurrentScale(), 100);
@@ -303,7 +335,9 @@ TEST_F (Rescale, SavedScaleThatNoLongerFitsShrinksWithoutSaving)
     EXPECT_EQ (window.getWidth(), 1692);
     EXPECT_EQ (window.getHeight(), 1260);
 
-    ASSERT_TRUE (pumpUntil ([&] { return window.getWidth() == W && window.surface().getPendingScale() == 0; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.getWidth() == W && window.surface().getPendingScale() == 0; },
+                            5000));
     EXPECT_EQ (window.getHeight(), H);
     EXPECT_EQ (window.surface().getLastScale(), 100);
     EXPECT_EQ (savedScale(), "150");
@@ -315,10 +349,12 @@ TEST_F (Rescale, FirstSizeClampedByThePlatformIsAskedForAgainOnceTheFitTestAppli
     // something that matches no scale.
     saveScale ("200");
     WorkArea onlyUpTo100 (1920, 1055);
-    StandInWindow window ({ 1300, 1000 });
+    StandInWindow window ({1300, 1000});
     EXPECT_EQ (window.getWidth(), 1300);
 
-    ASSERT_TRUE (pumpUntil ([&] { return window.getWidth() == W && window.surface().getPendingScale() == 0; }, 6000))
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.getWidth() == W && window.surface().getPendingScale() == 0; },
+                            6000))
         << "window stays at " << window.getWidth() << " x " << window.getHeight();
     EXPECT_EQ (window.getHeight(), H);
     EXPECT_EQ (window.surface().getLastScale(), 100);
@@ -334,9 +370,13 @@ TEST_F (Rescale, ScaleFileThatCannotBeWrittenIsSkipped)
     ASSERT_TRUE (scaleFile().getChildFile ("keep").replaceWithText ("x"));
     {
         StandInWindow window;
-        ASSERT_TRUE (pumpUntil ([&] { return window.surface().getLastScale() == 100; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return window.surface().getLastScale() == 100; },
+                                3000));
         window.surface().setScale (75, true);
-        ASSERT_TRUE (pumpUntil ([&] { return window.surface().getPendingScale() == 0; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return window.surface().getPendingScale() == 0; },
+                                3000));
         EXPECT_EQ (window.surface().getCurrentScale(), 75);
     }
     EXPECT_TRUE (scaleFile().isDirectory());
@@ -347,9 +387,13 @@ TEST_F (Rescale, ScaleFileThatCannotBeWrittenIsSkipped)
     ASSERT_TRUE (config.path().getChildFile ("Tamvox").replaceWithText ("in the way"));
     {
         StandInWindow window;
-        ASSERT_TRUE (pumpUntil ([&] { return window.surface().getLastScale() == 100; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return window.surface().getLastScale() == 100; },
+                                3000));
         window.surface().setScale (75, true);
-        ASSERT_TRUE (pumpUntil ([&] { return window.surface().getPendingScale() == 0; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return window.surface().getPendingScale() == 0; },
+                                3000));
         EXPECT_EQ (window.getWidth(), 846);
     }
     EXPECT_EQ (config.path().getChildFile ("Tamvox").loadFileAsString(), "in the way");
@@ -359,15 +403,21 @@ TEST_F (Rescale, ContentThatChangesItsSizeAsksAgainAtTheNewDesignSize)
 {
     WorkArea room (2560, 1415);
     StandInWindow window;
-    ASSERT_TRUE (pumpUntil ([&] { return window.surface().getLastScale() == 100; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.surface().getLastScale() == 100; },
+                            3000));
     window.surface().setScale (75, false);
-    ASSERT_TRUE (pumpUntil ([&] { return window.surface().getPendingScale() == 0; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.surface().getPendingScale() == 0; },
+                            3000));
 
     window.surface().getContent()->setSize (1000, 800);
     EXPECT_EQ (window.getWidth(), 750);
     EXPECT_EQ (window.getHeight(), 600);
     EXPECT_EQ (window.surface().getButton().getBounds(), juce::Rectangle<int> (964, 766, 28, 28));
-    ASSERT_TRUE (pumpUntil ([&] { return window.surface().getPendingScale() == 0; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.surface().getPendingScale() == 0; },
+                            3000));
     EXPECT_EQ (window.surface().getLastScale(), 75);
     EXPECT_FALSE (scaleFile().exists());
 }
@@ -379,7 +429,9 @@ TEST_F (Rescale, LockHidesTheButtonAndUnlockFadesItIn)
     StandInWindow window;
     auto& surface = window.surface();
     auto& button = surface.getButton();
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getLastScale() == 100; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getLastScale() == 100; },
+                            3000));
 
     surface.setLocked (true);
     EXPECT_FALSE (button.isVisible());
@@ -396,7 +448,9 @@ TEST_F (Rescale, LockHidesTheButtonAndUnlockFadesItIn)
     EXPECT_TRUE (button.isEnabled());
     EXPECT_TRUE (button.isFadingIn());
     auto start = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (pumpUntil ([&] { return ! button.isFadingIn(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !button.isFadingIn(); },
+                            2000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 240u);
     EXPECT_EQ (button.getAlpha(), 1.0f);
 
@@ -410,10 +464,14 @@ TEST_F (Rescale, MenuOffersTheScalesThatFitAndTicksTheOneInUse)
     WorkArea room (2560, 1415);
     StandInWindow window;
     auto& surface = window.surface();
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getLastScale() == 100; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getLastScale() == 100; },
+                            3000));
 
     surface.getButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getMenuState() != 0; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getMenuState() != 0; },
+                            2000));
     auto* box = surface.getMenuBox();
     auto* menu = surface.getMenu();
     ASSERT_NE (box, nullptr);
@@ -424,14 +482,14 @@ TEST_F (Rescale, MenuOffersTheScalesThatFitAndTicksTheOneInUse)
     EXPECT_EQ (box->getParentComponent(), surface.getContent());
 
     ASSERT_EQ (menu->getRows().size(), 3u);
-    const char* texts[] = { "75%", "100%", "150%" };
+    const char* texts[] = {"75%", "100%", "150%"};
     for (size_t i = 0; i < 3; ++i)
     {
         auto& row = *menu->getRows()[i];
         EXPECT_EQ (row.getButtonText(), texts[i]);
         EXPECT_EQ (row.isTicked(), i == 1) << texts[i];
         EXPECT_TRUE (row.isEnabled());
-        EXPECT_EQ (row.getBounds(), juce::Rectangle<int> (0, (int) i * 32 + 4, 80, 32));
+        EXPECT_EQ (row.getBounds(), juce::Rectangle<int> (0, (int)i * 32 + 4, 80, 32));
     }
 
     // 80 x 104 with its top-left at (1008, 688) on the canvas.
@@ -440,14 +498,20 @@ TEST_F (Rescale, MenuOffersTheScalesThatFitAndTicksTheOneInUse)
     EXPECT_EQ (surface.getContent()->getLocalPoint (menu, juce::Point<int>()), juce::Point<int> (1008, 688));
     EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (1008, 688, 80, 144));
 
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getMenuState() == 2; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getMenuState() == 2; },
+                            2000));
     EXPECT_EQ (box->getAlpha(), 1.0f);
 
     // Clicking the button again closes it.
     surface.getButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getMenuState() == 3; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getMenuState() == 3; },
+                            2000));
     EXPECT_FALSE (surface.getButton().isMenuOpen());
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getMenuState() == 0; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getMenuState() == 0; },
+                            2000));
     EXPECT_EQ (surface.getMenuBox(), nullptr);
 }
 
@@ -456,12 +520,16 @@ TEST_F (Rescale, EscapeAndClickOutsideFadeTheMenuOut)
     WorkArea room (2560, 1415);
     StandInWindow window;
     auto& surface = window.surface();
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getLastScale() == 100; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getLastScale() == 100; },
+                            3000));
 
     for (int way = 0; way < 2; ++way)
     {
         surface.showMenu();
-        ASSERT_TRUE (pumpUntil ([&] { return surface.getMenuState() == 2; }, 2000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return surface.getMenuState() == 2; },
+                                2000));
         auto* box = surface.getMenuBox();
 
         auto start = juce::Time::getMillisecondCounter();
@@ -475,10 +543,14 @@ TEST_F (Rescale, EscapeAndClickOutsideFadeTheMenuOut)
         EXPECT_FALSE (self || children) << way;
 
         // The rest of the window takes clicks again at once, while the menu still fades.
-        ASSERT_TRUE (pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 1000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return juce::Component::getCurrentlyModalComponent() == nullptr; },
+                                1000));
         EXPECT_EQ (surface.getMenuState(), 3);
 
-        ASSERT_TRUE (pumpUntil ([&] { return surface.getMenuState() == 0; }, 2000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return surface.getMenuState() == 0; },
+                                2000));
         EXPECT_GE (juce::Time::getMillisecondCounter() - start, 240u);
         EXPECT_EQ (surface.getMenuBox(), nullptr);
     }
@@ -495,13 +567,19 @@ TEST_F (Rescale, ReopeningWhileFadingOutReusesTheMenu)
     WorkArea room (2560, 1415);
     StandInWindow window;
     auto& surface = window.surface();
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getLastScale() == 100; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getLastScale() == 100; },
+                            3000));
 
     surface.showMenu();
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getMenuState() == 2; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getMenuState() == 2; },
+                            2000));
     auto* box = surface.getMenuBox();
     surface.closeMenu();
-    ASSERT_TRUE (pumpUntil ([&] { return box->getAlpha() < 0.8f; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return box->getAlpha() < 0.8f; },
+                            2000));
     auto alphaThen = box->getAlpha();
     ASSERT_GT (alphaThen, 0.0f);
 
@@ -510,7 +588,9 @@ TEST_F (Rescale, ReopeningWhileFadingOutReusesTheMenu)
     EXPECT_EQ (surface.getMenuState(), 1);
     EXPECT_NEAR (box->getAlpha(), alphaThen, 0.02f);
     EXPECT_TRUE (box->isCurrentlyModal());
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getMenuState() == 2; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getMenuState() == 2; },
+                            2000));
     EXPECT_EQ (box->getAlpha(), 1.0f);
     surface.closeMenuNow();
 }
@@ -520,23 +600,33 @@ TEST_F (Rescale, PickingARowAppliesAndSavesTheScale)
     WorkArea room (2560, 1415);
     StandInWindow window;
     auto& surface = window.surface();
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getLastScale() == 100; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getLastScale() == 100; },
+                            3000));
 
     surface.showMenu();
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getMenuState() == 2; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getMenuState() == 2; },
+                            2000));
     surface.getMenu()->getRows().front()->triggerClick();
 
-    ASSERT_TRUE (pumpUntil ([&] { return window.getWidth() == 846; }, 1000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.getWidth() == 846; },
+                            1000));
     EXPECT_EQ (window.getHeight(), 630);
     EXPECT_EQ (surface.getMenuState(), 3);
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getPendingScale() == 0 && surface.getMenuState() == 0; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getPendingScale() == 0 && surface.getMenuState() == 0; },
+                            3000));
     EXPECT_EQ (savedScale(), "75");
 
     // While a scale change is pending, the button does nothing.
     surface.setScale (100, true);
     surface.showMenu();
     EXPECT_EQ (surface.getMenuState(), 0);
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getPendingScale() == 0; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getPendingScale() == 0; },
+                            3000));
     EXPECT_EQ (savedScale(), "100");
 }
 
@@ -546,7 +636,9 @@ TEST_F (Rescale, OnlyScalesThatFitAreOfferedAndEvenSeventyFiveIsShownWhenNothing
     auto& surface = window.surface();
     {
         WorkArea small (1440, 875);
-        ASSERT_TRUE (pumpUntil ([&] { return surface.getLastScale() == 75; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return surface.getLastScale() == 75; },
+                                3000));
         EXPECT_EQ (window.getWidth(), 846);
 
         surface.showMenu();
@@ -573,16 +665,19 @@ TEST_F (Rescale, ReleaseOfAPressThatStartedElsewhereDoesNotClick)
     StandInWindow window;
     auto& surface = window.surface();
     auto& button = surface.getButton();
-    ASSERT_TRUE (pumpUntil ([&] { return surface.getLastScale() == 100; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return surface.getLastScale() == 100; },
+                            3000));
 
     int clicks = 0;
-    button.onClick = [&] { ++clicks; };
+    button.onClick = [&]
+    { ++clicks; };
 
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     auto at = [&] (juce::ModifierKeys mods)
     {
-        return juce::MouseEvent (source, { 14.0f, 14.0f }, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button,
-                                 juce::Time::getCurrentTime(), { 14.0f, 14.0f }, juce::Time::getCurrentTime(), 1, false);
+        return juce::MouseEvent (source, {14.0f, 14.0f}, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button,
+                                 juce::Time::getCurrentTime(), {14.0f, 14.0f}, juce::Time::getCurrentTime(), 1, false);
     };
 
     button.mouseUp (at ({}));

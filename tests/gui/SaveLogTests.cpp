@@ -28,8 +28,8 @@ namespace
 {
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!done() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
 }
@@ -37,7 +37,7 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
 juce::String bytesOf (const juce::File& f)
 {
     auto block = testsupport::readBytes (f);
-    return juce::String::fromUTF8 ((const char*) block.getData(), (int) block.getSize());
+    return juce::String::fromUTF8 ((const char*)block.getData(), (int)block.getSize());
 }
 
 template <typename Type>
@@ -71,7 +71,7 @@ struct Window
     }
 
     MainComponent main;
-    MainComponentTestAccess access { main };
+    MainComponentTestAccess access{main};
 };
 
 // A report with a coloured heading, a numbered row with a name in the accent colour, an empty
@@ -80,13 +80,13 @@ const juce::String longPath = "/" + juce::String::repeatedString ("a", 89);
 const juce::String report = juce::String::fromUTF8 ("Preflight summary:\n"
                                                     "001 caf\xc3\xa9.wav (stereo, size 1.2MB)\n"
                                                     "\n"
-                                                    "Path: ")
-                            + longPath;
+                                                    "Path: ") +
+                            longPath;
 const juce::String savedReport = juce::String::fromUTF8 ("Preflight summary:\r\n"
                                                          "001 caf\xc3\xa9.wav (stereo, size 1.2MB)\r\n"
                                                          "\r\n"
-                                                         "Path: ")
-                                 + longPath.substring (0, 69) + "\r\n      " + longPath.substring (69) + "\r\n";
+                                                         "Path: ") +
+                                 longPath.substring (0, 69) + "\r\n      " + longPath.substring (69) + "\r\n";
 } // namespace
 
 TEST (SaveLog, SavesTheViewAsShownAtTheClickThroughTheChooser)
@@ -109,25 +109,32 @@ TEST (SaveLog, SavesTheViewAsShownAtTheClickThroughTheChooser)
                             {
                                 if (auto* modal = juce::Component::getCurrentlyModalComponent())
                                     browser = findChild<juce::FileBrowserComponent> (*modal);
-                                return browser != nullptr;
-                            }));
+                                return browser != nullptr; }));
     auto* dialog = juce::Component::getCurrentlyModalComponent();
     EXPECT_EQ (dialog->getName(), "Save log");
 
     // The proposed file: in the target folder, named after the time of the click.
     auto proposed = browser->getSelectedFile (0);
     EXPECT_EQ (proposed.getParentDirectory(), folder.path());
-    EXPECT_TRUE (proposed.getFileName().matchesWildcard ("trimwell log ????" "-" "??" "-" "?? ??.??.??.txt", false)) << proposed.getFileName();
+    EXPECT_TRUE (proposed.getFileName().matchesWildcard ("trimwell log ????"
+                                                         "-"
+                                                         "??"
+                                                         "-"
+                                                         "?? ??.??.??.txt",
+                                                         false))
+        << proposed.getFileName();
 
     // A line that arrives while the chooser is open is not part of what is saved.
-    w.access.terminal().appendLine ({ { "Late line", juce::Colours::white } });
+    w.access.terminal().appendLine ({{"Late line", juce::Colours::white}});
 
     browser->setFileName ("notes");
-    auto* save = findChild<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == "Save"; });
+    auto* save = findChild<juce::TextButton> (*dialog, [] (juce::TextButton& b)
+                                              { return b.getButtonText() == "Save"; });
     ASSERT_NE (save, nullptr);
     save->triggerClick();
 
-    ASSERT_TRUE (pumpUntil ([&] { return topConfirm (w.main) != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return topConfirm (w.main) != nullptr; }));
     EXPECT_EQ (topConfirm (w.main)->message.getText(), "Log saved");
     EXPECT_EQ (bytesOf (folder / "notes.txt"), savedReport);
     EXPECT_FALSE ((folder / "notes").exists());
@@ -147,8 +154,11 @@ TEST (SaveLog, AskBeforeTheAddedTxtReplacesAFile)
     EXPECT_TRUE (question->message.getText().contains ("notes.txt"));
     EXPECT_TRUE (question->cancel.isVisible());
     question->cancel.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return w.main.openDialogCount == 0; }));
-    pumpUntil ([] { return false; }, 100);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return w.main.openDialogCount == 0; }));
+    pumpUntil ([]
+               { return false; },
+               100);
     EXPECT_EQ (w.main.openDialogCount, 0);
     EXPECT_EQ (existing.loadFileAsString(), "old notes");
 
@@ -156,7 +166,8 @@ TEST (SaveLog, AskBeforeTheAddedTxtReplacesAFile)
     w.access.saveAs (folder / "notes", "new\n");
     ASSERT_NE (topConfirm (w.main), nullptr);
     topConfirm (w.main)->confirm.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return topConfirm (w.main) != nullptr && topConfirm (w.main)->message.getText() == "Log saved"; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return topConfirm (w.main) != nullptr && topConfirm (w.main)->message.getText() == "Log saved"; }));
     EXPECT_EQ (w.main.openDialogCount, 1);
     EXPECT_EQ (bytesOf (existing), "new\r\n");
 
@@ -164,7 +175,8 @@ TEST (SaveLog, AskBeforeTheAddedTxtReplacesAFile)
     auto markdown = folder / "notes.md";
     ASSERT_TRUE (markdown.replaceWithText ("old"));
     topConfirm (w.main)->confirm.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return w.main.openDialogCount == 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return w.main.openDialogCount == 0; }));
     w.access.saveAs (markdown, "md\n");
     ASSERT_NE (topConfirm (w.main), nullptr);
     EXPECT_EQ (topConfirm (w.main)->message.getText(), "Log saved");
@@ -207,12 +219,16 @@ TEST (SaveLog, ButtonIsRevealedOnce)
     EXPECT_TRUE (w.access.revealed());
     EXPECT_TRUE (button.isVisible());
     EXPECT_TRUE (button.isEnabled());
-    ASSERT_TRUE (pumpUntil ([&] { return button.getAlpha() == 1.0f; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return button.getAlpha() == 1.0f; },
+                            2000));
 
     // A later preflight does not fade it in again.
     button.setAlpha (0.5f);
     auto half = button.getAlpha();
     w.main.revealSaveLogButton();
-    pumpUntil ([] { return false; }, 100);
+    pumpUntil ([]
+               { return false; },
+               100);
     EXPECT_EQ (button.getAlpha(), half);
 }
