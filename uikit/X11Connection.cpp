@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <map>
+
 namespace tamRescale::x11
 {
 namespace
@@ -76,7 +78,22 @@ juce::Rectangle<int> desktopWorkArea()
     return {(int)a[0], (int)a[1], (int)a[2], (int)a[3]};
 }
 
-static void applyFixedSize (juce::Component& window)
+namespace
+{
+/** Whether the window's hints hold min = max = its current size. */
+bool hintsHoldSize (::Display* display, ::Window handle, int width, int height)
+{
+    bool held = false;
+    if (auto* hints = XAllocSizeHints())
+    {
+        long supplied = 0;
+        held = XGetWMNormalHints (display, handle, hints, &supplied) != 0 && (hints->flags & PMinSize) != 0 && (hints->flags & PMaxSize) != 0 && hints->min_width == width && hints->max_width == width && hints->min_height == height && hints->max_height == height;
+        XFree (hints);
+    }
+    return held;
+}
+
+void applyFixedSize (juce::Component& window)
 {
     auto* display = connection();
     auto handle = nativeWindowOf (window);
@@ -88,6 +105,10 @@ static void applyFixedSize (juce::Component& window)
     auto scale = peer->getPlatformScaleFactor();
     auto width = juce::jmax (1, juce::roundToInt (bounds.getWidth() * scale));
     auto height = juce::jmax (1, juce::roundToInt (bounds.getHeight() * scale));
+
+    // Our own change notifies us too: nothing to do when the hints already say it.
+    if (hintsHoldSize (display, handle, width, height))
+        return;
 
     if (auto* hints = XAllocSizeHints())
     {
@@ -105,17 +126,65 @@ static void applyFixedSize (juce::Component& window)
     }
 }
 
+/** The windows kept at their size, by native window. */
+std::map<::Window, juce::Component::SafePointer<juce::Component>>& keptWindows()
+{
+    static std::map<::Window, juce::Component::SafePointer<juce::Component>> windows;
+    return windows;
+}
+
+/** Reads our connection's events: whenever a kept window's size hints change (JUCE rewrites them
+    without minimum and maximum at every bounds change, sometimes without the component moving,
+    and on its own connection, so after any call of ours), they are set again.
+*/
+void readEvents (int)
+{
+    auto* display = connection();
+    while (display != nullptr && XPending (display) > 0)
+    {
+        XEvent event;
+        XNextEvent (display, &event);
+
+        if (event.type != PropertyNotify || event.xproperty.atom != XA_WM_NORMAL_HINTS)
+            continue;
+
+        auto& windows = keptWindows();
+        auto found = windows.find (event.xproperty.window);
+        if (found == windows.end())
+            continue;
+
+        if (auto* component = found->second.getComponent(); component != nullptr && component->getPeer() != nullptr)
+            applyFixedSize (*component);
+        else
+            windows.erase (found);
+    }
+}
+} // namespace
+
 void keepFixedSize (juce::Component& window)
 {
-    applyFixedSize (window);
+    auto* display = connection();
+    auto handle = nativeWindowOf (window);
+    if (display == nullptr || handle == 0)
+        return;
 
-    // JUCE writes its own hints on its own connection, which may still hold that request in its
-    // output buffer; ours would reach the server first and be overwritten. JUCE flushes when it
-    // next reads events or paints, so the hints are set once more shortly after.
-    juce::Timer::callAfterDelay (100, [safe = juce::Component::SafePointer<juce::Component> (&window)]
-                                 {
-                                     if (safe != nullptr)
-                                         applyFixedSize (*safe); });
+    auto& windows = keptWindows();
+    if (windows.find (handle) == windows.end())
+    {
+        // Event selections are per connection: this does not change what JUCE receives.
+        XSelectInput (display, handle, PropertyChangeMask);
+
+        static const bool listening = [display]
+        {
+            juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), readEvents);
+            return true;
+        }();
+        juce::ignoreUnused (listening);
+    }
+    windows[handle] = &window;
+
+    applyFixedSize (window);
+    readEvents (0);
 }
 
 } // namespace tamRescale::x11

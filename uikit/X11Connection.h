@@ -15,9 +15,10 @@ namespace tamRescale::x11
 juce::Rectangle<int> desktopWorkArea();
 
 /** Sets the size hints of the window's native peer so that the window manager keeps it at its
-    current size (minimum = maximum = the size now). JUCE 7 drops these hints of a non-resizable
-    window whenever it sets the window's bounds, so call this after every size change. Does
-    nothing when the component is not on the desktop.
+    current size (minimum = maximum = the size now), and from then on sets them again whenever
+    they change: JUCE 7 drops these hints of a non-resizable window whenever it sets the window's
+    bounds. Call it again after every size change of the window. Does nothing when the component
+    is not on the desktop.
 */
 void keepFixedSize (juce::Component& window);
 

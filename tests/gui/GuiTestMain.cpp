@@ -15,7 +15,8 @@ int main (int argc, char** argv)
     // program Xlib's default handler would end the process at the first error. On a bare X server
     // without a window manager JUCE asks for properties whose atoms nobody has created yet, which
     // is harmless: go on, as the application does.
-    XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+    XSetErrorHandler ([] (::Display*, XErrorEvent*)
+                      { return 0; });
 
     return RUN_ALL_TESTS();
 }

@@ -354,6 +354,9 @@ TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThe
                               3000))
             << "content " << screen.contentSize (again).toString();
         EXPECT_EQ (savedScale (config.path()), "75");
+        juce::Thread::sleep (2500);
+        auto small = screen.screenshot (again, "trimwell-1920x1080-at-75");
+        EXPECT_EQ (small.getWidth(), 846);
     }
 
     // A saved 200 that this screen cannot hold starts at a size that fits, and stays saved.
