@@ -10,6 +10,17 @@
 
 namespace mouseDriving
 {
+/** Makes this test program count as a standalone application before JUCE opens the display, as
+    the real program does: JUCE then installs its own X error handlers, which ignore the errors a
+    bare X server without a window manager raises when a window is put on screen (Xlib's default
+    handler would end the process). Call it from a static initialiser of the test file.
+*/
+inline bool runAsStandaloneApplication()
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return true;
+}
+
 /** Pumps the message loop until done() or timeoutMs have passed; returns done(). */
 inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000)
 {
@@ -90,6 +101,9 @@ public:
         up (c, p);
     }
 
+    /** Lets ms pass on the event clock, so the next press does not count as a multiple click. */
+    void wait (int ms) { time += ms; }
+
     /** A click at the centre of the component. */
     void click (juce::Component& c, juce::ModifierKeys mods = {}) { click (c, c.getLocalBounds().getCentre().toFloat(), mods); }
 
@@ -103,6 +117,8 @@ private:
 
         lastPosition = positionInTop;
         time += 20;
+        // Mouse events take their keyboard modifiers from here, as after a real key event.
+        juce::ModifierKeys::currentModifiers = mods;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, positionInTop, mods,
                                 juce::MouseInputSource::defaultPressure, 0.0f, time);
     }
