@@ -8,7 +8,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "mainwindow/AdvancedOverlayComponent.h"
+#include "mainwindow/AlphaFadeInAnimator.h"
+#include "mainwindow/ClickFlashOverlay.h"
 #include "mainwindow/DesignLayout.h"
+#include "mainwindow/HoverAnimator.h"
+#include "mainwindow/HoverToggleLabel.h"
+#include "mainwindow/TamFineSlider.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
 
@@ -27,6 +33,14 @@ public:
     */
     using FolderScanThread = ::FolderScanThread;
     using ScanThread = ::ScanThread;
+
+    /** The window's own controls and animators; each has its own files. */
+    using HoverToggleLabel = ::HoverToggleLabel;
+    using TamFineSlider = ::TamFineSlider;
+    using AdvancedOverlayComponent = ::AdvancedOverlayComponent;
+    using HoverAnimator = ::HoverAnimator;
+    using ClickFlashOverlay = ::ClickFlashOverlay;
+    using AlphaFadeInAnimator = ::AlphaFadeInAnimator;
 
     /** The design canvas size. */
     static constexpr int designWidth = design::canvasWidth, designHeight = design::canvasHeight;
@@ -56,8 +70,36 @@ public:
     //==============================================================================
     // Main-panel option controls (MainComponentOptions.cpp)
 
+    /** Builds the sample-rate and bit-depth boxes with their headings, the four option toggles
+        with their captions and the normalise slider, and sets their handlers. Constructor only.
+    */
+    void buildOptionControls();
+    /** A drag starting on the normalise slider switches normalisation on first. Message thread only. */
+    void normaliseDragStarted();
+    /** The change chain every option handler runs. Message thread only. */
+    void runOptionChangeChain();
+
+    // PENDING-MERGE: stand-ins for the option store's chain until its branch is merged.
+    void updateSkipOptionEnablement();
+    void onSettingsChanged();
+    void saveSettings();
+    void updateNormaliseControls();
+    void updateNormaliseCaption();
+
     //==============================================================================
     // Advanced settings overlay (MainComponentAdvanced.cpp)
+
+    /** Shows the advanced settings when hidden (in front, with keyboard focus, laid out again),
+        hides them when shown. The header-area button and the "Settings..." command call it.
+        Message thread only.
+    */
+    void toggleAdvancedOverlay();
+    /** Hides the advanced settings (CLOSE, or a click outside the panel). Message thread only. */
+    void closeAdvancedOverlay();
+    /** Gives the four advanced sliders their names, ranges and defaults, sets the overlay's
+        handlers and adds it hidden. Constructor only.
+    */
+    void buildAdvancedControls();
 
     //==============================================================================
     // Run control: folder choice, START/STOP, SHOW FOLDER, workers (MainComponentRun.cpp)
@@ -70,6 +112,18 @@ public:
 
     //==============================================================================
     // Hover, click flash and fade (MainComponentAnimation.cpp)
+
+    /** Hover in and out for the control that reacts to an event on any child. Message thread only. */
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    /** A press on any child: the normalise slider switches normalisation on (Alt resets its
+        target), the control that reacts flashes and lights up. Message thread only.
+    */
+    void mouseDown (const juce::MouseEvent&) override;
+    /** The control that hovers and flashes for an event on component, or null. Message thread only. */
+    juce::Component* findHoverTarget (juce::Component* component) const;
+    /** Adds the click-flash layer over the whole window. Constructor only. */
+    void buildClickFlashLayer();
 
     //==============================================================================
     // Start-up sequence and splash (MainComponentStartup.cpp)
@@ -99,13 +153,33 @@ private:
     juce::TextButton startStopButton, headerAreaButton, showFolderButton, saveLogButton;
 
     // -- advanced label/slider pairs and the overlay (advanced settings)
+    // Declared before the overlay, which holds references to them.
+    juce::Label advancedCorrLabel;
+    TamFineSlider advancedCorrSlider;
+    juce::Label advancedSideMidLabel;
+    TamFineSlider advancedSideMidSlider;
+    juce::Label advancedChunkLabel;
+    TamFineSlider advancedChunkSlider;
+    juce::Label advancedPannedMonoLabel;
+    TamFineSlider advancedPannedMonoSlider;
+    AdvancedOverlayComponent advancedOverlay { advancedCorrLabel, advancedCorrSlider, advancedSideMidLabel, advancedSideMidSlider,
+                                               advancedChunkLabel, advancedChunkSlider, advancedPannedMonoLabel, advancedPannedMonoSlider,
+                                               [this] { closeAdvancedOverlay(); } };
 
     // -- main-panel option controls (options)
     juce::Label sampleRateLabel, bitDepthLabel;
     juce::ComboBox sampleRateBox, bitDepthBox;
+    /** The option rows, top to bottom. */
+    enum OptionRow
+    {
+        prefixSequentialRow = 0,
+        skipEmptyAndDupRow,
+        keepSameFolderRow,
+        normaliseRow
+    };
     std::array<juce::ToggleButton, 4> optionToggles;
-    std::array<juce::Label, 4> optionCaptions;
-    juce::Slider normaliseTargetSlider;
+    std::array<HoverToggleLabel, 4> optionCaptions;
+    TamFineSlider normaliseTargetSlider;
 
     // -- progress logo
     /** Progress fraction 0..1 of the running process. */
@@ -130,6 +204,10 @@ private:
     // -- start-up splash (start-up)
 
     // -- click flash, hover animator, SAVE LOG fade (animation)
+    ClickFlashOverlay clickFlashOverlay;
+    HoverAnimator hoverAnimator;
+    /** Fades SAVE LOG in when it is first revealed. */
+    AlphaFadeInAnimator saveLogFadeIn;
 
     // -- SAVE LOG reveal (save log)
 

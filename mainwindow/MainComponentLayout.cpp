@@ -29,6 +29,11 @@ void MainComponent::resized()
     bitDepthBox.setBounds (design::bitDepthBox);
     bitDepthLabel.setBounds (design::bitDepthLabel);
 
+    advancedOverlay.setBounds (getLocalBounds());
+    advancedOverlay.toFront (false);
+
+    clickFlashOverlay.setBounds (getLocalBounds());
+
     layoutOverlays();
 }
 
@@ -36,4 +41,11 @@ void MainComponent::layoutOverlays()
 {
     // SAVE LOG lies over the terminal view's top right corner and must stay above it.
     saveLogButton.toFront (false);
+
+    if (advancedOverlay.isVisible())
+        advancedOverlay.toFront (false);
+
+    // The click flash is always the topmost layer.
+    clickFlashOverlay.setBounds (getLocalBounds());
+    clickFlashOverlay.toFront (false);
 }
