@@ -2,6 +2,7 @@
 
 #include "mainwindow/HoverTargets.h"
 
+#include "mainwindow/DropZoneComponent.h"
 #include "mainwindow/HoverToggleLabel.h"
 #include "uikit/ComponentNames.h"
 
@@ -19,7 +20,8 @@ juce::Component* findHoverTarget (juce::Component* component, const juce::Compon
             if (auto* box = dynamic_cast<juce::ComboBox*> (q->getParentComponent()))
                 return box;
 
-        if (dynamic_cast<juce::ComboBox*> (q) != nullptr || dynamic_cast<juce::Button*> (q) != nullptr)
+        if (dynamic_cast<DropZoneComponent*> (q) != nullptr || dynamic_cast<juce::ComboBox*> (q) != nullptr
+            || dynamic_cast<juce::Button*> (q) != nullptr)
             return q;
 
         if (dynamic_cast<juce::Slider*> (q) != nullptr)
@@ -50,6 +52,8 @@ juce::Component* findHoverTarget (juce::Component* component, const juce::Compon
 
 FlashShape flashShapeFor (const juce::Component& target)
 {
+    if (dynamic_cast<const DropZoneComponent*> (&target) != nullptr)
+        return {12.0f, 1.5f};
     if (dynamic_cast<const HoverToggleLabel*> (&target) != nullptr)
         return {6.0f, 0.5f};
     if (dynamic_cast<const juce::ToggleButton*> (&target) != nullptr)

@@ -17,7 +17,6 @@ juce::Image decode (EmbeddedData file)
 {
     return juce::ImageCache::getFromMemory (file.data, (int)file.size);
 }
-
 } // namespace
 
 //==============================================================================
@@ -66,12 +65,20 @@ MainComponent::MainComponent()
     statusLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (statusLabel);
 
+    addAndMakeVisible (dropZone);
+
     buildAdvancedControls();
+
+    terminal.setTerminalFont (makeTerminalFont());
+    terminal.setBackgroundFill (juce::Colours::transparentBlack);
+    addAndMakeVisible (terminal);
 
     buildClickFlashLayer();
 
     // Hover and flash follow the mouse over every nested child.
     addMouseListener (this, true);
+
+    loadSettings();
 
     setSize (designWidth, designHeight);
 
@@ -84,6 +91,8 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    saveSettings();
+
     setLookAndFeel (nullptr);
     lookAndFeel.reset();
 }

@@ -12,8 +12,11 @@
 #include "mainwindow/AlphaFadeInAnimator.h"
 #include "mainwindow/ClickFlashOverlay.h"
 #include "mainwindow/DesignLayout.h"
+#include "mainwindow/DropZoneComponent.h"
 #include "mainwindow/HoverAnimator.h"
 #include "mainwindow/HoverToggleLabel.h"
+#include "mainwindow/ProcessingSettings.h"
+#include "mainwindow/RichTerminal.h"
 #include "mainwindow/TamFineSlider.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TamLookAndFeel;
 
@@ -33,6 +37,9 @@ public:
     */
     using FolderScanThread = ::FolderScanThread;
     using ScanThread = ::ScanThread;
+    /** The log view and the drop zone, classes of their own. */
+    using RichTerminal = ::RichTerminal;
+    using DropZoneComponent = ::DropZoneComponent;
 
     /** The window's own controls and animators; each has its own files. */
     using HoverToggleLabel = ::HoverToggleLabel;
@@ -67,6 +74,29 @@ public:
     //==============================================================================
     // Options: store, snapshot and change chain (MainComponentSettings.cpp)
 
+    /** Writes the 18 options to the options file; does nothing while loading or without a file.
+        A file that cannot be written is not reported: the next change writes again.
+    */
+    void saveSettings();
+    /** After a user change: marks the last preflight stale and updates START and the status line.
+        Does nothing while loading.
+    */
+    void onSettingsChanged();
+    /** Enables and dims the normalise slider after the normalise switch and controlsEnabled. */
+    void updateNormaliseControls();
+    /** "Normalise to -3.0 dBFS" while normalising, else "Normalise to...". */
+    void updateNormaliseCaption();
+    /** The skip switch and its caption follow controlsEnabled and duplicate detection. */
+    void updateSkipOptionEnablement();
+    /** The snapshot of the option controls that a worker is started with. */
+    ProcessingSettings gatherSettings() const;
+
+    //==============================================================================
+    // Terminal view (MainComponentTerminal.cpp)
+
+    /** Replaces the terminal's content by this text: every line wrapped and coloured. */
+    void showPreflightText (const juce::String& text);
+
     //==============================================================================
     // Main-panel option controls (MainComponentOptions.cpp)
 
@@ -78,13 +108,6 @@ public:
     void normaliseDragStarted();
     /** The change chain every option handler runs. Message thread only. */
     void runOptionChangeChain();
-
-    // PENDING-MERGE: stand-ins for the option store's chain until its branch is merged.
-    void updateSkipOptionEnablement();
-    void onSettingsChanged();
-    void saveSettings();
-    void updateNormaliseControls();
-    void updateNormaliseCaption();
 
     //==============================================================================
     // Advanced settings overlay (MainComponentAdvanced.cpp)
@@ -142,6 +165,14 @@ public:
     std::function<void (bool)> onStartupLockChanged;
 
 private:
+    // Tests read and set the option store and the run state through this.
+    friend struct MainComponentTestAccess;
+
+    /** A step of construction: opens the options file and loads the options into the controls
+        without notification, so loading counts as no change.
+    */
+    void loadSettings();
+
     //==============================================================================
     // Members, in declaration order (destroyed in reverse). Each group is marked with the concern
     // that owns it; keep new members inside their group.
@@ -172,9 +203,9 @@ private:
     /** The option rows, top to bottom. */
     enum OptionRow
     {
-        prefixSequentialRow = 0,
-        skipEmptyAndDupRow,
-        keepSameFolderRow,
+        prefixRow = 0,
+        skipRow,
+        sameFolderRow,
         normaliseRow
     };
     std::array<juce::ToggleButton, 4> optionToggles;
@@ -190,14 +221,27 @@ private:
     juce::Rectangle<int> statusPanelBounds, terminalPanelBounds;
 
     // -- drop zone and terminal view
+    DropZoneComponent dropZone;
+    RichTerminal terminal;
 
     juce::Image mainBackgroundImage, splashImage;
 
     // -- run state (run control)
+    juce::File targetFolder;
+    /** The last preflight's file list. */
+    std::vector<juce::File> preflightFiles;
+    bool preflightStale = true, startPending = false, controlsEnabled = true;
 
     // -- option store (settings)
+    /** Counts option changes; a preflight compares it at its end with its value at its start. */
+    int settingsRevision = 0;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    /** True only while the constructor loads the options. */
+    bool settingsLoading = false;
 
     // -- choosers, retired workers, current workers, shutdown flag, run token (run control)
+    std::unique_ptr<FolderScanThread> folderScanThread;
+    std::unique_ptr<ScanThread> scanThread;
 
     // -- embedded dialog stack (dialogs)
 

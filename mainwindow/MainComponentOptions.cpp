@@ -44,9 +44,9 @@ void MainComponent::buildOptionControls()
     };
     // The normalise caption's text follows the normalise state and is set with it below.
     const Row rows[] = {
-        {prefixSequentialRow, "Add sequential number prefix", false},
-        {skipEmptyAndDupRow, "Skip empty files and duplicates", true},
-        {keepSameFolderRow, "Mono & stereo files in the same folder", false},
+        {prefixRow, "Add sequential number prefix", false},
+        {skipRow, "Skip empty files and duplicates", true},
+        {sameFolderRow, "Mono & stereo files in the same folder", false},
         {normaliseRow, "", false},
     };
     for (auto& r : rows)
@@ -71,7 +71,7 @@ void MainComponent::buildOptionControls()
 
     for (auto* box : {&sampleRateBox, &bitDepthBox})
         box->onChange = [this] { runOptionChangeChain(); };
-    for (auto row : {prefixSequentialRow, skipEmptyAndDupRow, keepSameFolderRow})
+    for (auto row : {prefixRow, skipRow, sameFolderRow})
         optionToggles[(size_t) row].onClick = [this] { runOptionChangeChain(); };
     optionToggles[normaliseRow].onClick = [this]
     {

@@ -6,6 +6,7 @@
 #include "mainwindow/AlphaFadeInAnimator.h"
 #include "mainwindow/AnimationCurves.h"
 #include "mainwindow/ClickFlashOverlay.h"
+#include "mainwindow/DropZoneComponent.h"
 #include "mainwindow/HoverAnimator.h"
 #include "mainwindow/HoverTargets.h"
 #include "mainwindow/HoverToggleLabel.h"
@@ -215,10 +216,11 @@ TEST (HoverTargets, FindsTheControlThatReacts)
     juce::Component plain, plainChild;
     juce::TextButton disabledButton;
     disabledButton.setEnabled (false);
+    DropZoneComponent dropZone;
 
     for (auto* c : std::initializer_list<juce::Component*> {&box, &button, &toggle, &normalise, &advanced, &normaliseBox,
                                                             &editor, &clickable, &passive, &caption, &advancedCaption,
-                                                            &plain, &disabledButton})
+                                                            &plain, &disabledButton, &dropZone})
         panel.addAndMakeVisible (c);
     plain.addAndMakeVisible (plainChild);
     disabledPanel.addAndMakeVisible (buttonInDisabled);
@@ -240,6 +242,9 @@ TEST (HoverTargets, FindsTheControlThatReacts)
         juce::Component* expected;
     };
     const Case cases[] = {
+        {"drop zone", &dropZone, &dropZone},
+        {"drop zone hint", &dropZone.hintLabel, &dropZone},
+        {"drop zone top line", &dropZone.topLine, &dropZone},
         {"combo box", &box, &box},
         {"combo box text", boxText, &box},
         {"button", &button, &button},
@@ -285,6 +290,7 @@ TEST (HoverTargets, FlashShapeFollowsTheKindOfControl)
     saveLog.setName (names::saveLogButton);
     juce::Label label;
     juce::TextEditor editor;
+    DropZoneComponent dropZone;
 
     struct Case
     {
@@ -293,6 +299,7 @@ TEST (HoverTargets, FlashShapeFollowsTheKindOfControl)
         float radius, inset;
     };
     const Case cases[] = {
+        {"drop zone", &dropZone, 12.0f, 1.5f},
         {"caption", &caption, 6.0f, 0.5f},
         {"toggle", &toggle, 12.0f, 1.5f},
         {"combo box", &box, 6.0f, 1.5f},
