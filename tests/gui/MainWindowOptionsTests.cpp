@@ -448,3 +448,33 @@ TEST_F (WindowTest, ScreenshotsOfTheMainPanelAndTheOverlay)
     // The scrim darkens the window outside the panel.
     EXPECT_LT (shot.getPixelAt (1100, 20).getBrightness(), 0.2f);
 }
+
+TEST (ScaledWindow, TheFlashCoversThePressedControlAtAnyInterfaceSize)
+{
+    settingsFile().deleteFile();
+    for (float scale : {0.75f, 1.5f, 2.0f})
+    {
+        juce::Component surface;
+        surface.setSize (juce::roundToInt (1128 * scale), juce::roundToInt (840 * scale));
+        MainComponent main;
+        MainComponentTestAccess a {main};
+        surface.addAndMakeVisible (main);
+        main.setTransform (juce::AffineTransform::scale (scale));
+        MouseDriver mouse (surface);
+
+        auto& caption = a.caption (0);
+        mouse.click (caption, {150.0f, 12.0f});
+        ASSERT_TRUE (a.flash().isFlashing()) << scale;
+        EXPECT_EQ (a.flash().getFlashBounds(), main.getLocalArea (&caption, caption.getLocalBounds()).toFloat().reduced (0.5f)) << scale;
+
+        // On screen the white covers the caption's middle and stops at its edges.
+        auto shot = surface.createComponentSnapshot (surface.getLocalBounds(), true, 1.0f);
+        auto onScreen = surface.getLocalArea (&caption, caption.getLocalBounds());
+        auto inside = shot.getPixelAt (onScreen.getRight() - juce::roundToInt (4 * scale), onScreen.getCentreY());
+        auto outside = shot.getPixelAt (onScreen.getRight() + juce::roundToInt (8 * scale), onScreen.getCentreY());
+        EXPECT_GT (inside.getBrightness(), 0.7f) << scale;
+        EXPECT_LT (outside.getBrightness(), 0.5f) << scale;
+        mouseDriving::pumpFor (20);
+    }
+    settingsFile().deleteFile();
+}
