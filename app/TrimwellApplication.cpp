@@ -101,13 +101,22 @@ bool trimwellApplication::perform (const InvocationInfo& info)
     if (main == nullptr)
         return false;
 
+    // While an embedded dialog is open both commands are swallowed: nothing happens, and they
+    // are still answered as handled so that JUCE passes them nowhere else.
+    const bool dialogOpen = main->openDialogCount.load() >= 1;
+
     switch (info.commandID)
     {
         case openFolderCommand:
+            if (!dialogOpen)
+            {
+                // The folder chooser ("Choose project root") is not part of MainComponent yet.
+            }
+            return true;
+
         case settingsCommand:
-            // Both are answered as handled, also while an embedded dialog swallows them. Their
-            // targets, the folder chooser ("Open...") and the advanced settings overlay
-            // ("Settings..."), are not part of MainComponent yet.
+            if (!dialogOpen)
+                main->toggleAdvancedOverlay();
             return true;
 
         default:

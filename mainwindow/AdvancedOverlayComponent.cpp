@@ -6,6 +6,7 @@
 #include "uikit/ComponentNames.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/Palette.h"
+#include "uikit/ShadowedPanel.h"
 
 using namespace Tamvox::ui;
 
@@ -13,16 +14,6 @@ namespace
 {
 // The application's version, shown at the panel's bottom right.
 const char* const versionText = "1.5.2";
-
-void paintPanel (juce::Graphics& g, juce::Rectangle<float> bounds)
-{
-    juce::ColourGradient fill (juce::Colour (0xde0f0f12), bounds.getX(), bounds.getY(),
-                               juce::Colour (0xd1030305), bounds.getX(), bounds.getBottom(), false);
-    g.setGradientFill (fill);
-    g.fillRoundedRectangle (bounds, 12.0f);
-    g.setColour (juce::Colour (0x2effffff));
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 12.0f, 1.0f);
-}
 } // namespace
 
 //==============================================================================
@@ -415,7 +406,8 @@ void AdvancedOverlayComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
 
-    paintPanel (g, panelBounds.toFloat());
+    // The shadows take the scrim's black as their fill.
+    paintShadowedPanel (g, standardPanelStyle, panelBounds.toFloat());
 
     g.setColour (juce::Colours::white);
     g.setFont (montserratBold (28.0f));

@@ -93,6 +93,9 @@ MainComponent::~MainComponent()
 {
     saveSettings();
 
+    // Open dialogs go without reporting a result.
+    destroyOpenDialogs();
+
     setLookAndFeel (nullptr);
     lookAndFeel.reset();
 }

@@ -67,6 +67,13 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
     if (target == nullptr)
         return;
 
+    // Dialog contents light up but never flash.
+    if (auto* host = topDialogHost.get(); host != nullptr && (target == host || host->isParentOf (target)))
+    {
+        hoverAnimator.animateTo (target, 1.0f);
+        return;
+    }
+
     // Sliders and the header area light up but never flash.
     auto flashes = dynamic_cast<juce::Slider*> (target) == nullptr && target->getName() != names::headerAreaButton;
     if (flashes)

@@ -47,6 +47,13 @@ void MainComponent::layoutOverlays()
     if (advancedOverlay.isVisible())
         advancedOverlay.toFront (false);
 
+    // The top dialog covers everything but the click flash and keeps the keyboard.
+    if (auto* host = topDialogHost.get())
+    {
+        host->setBounds (getLocalBounds());
+        host->toFront (true);
+    }
+
     // The click flash is always the topmost layer.
     clickFlashOverlay.setBounds (getLocalBounds());
     clickFlashOverlay.toFront (false);

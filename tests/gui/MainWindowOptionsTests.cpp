@@ -5,6 +5,7 @@
 
 #include "mainwindow/MainComponent.h"
 #include "uikit/ComponentNames.h"
+#include "uikit/Factory.h"
 #include "uikit/Palette.h"
 #include "uikit/SettingsLocation.h"
 
@@ -374,6 +375,27 @@ TEST_F (WindowTest, PressesFlashByTheKindOfControl)
     EXPECT_EQ (currentFlash(), juce::Rectangle<float> (1.5f, 481.5f, 9.0f, 21.0f));
 }
 
+TEST_F (WindowTest, PressesInsideADialogLightUpButNeverFlash)
+{
+    int results = 0;
+    TamDialog::Factory::showConfirm (main.get(), "trimwell", "Done.", "OK", "Cancel", [&] (int) { ++results; });
+    auto* host = main->getTopDialogHost();
+    ASSERT_NE (host, nullptr);
+    auto* content = dynamic_cast<TamDialog::ConfirmContent*> (main->getDialogHost (0)->getContent());
+    ASSERT_NE (content, nullptr);
+    // The flash layer stays above the dialog.
+    EXPECT_EQ (main->getChildren().getLast(), &a->flash());
+
+    auto& cancel = content->cancel;
+    a->flash().advance (juce::Time::getMillisecondCounter() + 1000);
+    mouse->down (cancel, cancel.getLocalBounds().getCentre().toFloat());
+    EXPECT_FALSE (a->flash().isFlashing());
+    EXPECT_GE (hoverOf (cancel), 0.0);
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return hoverOf (cancel) >= 1.0; }));
+    mouse->up (cancel, cancel.getLocalBounds().getCentre().toFloat());
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return results == 1; }));
+}
+
 TEST_F (WindowTest, HoverFollowsTheMouseAndReversesMidway)
 {
     auto& toggle = a->row (0);
@@ -445,6 +467,12 @@ TEST_F (WindowTest, ScreenshotsOfTheMainPanelAndTheOverlay)
     EXPECT_GT (whiteInk ({350, 344, 200, 24}), 40) << "Append _MONO";
     EXPECT_GT (whiteInk ({310, 190, 200, 24}), 40) << "Correlation threshold";
     EXPECT_TRUE (isAccent (shot.getPixelAt (324, 356 + 4 * 36))) << "detect clipped on";
+    // The panel's sheen lightens its top and its shade darkens its bottom (both over the black
+    // terminal panel here).
+    EXPECT_GT (shot.getPixelAt (700, 134).getBrightness(), shot.getPixelAt (700, 706).getBrightness() + 0.01f);
+    // A faint light outline, over the terminal panel's black on the right edge.
+    EXPECT_GT (shot.getPixelAt (851, 420).getBrightness(), shot.getPixelAt (854, 420).getBrightness() + 0.05f);
+    EXPECT_GT (shot.getPixelAt (851, 420).getBrightness(), shot.getPixelAt (847, 420).getBrightness() + 0.05f);
     // The scrim darkens the window outside the panel.
     EXPECT_LT (shot.getPixelAt (1100, 20).getBrightness(), 0.2f);
 }
