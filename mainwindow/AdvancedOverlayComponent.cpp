@@ -38,7 +38,7 @@ bool ValueLabelFade::step (juce::uint32 nowMs)
             return true;
         case holding:
             level = juce::jlimit (0.0f, 1.0f, level);
-            if (elapsed >= (juce::uint32) holdMs)
+            if (elapsed >= (juce::uint32)holdMs)
             {
                 phase = fadingOut;
                 phaseStart = nowMs;
@@ -86,8 +86,8 @@ AdvancedOverlayComponent::AdvancedOverlayComponent (juce::Label& corrLabelIn, ju
             onClose();
     };
 
-    for (auto* c : std::initializer_list<juce::Component*> {&corrLabel, &corrSlider, &sideMidLabel, &sideMidSlider,
-                                                            &chunkLabel, &chunkSlider, &panLabel, &panSlider})
+    for (auto* c : std::initializer_list<juce::Component*>{&corrLabel, &corrSlider, &sideMidLabel, &sideMidSlider,
+                                                           &chunkLabel, &chunkSlider, &panLabel, &panSlider})
         addAndMakeVisible (c);
 
     struct Row
@@ -179,7 +179,7 @@ std::array<juce::Label*, 7> AdvancedOverlayComponent::switchCaptions()
 juce::Slider& AdvancedOverlayComponent::slider (SliderIndex which)
 {
     juce::Slider* sliders[] = {&corrSlider, &sideMidSlider, &chunkSlider, &panSlider};
-    return *sliders[juce::jlimit (0, (int) pan, (int) which)];
+    return *sliders[juce::jlimit (0, (int)pan, (int)which)];
 }
 
 //==============================================================================
@@ -187,23 +187,27 @@ juce::String AdvancedOverlayComponent::valueText (SliderIndex which, double valu
 {
     switch (which)
     {
-        case correlation: return juce::String (juce::roundToInt (value * 100.0)) + "%";
-        case sideMid: return juce::String (juce::roundToInt (value)) + "dB";
-        case chunk: return juce::String (value, 2) + "s";
+        case correlation:
+            return juce::String (juce::roundToInt (value * 100.0)) + "%";
+        case sideMid:
+            return juce::String (juce::roundToInt (value)) + "dB";
+        case chunk:
+            return juce::String (value, 2) + "s";
         case pan:
         {
             auto n = juce::roundToInt (value);
             return n < 1 ? juce::String ("OFF") : juce::String (n) + "dB";
         }
         case numSliders:
-        default: return {};
+        default:
+            return {};
     }
 }
 
 double AdvancedOverlayComponent::defaultValue (SliderIndex which)
 {
     const double defaults[] = {0.99, -50.0, 3.0, 0.0};
-    return defaults[juce::jlimit (0, (int) pan, (int) which)];
+    return defaults[juce::jlimit (0, (int)pan, (int)which)];
 }
 
 void AdvancedOverlayComponent::configureSlider (SliderIndex which, juce::Label& nameLabel, juce::Slider& s)
@@ -220,14 +224,14 @@ void AdvancedOverlayComponent::configureSlider (SliderIndex which, juce::Label& 
         {"Chunk seconds", names::advancedChunkSlider, 0.01, 10.0, 0.01},
         {"Pan bias", names::advancedPannedMonoSlider, 0.0, 24.0, 1.0},
     };
-    auto index = juce::jlimit (0, (int) pan, (int) which);
+    auto index = juce::jlimit (0, (int)pan, (int)which);
     auto& setup = setups[index];
 
     nameLabel.setText (setup.text, juce::dontSendNotification);
     s.setName (setup.name);
     s.setRange (setup.minimum, setup.maximum, setup.interval);
-    s.setValue (defaultValue ((SliderIndex) index));
-    s.setDoubleClickReturnValue (true, defaultValue ((SliderIndex) index));
+    s.setValue (defaultValue ((SliderIndex)index));
+    s.setDoubleClickReturnValue (true, defaultValue ((SliderIndex)index));
 }
 
 AdvancedOverlayComponent::SliderIndex AdvancedOverlayComponent::sliderOf (const juce::MouseEvent& e) const
@@ -235,20 +239,20 @@ AdvancedOverlayComponent::SliderIndex AdvancedOverlayComponent::sliderOf (const 
     const juce::Slider* sliders[] = {&corrSlider, &sideMidSlider, &chunkSlider, &panSlider};
     for (int i = 0; i < numSliders; ++i)
         if (e.eventComponent == sliders[i] || sliders[i]->isParentOf (e.eventComponent))
-            return (SliderIndex) i;
+            return (SliderIndex)i;
     return numSliders;
 }
 
 void AdvancedOverlayComponent::updateValueText (SliderIndex which)
 {
     if (which < numSliders)
-        valueLabels[(size_t) which].setText (valueText (which, slider (which).getValue()), juce::dontSendNotification);
+        valueLabels[(size_t)which].setText (valueText (which, slider (which).getValue()), juce::dontSendNotification);
 }
 
 void AdvancedOverlayComponent::applyLevel (SliderIndex which)
 {
-    auto& fade = fades[(size_t) which];
-    auto& label = valueLabels[(size_t) which];
+    auto& fade = fades[(size_t)which];
+    auto& label = valueLabels[(size_t)which];
     fade.level = juce::jlimit (0.0f, 1.0f, fade.level);
     label.setAlpha (fade.level);
     label.setColour (juce::Label::textColourId, juce::Colours::white);
@@ -258,7 +262,7 @@ void AdvancedOverlayComponent::applyLevel (SliderIndex which)
 void AdvancedOverlayComponent::showValueLabel (SliderIndex which)
 {
     updateValueText (which);
-    auto& fade = fades[(size_t) which];
+    auto& fade = fades[(size_t)which];
     fade.phase = ValueLabelFade::fadingIn;
     fade.phaseStart = juce::Time::getMillisecondCounter();
     fade.startLevel = fade.level;
@@ -284,7 +288,7 @@ bool AdvancedOverlayComponent::resetSliderOnModifiedClick (const juce::MouseEven
 
     s.setValue (value, juce::sendNotificationSync);
     showValueLabel (which);
-    auto& fade = fades[(size_t) which];
+    auto& fade = fades[(size_t)which];
     fade.phase = ValueLabelFade::shown;
     fade.level = 1.0f;
     applyLevel (which);
@@ -295,7 +299,7 @@ bool AdvancedOverlayComponent::resetSliderOnModifiedClick (const juce::MouseEven
 void AdvancedOverlayComponent::mouseDown (const juce::MouseEvent& e)
 {
     for (int i = 0; i < numSliders; ++i)
-        if (resetSliderOnModifiedClick (e, (SliderIndex) i, defaultValue ((SliderIndex) i)))
+        if (resetSliderOnModifiedClick (e, (SliderIndex)i, defaultValue ((SliderIndex)i)))
             break;
 
     if (!panelBounds.contains (e.getEventRelativeTo (this).getPosition()))
@@ -314,7 +318,7 @@ void AdvancedOverlayComponent::mouseUp (const juce::MouseEvent& e)
     if (which == numSliders)
         return;
 
-    auto& fade = fades[(size_t) which];
+    auto& fade = fades[(size_t)which];
     fade.phase = ValueLabelFade::holding;
     fade.phaseStart = juce::Time::getMillisecondCounter();
     startTimer (animation::timerIntervalMs);
@@ -325,18 +329,18 @@ void AdvancedOverlayComponent::advanceFades (juce::uint32 nowMs)
     bool anyActive = false;
     for (int i = 0; i < numSliders; ++i)
     {
-        auto& fade = fades[(size_t) i];
+        auto& fade = fades[(size_t)i];
         anyActive = fade.step (nowMs) || anyActive;
         if (fade.phase == ValueLabelFade::hidden)
         {
-            auto& label = valueLabels[(size_t) i];
+            auto& label = valueLabels[(size_t)i];
             label.setAlpha (0.0f);
             label.setColour (juce::Label::textColourId, juce::Colours::white);
             label.setVisible (false);
         }
         else
         {
-            applyLevel ((SliderIndex) i);
+            applyLevel ((SliderIndex)i);
         }
     }
 
@@ -370,7 +374,7 @@ void AdvancedOverlayComponent::resized()
         // The value label overlaps the slider's left end and the end of its name label.
         auto sb = sliders[k]->getBounds();
         auto labelWidth = k == correlation ? 58 : 82;
-        valueLabels[(size_t) k].setBounds (sb.getX() - (labelWidth - 16), sb.getY(), labelWidth, sb.getHeight());
+        valueLabels[(size_t)k].setBounds (sb.getX() - (labelWidth - 16), sb.getY(), labelWidth, sb.getHeight());
     }
 
     struct Row
@@ -404,14 +408,13 @@ void AdvancedOverlayComponent::resized()
 
 void AdvancedOverlayComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)0x8c));
 
     // The shadows take the scrim's black as their fill.
     paintShadowedPanel (g, standardPanelStyle, panelBounds.toFloat());
 
     g.setColour (juce::Colours::white);
     g.setFont (montserratBold (28.0f));
-    g.drawText ("ADVANCED", juce::Rectangle<int> (panelBounds.getX() + 16, panelBounds.getY() + 16,
-                                                  juce::jmax (panelBounds.getWidth() - 32, 0), 48),
+    g.drawText ("ADVANCED", juce::Rectangle<int> (panelBounds.getX() + 16, panelBounds.getY() + 16, juce::jmax (panelBounds.getWidth() - 32, 0), 48),
                 juce::Justification::centred, true);
 }

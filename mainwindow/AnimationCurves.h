@@ -19,7 +19,10 @@ inline constexpr int fadeInMs = 250;
 float smoothstep (float t);
 
 /** Milliseconds from start to now on the wrapping 32-bit millisecond counter. */
-inline juce::uint32 elapsedMs (juce::uint32 startMs, juce::uint32 nowMs) { return nowMs - startMs; }
+inline juce::uint32 elapsedMs (juce::uint32 startMs, juce::uint32 nowMs)
+{
+    return nowMs - startMs;
+}
 
 /** Fraction of an animation of durationMs that has passed after elapsed ms, limited to 0..1
     (1 at once for a duration of 0 or less).

@@ -20,8 +20,7 @@ juce::Component* findHoverTarget (juce::Component* component, const juce::Compon
             if (auto* box = dynamic_cast<juce::ComboBox*> (q->getParentComponent()))
                 return box;
 
-        if (dynamic_cast<DropZoneComponent*> (q) != nullptr || dynamic_cast<juce::ComboBox*> (q) != nullptr
-            || dynamic_cast<juce::Button*> (q) != nullptr)
+        if (dynamic_cast<DropZoneComponent*> (q) != nullptr || dynamic_cast<juce::ComboBox*> (q) != nullptr || dynamic_cast<juce::Button*> (q) != nullptr)
             return q;
 
         if (dynamic_cast<juce::Slider*> (q) != nullptr)
@@ -63,8 +62,7 @@ FlashShape flashShapeFor (const juce::Component& target)
     if (dynamic_cast<const juce::Button*> (&target) != nullptr)
     {
         auto name = target.getName();
-        if (name == names::startStopButton || name == names::showFolderButton || name == names::advancedCloseButton
-            || name == names::saveLogButton)
+        if (name == names::startStopButton || name == names::showFolderButton || name == names::advancedCloseButton || name == names::saveLogButton)
             return {12.0f, 1.5f};
         return {6.0f, 1.5f};
     }

@@ -21,10 +21,13 @@ void MainComponent::buildAdvancedControls()
     {
         AdvancedOverlayComponent::configureSlider (p.which, p.label, p.slider);
         p.slider.configureAsWindowSlider();
-        p.slider.onValueChange = [this] { runOptionChangeChain(); };
+        p.slider.onValueChange = [this]
+        { runOptionChangeChain(); };
     }
-    advancedOverlay.onOptionChanged = [this] { runOptionChangeChain(); };
-    headerAreaButton.onClick = [this] { toggleAdvancedOverlay(); };
+    advancedOverlay.onOptionChanged = [this]
+    { runOptionChangeChain(); };
+    headerAreaButton.onClick = [this]
+    { toggleAdvancedOverlay(); };
 
     addAndMakeVisible (advancedOverlay);
     advancedOverlay.setVisible (false);

@@ -42,8 +42,7 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
 
     // A press on the normalise slider switches normalisation on; with Alt it also resets the
     // target. A disabled slider (while a START-launched preflight runs) changes nothing.
-    if (pressed != nullptr && (pressed == &normaliseTargetSlider || normaliseTargetSlider.isParentOf (pressed))
-        && normaliseTargetSlider.isEnabled())
+    if (pressed != nullptr && (pressed == &normaliseTargetSlider || normaliseTargetSlider.isParentOf (pressed)) && normaliseTargetSlider.isEnabled())
     {
         auto& normalise = optionToggles[normaliseRow];
         if (!normalise.getToggleState())

@@ -51,11 +51,11 @@ void MainComponent::buildOptionControls()
     };
     for (auto& r : rows)
     {
-        auto& toggle = optionToggles[(size_t) r.row];
+        auto& toggle = optionToggles[(size_t)r.row];
         toggle.setToggleState (r.initial, juce::dontSendNotification);
         addAndMakeVisible (toggle);
-        hoverCaption::configure (optionCaptions[(size_t) r.row], toggle, r.caption);
-        addAndMakeVisible (optionCaptions[(size_t) r.row]);
+        hoverCaption::configure (optionCaptions[(size_t)r.row], toggle, r.caption);
+        addAndMakeVisible (optionCaptions[(size_t)r.row]);
     }
 
     normaliseTargetSlider.setName (names::normaliseTargetSlider);
@@ -70,9 +70,11 @@ void MainComponent::buildOptionControls()
     normaliseTargetSlider.configureAsWindowSlider();
 
     for (auto* box : {&sampleRateBox, &bitDepthBox})
-        box->onChange = [this] { runOptionChangeChain(); };
+        box->onChange = [this]
+        { runOptionChangeChain(); };
     for (auto row : {prefixRow, skipRow, sameFolderRow})
-        optionToggles[(size_t) row].onClick = [this] { runOptionChangeChain(); };
+        optionToggles[(size_t)row].onClick = [this]
+        { runOptionChangeChain(); };
     optionToggles[normaliseRow].onClick = [this]
     {
         updateNormaliseControls();
@@ -84,7 +86,8 @@ void MainComponent::buildOptionControls()
         updateNormaliseCaption();
         runOptionChangeChain();
     };
-    normaliseTargetSlider.onDragStart = [this] { normaliseDragStarted(); };
+    normaliseTargetSlider.onDragStart = [this]
+    { normaliseDragStarted(); };
 
     updateNormaliseControls();
     updateNormaliseCaption();

@@ -32,7 +32,7 @@ bool isFlashWhite (juce::Colour c)
 double hoverOf (juce::Component& c)
 {
     auto* v = c.getProperties().getVarPointer (hoverAmountProperty);
-    return v == nullptr ? -1.0 : (double) *v;
+    return v == nullptr ? -1.0 : (double)*v;
 }
 } // namespace
 
@@ -47,13 +47,13 @@ TEST (AnimationCurves, HoverLevelEasesOver250Milliseconds)
     };
     const Case cases[] = {
         {0.0f, 1.0f, 0, 0.0f},
-        {0.0f, 1.0f, 25, 0.028f},     // s(0.1) = 0.028
+        {0.0f, 1.0f, 25, 0.028f}, // s(0.1) = 0.028
         {0.0f, 1.0f, 125, 0.5f},
-        {0.0f, 1.0f, 200, 0.896f},    // s(0.8)
+        {0.0f, 1.0f, 200, 0.896f}, // s(0.8)
         {0.0f, 1.0f, 250, 1.0f},
-        {0.0f, 1.0f, 100000, 1.0f},   // a late tick ends exactly at the target
+        {0.0f, 1.0f, 100000, 1.0f}, // a late tick ends exactly at the target
         {1.0f, 0.0f, 125, 0.5f},
-        {0.352f, 0.0f, 0, 0.352f},    // a reversal starts from the level reached
+        {0.352f, 0.0f, 0, 0.352f}, // a reversal starts from the level reached
         {0.352f, 0.0f, 250, 0.0f},
         {0.4f, 1.0f, 125, 0.7f},
     };
@@ -71,9 +71,9 @@ TEST (AnimationCurves, FlashFadesOutAndFadeInRoundsToAlphaSteps)
     };
     const Case cases[] = {
         {0, 1.0f, 0.0f},
-        {25, 0.972f, 7.0f / 255.0f},        // s(0.1) = 0.028 -> byte 7
-        {125, 0.5f, 128.0f / 255.0f},       // 127.5 rounds up
-        {200, 0.104f, 228.0f / 255.0f},     // s(0.8) = 0.896 -> byte 228
+        {25, 0.972f, 7.0f / 255.0f},    // s(0.1) = 0.028 -> byte 7
+        {125, 0.5f, 128.0f / 255.0f},   // 127.5 rounds up
+        {200, 0.104f, 228.0f / 255.0f}, // s(0.8) = 0.896 -> byte 228
         {250, 0.0f, 1.0f},
         {5000, 0.0f, 1.0f},
     };
@@ -113,7 +113,9 @@ TEST (HoverAnimator, ReversesFromTheLevelReachedAndForgetsDeletedControls)
 
     // Targets are limited to 0..1; the timer itself brings a level to its end.
     animator.animateTo (&control, 7.0f);
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return !animator.isAnimating(); }, 2000));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return !animator.isAnimating(); },
+                                          2000));
     EXPECT_DOUBLE_EQ (hoverOf (control), 1.0);
 
     // A control deleted while it animates is dropped.
@@ -133,7 +135,8 @@ TEST (ClickFlashOverlay, FlashesWhiteAndFadesOut)
     EXPECT_FALSE (clicks || childClicks);
     EXPECT_FALSE (overlay.isOpaque());
 
-    auto snapshot = [&] { return overlay.createComponentSnapshot (overlay.getLocalBounds(), false, 1.0f); };
+    auto snapshot = [&]
+    { return overlay.createComponentSnapshot (overlay.getLocalBounds(), false, 1.0f); };
     EXPECT_EQ (snapshot().getPixelAt (50, 50).getAlpha(), 0);
 
     // At the press: white at 0.8 inside the rounded rectangle, nothing in its cut corner.
@@ -181,7 +184,9 @@ TEST (AlphaFadeInAnimator, FadesInOverItsDuration)
     c.setAlpha (0.0f);
     auto t0 = juce::Time::getMillisecondCounter();
     fade.fadeIn (c);
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return !fade.isFading(); }, 2000));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return !fade.isFading(); },
+                                          2000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - t0, 240u);
     EXPECT_EQ (c.getAlpha(), 1.0f);
 
@@ -218,9 +223,9 @@ TEST (HoverTargets, FindsTheControlThatReacts)
     disabledButton.setEnabled (false);
     DropZoneComponent dropZone;
 
-    for (auto* c : std::initializer_list<juce::Component*> {&box, &button, &toggle, &normalise, &advanced, &normaliseBox,
-                                                            &editor, &clickable, &passive, &caption, &advancedCaption,
-                                                            &plain, &disabledButton, &dropZone})
+    for (auto* c : std::initializer_list<juce::Component*>{&box, &button, &toggle, &normalise, &advanced, &normaliseBox,
+                                                           &editor, &clickable, &passive, &caption, &advancedCaption,
+                                                           &plain, &disabledButton, &dropZone})
         panel.addAndMakeVisible (c);
     plain.addAndMakeVisible (plainChild);
     disabledPanel.addAndMakeVisible (buttonInDisabled);

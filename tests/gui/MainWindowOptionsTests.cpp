@@ -28,8 +28,8 @@ struct MainComponentTestAccess
     juce::ComboBox& sampleRate() { return m.sampleRateBox; }
     juce::ComboBox& bitDepth() { return m.bitDepthBox; }
     juce::Label& heading (int i) { return i == 0 ? m.sampleRateLabel : m.bitDepthLabel; }
-    juce::ToggleButton& row (int i) { return m.optionToggles[(size_t) i]; }
-    MainComponent::HoverToggleLabel& caption (int i) { return m.optionCaptions[(size_t) i]; }
+    juce::ToggleButton& row (int i) { return m.optionToggles[(size_t)i]; }
+    MainComponent::HoverToggleLabel& caption (int i) { return m.optionCaptions[(size_t)i]; }
     MainComponent::TamFineSlider& normalise() { return m.normaliseTargetSlider; }
     MainComponent::TamFineSlider& sideMid() { return m.advancedSideMidSlider; }
     MainComponent::TamFineSlider& corr() { return m.advancedCorrSlider; }
@@ -62,7 +62,7 @@ std::map<juce::String, juce::String> savedValues()
 double hoverOf (juce::Component& c)
 {
     auto* v = c.getProperties().getVarPointer (hoverAmountProperty);
-    return v == nullptr ? -1.0 : (double) *v;
+    return v == nullptr ? -1.0 : (double)*v;
 }
 
 // A window on screen with a fresh options file, its start-up announcements already delivered.
@@ -72,7 +72,7 @@ struct WindowTest : public ::testing::Test
     {
         settingsFile().deleteFile();
         main = std::make_unique<MainComponent>();
-        a = std::make_unique<MainComponentTestAccess> (MainComponentTestAccess {*main});
+        a = std::make_unique<MainComponentTestAccess> (MainComponentTestAccess{*main});
         mouse = std::make_unique<MouseDriver> (*main);
         mouseDriving::pumpFor (100);
     }
@@ -97,9 +97,9 @@ struct WindowTest : public ::testing::Test
 //==============================================================================
 TEST_F (WindowTest, MainPanelControlsAreBuiltAsDesigned)
 {
-    const juce::StringArray rates {"Preserve", "44.1k", "48k", "88.2k", "96k", "192k"};
-    const juce::StringArray depths {"Preserve", "16-bit", "24-bit", "32-bit float"};
-    for (auto [box, items] : {std::pair {&a->sampleRate(), rates}, std::pair {&a->bitDepth(), depths}})
+    const juce::StringArray rates{"Preserve", "44.1k", "48k", "88.2k", "96k", "192k"};
+    const juce::StringArray depths{"Preserve", "16-bit", "24-bit", "32-bit float"};
+    for (auto [box, items] : {std::pair{&a->sampleRate(), rates}, std::pair{&a->bitDepth(), depths}})
     {
         ASSERT_EQ (box->getNumItems(), items.size());
         for (int i = 0; i < items.size(); ++i)
@@ -203,7 +203,7 @@ TEST_F (WindowTest, DisabledControlsChangeNothing)
 {
     // As while a START-launched preflight runs: controls locked, a START pending.
     a->controlsEnabled() = false;
-    for (juce::Component* c : {(juce::Component*) &a->normalise(), (juce::Component*) &a->sideMid(), (juce::Component*) &a->corr()})
+    for (juce::Component* c : {(juce::Component*)&a->normalise(), (juce::Component*)&a->sideMid(), (juce::Component*)&a->corr()})
         c->setEnabled (false);
     a->pending() = true;
     a->overlay().setVisible (true);
@@ -242,7 +242,8 @@ TEST_F (WindowTest, TheOverlayOpensByTheHeaderAndClosesByCloseOrAClickOutside)
     auto& overlay = a->overlay();
 
     mouse->click (a->header());
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return overlay.isVisible(); }));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return overlay.isVisible(); }));
     EXPECT_TRUE (overlay.hasKeyboardFocus (true));
     // Above SAVE LOG, below only the click flash.
     auto& children = main->getChildren();
@@ -263,7 +264,8 @@ TEST_F (WindowTest, TheOverlayOpensByTheHeaderAndClosesByCloseOrAClickOutside)
     main->toggleAdvancedOverlay();
     EXPECT_TRUE (overlay.isVisible());
     mouse->click (overlay.closeButton);
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return !overlay.isVisible(); }));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return !overlay.isVisible(); }));
 
     main->toggleAdvancedOverlay();
     main->toggleAdvancedOverlay();
@@ -280,7 +282,8 @@ TEST_F (WindowTest, OverlayChangesRunTheChainAndGateTheSkipOption)
     // Clicking the caption of "Detect duplicates and empty files" dims the skip switch.
     auto revision = a->revision();
     mouse->click (overlay.detectDupEmptyCaption);
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return a->revision() != revision; }));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return a->revision() != revision; }));
     mouseDriving::pumpFor (50);
     EXPECT_EQ (a->revision(), revision + 1);
     EXPECT_FALSE (overlay.detectDupEmpty.getToggleState());
@@ -324,16 +327,47 @@ TEST_F (WindowTest, PressesFlashByTheKindOfControl)
         bool flashes;
         bool withOverlay;
     };
-    auto boxText = [&]() -> juce::Component& { return *a->bitDepth().getChildComponent (0); };
+    auto boxText = [&]() -> juce::Component&
+    { return *a->bitDepth().getChildComponent (0); };
     const Case cases[] = {
-        {"toggle", [&]() -> juce::Component& { return a->row (0); }, [&]() -> juce::Component& { return a->row (0); }, 12.0f, 1.5f, true, false},
-        {"caption", [&]() -> juce::Component& { return a->caption (2); }, [&]() -> juce::Component& { return a->caption (2); }, 6.0f, 0.5f, true, false},
-        {"combo box text", boxText, [&]() -> juce::Component& { return a->bitDepth(); }, 6.0f, 1.5f, true, false},
-        {"heading: nothing reacts", [&]() -> juce::Component& { return a->heading (0); }, [&]() -> juce::Component& { return a->heading (0); }, 0.0f, 0.0f, false, false},
-        {"header area", [&]() -> juce::Component& { return a->header(); }, [&]() -> juce::Component& { return a->header(); }, 0.0f, 0.0f, false, false},
-        {"overlay caption", [&]() -> juce::Component& { return overlay.appendMonoCaption; }, [&]() -> juce::Component& { return overlay.appendMonoCaption; }, 0.0f, 1.5f, true, true},
-        {"overlay switch", [&]() -> juce::Component& { return overlay.joinLRMonoPairs; }, [&]() -> juce::Component& { return overlay.joinLRMonoPairs; }, 12.0f, 1.5f, true, true},
-        {"overlay slider", [&]() -> juce::Component& { return a->corr(); }, [&]() -> juce::Component& { return a->corr(); }, 0.0f, 0.0f, false, true},
+        {"toggle", [&]() -> juce::Component&
+         { return a->row (0); },
+         [&]() -> juce::Component&
+         { return a->row (0); },
+         12.0f, 1.5f, true, false},
+        {"caption", [&]() -> juce::Component&
+         { return a->caption (2); },
+         [&]() -> juce::Component&
+         { return a->caption (2); },
+         6.0f, 0.5f, true, false},
+        {"combo box text", boxText, [&]() -> juce::Component&
+         { return a->bitDepth(); },
+         6.0f, 1.5f, true, false},
+        {"heading: nothing reacts", [&]() -> juce::Component&
+         { return a->heading (0); },
+         [&]() -> juce::Component&
+         { return a->heading (0); },
+         0.0f, 0.0f, false, false},
+        {"header area", [&]() -> juce::Component&
+         { return a->header(); },
+         [&]() -> juce::Component&
+         { return a->header(); },
+         0.0f, 0.0f, false, false},
+        {"overlay caption", [&]() -> juce::Component&
+         { return overlay.appendMonoCaption; },
+         [&]() -> juce::Component&
+         { return overlay.appendMonoCaption; },
+         0.0f, 1.5f, true, true},
+        {"overlay switch", [&]() -> juce::Component&
+         { return overlay.joinLRMonoPairs; },
+         [&]() -> juce::Component&
+         { return overlay.joinLRMonoPairs; },
+         12.0f, 1.5f, true, true},
+        {"overlay slider", [&]() -> juce::Component&
+         { return a->corr(); },
+         [&]() -> juce::Component&
+         { return a->corr(); },
+         0.0f, 0.0f, false, true},
     };
     for (auto& c : cases)
     {
@@ -378,7 +412,8 @@ TEST_F (WindowTest, PressesFlashByTheKindOfControl)
 TEST_F (WindowTest, PressesInsideADialogLightUpButNeverFlash)
 {
     int results = 0;
-    TamDialog::Factory::showConfirm (main.get(), "trimwell", "Done.", "OK", "Cancel", [&] (int) { ++results; });
+    TamDialog::Factory::showConfirm (main.get(), "trimwell", "Done.", "OK", "Cancel", [&] (int)
+                                     { ++results; });
     auto* host = main->getTopDialogHost();
     ASSERT_NE (host, nullptr);
     auto* content = dynamic_cast<TamDialog::ConfirmContent*> (main->getDialogHost (0)->getContent());
@@ -391,9 +426,11 @@ TEST_F (WindowTest, PressesInsideADialogLightUpButNeverFlash)
     mouse->down (cancel, cancel.getLocalBounds().getCentre().toFloat());
     EXPECT_FALSE (a->flash().isFlashing());
     EXPECT_GE (hoverOf (cancel), 0.0);
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return hoverOf (cancel) >= 1.0; }));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return hoverOf (cancel) >= 1.0; }));
     mouse->up (cancel, cancel.getLocalBounds().getCentre().toFloat());
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return results == 1; }));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return results == 1; }));
 }
 
 TEST_F (WindowTest, HoverFollowsTheMouseAndReversesMidway)
@@ -401,7 +438,9 @@ TEST_F (WindowTest, HoverFollowsTheMouseAndReversesMidway)
     auto& toggle = a->row (0);
     mouse->move (*main, {700.0f, 20.0f});
     mouse->move (toggle, {12.0f, 12.0f});
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return hoverOf (toggle) >= 1.0; }, 2000));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return hoverOf (toggle) >= 1.0; },
+                                          2000));
 
     // Leaving starts the way back down.
     mouse->move (*main, {700.0f, 20.0f});
@@ -409,7 +448,9 @@ TEST_F (WindowTest, HoverFollowsTheMouseAndReversesMidway)
     auto h = hoverOf (toggle);
     EXPECT_LT (h, 1.0);
     EXPECT_GT (h, 0.0);
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return hoverOf (toggle) == 0.0; }, 2000));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return hoverOf (toggle) == 0.0; },
+                                          2000));
 
     // The normalise slider and the status line never hover.
     mouse->move (a->normalise(), {100.0f, 30.0f});
@@ -437,7 +478,8 @@ TEST_F (WindowTest, ScreenshotsOfTheMainPanelAndTheOverlay)
         juce::PNGImageFormat().writeImageToStream (shot, out);
     }
 
-    auto isAccent = [] (juce::Colour c) { return std::abs (c.getRed() - 0xd3) < 8 && std::abs (c.getGreen() - 0x66) < 8 && std::abs (c.getBlue() - 0xac) < 8; };
+    auto isAccent = [] (juce::Colour c)
+    { return std::abs (c.getRed() - 0xd3) < 8 && std::abs (c.getGreen() - 0x66) < 8 && std::abs (c.getBlue() - 0xac) < 8; };
     auto whiteInk = [&] (juce::Rectangle<int> r)
     {
         int n = 0;
@@ -485,7 +527,7 @@ TEST (ScaledWindow, TheFlashCoversThePressedControlAtAnyInterfaceSize)
         juce::Component surface;
         surface.setSize (juce::roundToInt (1128 * scale), juce::roundToInt (840 * scale));
         MainComponent main;
-        MainComponentTestAccess a {main};
+        MainComponentTestAccess a{main};
         surface.addAndMakeVisible (main);
         main.setTransform (juce::AffineTransform::scale (scale));
         MouseDriver mouse (surface);

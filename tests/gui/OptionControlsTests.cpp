@@ -121,7 +121,7 @@ TEST (TamFineSlider, DragSpansTheRangeOver500PixelsOr2000WithShift)
     mouse.up (slider, {311.0f, 30.0f}, shift);
 
     // A disabled slider, or one inside a disabled parent, does not move.
-    for (auto* disabled : std::initializer_list<juce::Component*> {&slider, &host})
+    for (auto* disabled : std::initializer_list<juce::Component*>{&slider, &host})
     {
         disabled->setEnabled (false);
         slider.setValue (-24.0, juce::dontSendNotification);
@@ -146,7 +146,8 @@ TEST (HoverToggleLabel, AClickWithoutDragTogglesItsSwitchOnce)
     toggle.setBounds (48, 408, 24, 24);
     caption.setBounds (84, 408, 300, 24);
     int clicks = 0;
-    toggle.onClick = [&] { ++clicks; };
+    toggle.onClick = [&]
+    { ++clicks; };
     MouseDriver mouse (host);
 
     EXPECT_EQ (caption.attachedToggle, &toggle);
@@ -156,7 +157,8 @@ TEST (HoverToggleLabel, AClickWithoutDragTogglesItsSwitchOnce)
     // The click is posted: the switch flips a moment later, once.
     mouse.click (caption);
     EXPECT_FALSE (toggle.getToggleState());
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return clicks > 0; }));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return clicks > 0; }));
     mouseDriving::pumpFor (50);
     EXPECT_TRUE (toggle.getToggleState());
     EXPECT_EQ (clicks, 1);
@@ -187,7 +189,8 @@ TEST (HoverToggleLabel, PaintsItsHighlightFromTheHoverLevel)
     caption.setBounds (0, 0, 300, 24);
 
     // A point right of the text, inside the rounded highlight.
-    auto alphaAt = [&] { return caption.createComponentSnapshot (caption.getLocalBounds(), false, 1.0f).getPixelAt (280, 12).getAlpha(); };
+    auto alphaAt = [&]
+    { return caption.createComponentSnapshot (caption.getLocalBounds(), false, 1.0f).getPixelAt (280, 12).getAlpha(); };
 
     EXPECT_EQ (alphaAt(), 0);
     caption.hovered = true; // no level yet: the mouse decides
@@ -208,11 +211,13 @@ struct OverlayFixture : public ::testing::Test
     {
         for (int i = 0; i < 4; ++i)
         {
-            AdvancedOverlayComponent::configureSlider ((AdvancedOverlayComponent::SliderIndex) i, labels[(size_t) i], sliders[(size_t) i]);
-            sliders[(size_t) i].configureAsWindowSlider();
-            sliders[(size_t) i].onValueChange = [this, i] { ++valueChanges[(size_t) i]; };
+            AdvancedOverlayComponent::configureSlider ((AdvancedOverlayComponent::SliderIndex)i, labels[(size_t)i], sliders[(size_t)i]);
+            sliders[(size_t)i].configureAsWindowSlider();
+            sliders[(size_t)i].onValueChange = [this, i]
+            { ++valueChanges[(size_t)i]; };
         }
-        overlay.onOptionChanged = [this] { ++optionChanges; };
+        overlay.onOptionChanged = [this]
+        { ++optionChanges; };
         host.addAndMakeVisible (overlay);
         overlay.setBounds (host.getLocalBounds());
         overlay.setVisible (true);
@@ -221,16 +226,17 @@ struct OverlayFixture : public ::testing::Test
         valueChanges = {};
     }
 
-    TamFineSlider& slider (AdvancedOverlayComponent::SliderIndex i) { return sliders[(size_t) i]; }
+    TamFineSlider& slider (AdvancedOverlayComponent::SliderIndex i) { return sliders[(size_t)i]; }
 
     Host host;
     std::array<juce::Label, 4> labels;
     std::array<TamFineSlider, 4> sliders;
     int closes = 0, optionChanges = 0;
-    std::array<int, 4> valueChanges {};
-    AdvancedOverlayComponent overlay { labels[0], sliders[0], labels[1], sliders[1], labels[2], sliders[2],
-                                       labels[3], sliders[3], [this] { ++closes; } };
-    MouseDriver mouse { host };
+    std::array<int, 4> valueChanges{};
+    AdvancedOverlayComponent overlay{labels[0], sliders[0], labels[1], sliders[1], labels[2], sliders[2],
+                                     labels[3], sliders[3], [this]
+                                     { ++closes; }};
+    MouseDriver mouse{host};
 };
 
 using Overlay = AdvancedOverlayComponent;
@@ -254,7 +260,7 @@ TEST_F (OverlayFixture, SlidersHaveTheirRangesStepsAndDefaults)
     for (auto& c : cases)
     {
         auto& s = slider (c.which);
-        EXPECT_EQ (labels[(size_t) c.which].getText(), c.text);
+        EXPECT_EQ (labels[(size_t)c.which].getText(), c.text);
         EXPECT_EQ (s.getName(), c.name);
         EXPECT_EQ (s.getMinimum(), c.minimum) << c.name;
         EXPECT_EQ (s.getMaximum(), c.maximum) << c.name;
@@ -377,7 +383,7 @@ TEST_F (OverlayFixture, ModifiedClicksResetASliderAndTheLabelHoldsThenFades)
         const char* what;
         bool alt;
     };
-    for (auto c : {Case {"Alt-click", true}, Case {"double-click", false}})
+    for (auto c : {Case{"Alt-click", true}, Case{"double-click", false}})
     {
         auto& s = slider (Overlay::sideMid);
         s.setValue (-20.0, juce::dontSendNotification);
@@ -430,7 +436,9 @@ TEST_F (OverlayFixture, TheFadeRunsInRealTime)
     EXPECT_EQ (label.getText(), "OFF");
 
     // 1.5 s hold and 0.5 s fade-out after the release; the timer then stops.
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return !label.isVisible(); }, 5000));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return !label.isVisible(); },
+                                          5000));
     auto took = juce::Time::getMillisecondCounter() - t0;
     EXPECT_GE (took, 1980u);
     EXPECT_LE (took, 2600u);
@@ -449,7 +457,8 @@ TEST_F (OverlayFixture, ClosesByCloseAndByAClickOutsideThePanel)
     EXPECT_EQ (closes, 2);
 
     overlay.closeButton.triggerClick();
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return closes == 3; }));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return closes == 3; }));
 }
 
 TEST_F (OverlayFixture, ASwitchOrItsCaptionReportsOneChange)
@@ -459,7 +468,8 @@ TEST_F (OverlayFixture, ASwitchOrItsCaptionReportsOneChange)
     EXPECT_EQ (optionChanges, 1);
 
     mouse.click (overlay.detectClippedCaption);
-    EXPECT_TRUE (mouseDriving::pumpUntil ([&] { return optionChanges == 2; }));
+    EXPECT_TRUE (mouseDriving::pumpUntil ([&]
+                                          { return optionChanges == 2; }));
     mouseDriving::pumpFor (50);
     EXPECT_FALSE (overlay.detectClipped.getToggleState());
     EXPECT_EQ (optionChanges, 2);
@@ -475,7 +485,7 @@ TEST_F (OverlayFixture, ADisabledSliderChangesNothing)
     // value label, and no change reported.
     for (int i = 0; i < 4; ++i)
     {
-        auto which = (Overlay::SliderIndex) i;
+        auto which = (Overlay::SliderIndex)i;
         auto& s = slider (which);
         s.setEnabled (false);
         s.setValue (s.getMinimum(), juce::dontSendNotification);
@@ -488,9 +498,8 @@ TEST_F (OverlayFixture, ADisabledSliderChangesNothing)
         mouse.up (s, {250.0f, 18.0f});
 
         EXPECT_EQ (s.getValue(), s.getMinimum()) << s.getName();
-        EXPECT_EQ (valueChanges[(size_t) i], 0) << s.getName();
-        EXPECT_EQ (overlay.getFade (which).phase == ValueLabelFade::fadingIn
-                       || overlay.getFade (which).phase == ValueLabelFade::shown, false) << s.getName();
+        EXPECT_EQ (valueChanges[(size_t)i], 0) << s.getName();
+        EXPECT_EQ (overlay.getFade (which).phase == ValueLabelFade::fadingIn || overlay.getFade (which).phase == ValueLabelFade::shown, false) << s.getName();
         EXPECT_EQ (overlay.getValueLabel (which).getAlpha(), 0.0f) << s.getName();
         EXPECT_EQ (closes, 0);
         s.setEnabled (true);

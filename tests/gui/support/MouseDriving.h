@@ -17,14 +17,15 @@ namespace mouseDriving
 */
 inline bool runAsStandaloneApplication()
 {
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+    { return nullptr; };
     return true;
 }
 
 /** Pumps the message loop until done() or timeoutMs have passed; returns done(). */
 inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000)
 {
-    auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
     while (!done())
     {
         if ((juce::int32) (juce::Time::getMillisecondCounter() - deadline) >= 0)
@@ -37,7 +38,7 @@ inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000)
 /** Pumps the message loop for ms milliseconds. */
 inline void pumpFor (int ms)
 {
-    auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    auto until = juce::Time::getMillisecondCounter() + (juce::uint32)ms;
     while ((juce::int32) (juce::Time::getMillisecondCounter() - until) < 0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
@@ -48,7 +49,8 @@ inline void pumpFor (int ms)
 class MouseDriver
 {
 public:
-    explicit MouseDriver (juce::Component& topIn) : top (topIn)
+    explicit MouseDriver (juce::Component& topIn)
+        : top (topIn)
     {
         if (!top.isOnDesktop())
             top.addToDesktop (0);
