@@ -109,7 +109,9 @@ public:
     void buildOptionControls();
     /** A drag starting on the normalise slider switches normalisation on first. Message thread only. */
     void normaliseDragStarted();
-    /** The change chain every option handler runs. Message thread only. */
+    /** The change chain every option handler runs: updateSkipOptionEnablement, onSettingsChanged,
+        saveSettings, in this order. Message thread only.
+    */
     void runOptionChangeChain();
 
     //==============================================================================
