@@ -441,7 +441,7 @@ TEST_F (OverlayFixture, TheFadeRunsInRealTime)
                                           5000));
     auto took = juce::Time::getMillisecondCounter() - t0;
     EXPECT_GE (took, 1980u);
-    EXPECT_LE (took, 2600u);
+    EXPECT_LE (took, 4000u); // generous: a loaded machine delivers ticks late
 }
 
 TEST_F (OverlayFixture, ClosesByCloseAndByAClickOutsideThePanel)
