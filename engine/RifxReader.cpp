@@ -21,13 +21,30 @@ juce::MemoryBlock littleEndianFormat (juce::MemoryBlock payload)
     auto* d = static_cast<char*> (payload.getData());
     const auto n = payload.getSize();
 
-    // Tag, channels, rate, byte rate, block align, bits; then the extension's size, valid bits,
-    // channel mask and the sub-format GUID's three numbers (its last eight bytes are a byte array).
+    // Tag, channels, rate, byte rate, block align, bits; then the extension's size, valid bits
+    // and channel mask.
     static constexpr size_t fields[][2] = { { 0, 2 }, { 2, 2 }, { 4, 4 }, { 8, 4 }, { 12, 2 }, { 14, 2 },
-                                            { 16, 2 }, { 18, 2 }, { 20, 4 }, { 24, 4 }, { 28, 2 }, { 30, 2 } };
+                                            { 16, 2 }, { 18, 2 }, { 20, 4 } };
 
     for (const auto& f : fields)
         swapInPlace (d, n, f[0], f[1]);
+
+    // The sub-format GUID. sox writes its first two bytes as a big-endian tag and the other
+    // fourteen as the little-endian GUID has them; otherwise its three numbers are big-endian
+    // (its last eight bytes are a byte array either way).
+    static constexpr unsigned char littleEndianTail[] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                          0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+
+    if (n >= 40 && std::memcmp (d + 26, littleEndianTail, sizeof (littleEndianTail)) == 0)
+    {
+        swapInPlace (d, n, 24, 2);
+    }
+    else
+    {
+        swapInPlace (d, n, 24, 4);
+        swapInPlace (d, n, 28, 2);
+        swapInPlace (d, n, 30, 2);
+    }
 
     return payload;
 }

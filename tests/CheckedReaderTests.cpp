@@ -933,3 +933,50 @@ TEST (CheckedReaderAgainstSox, LittleEndianAifcMatchesWhatSoxDecodes)
     ASSERT_NE (reader, nullptr);
     EXPECT_TRUE (deliversIntegers (*reader, soxSamples, 16));
 }
+
+TEST (CheckedReaderAgainstSox, RifxWrittenBySoxReadsLikeItsRiffTwin)
+{
+    // sox -B writes RIFX; the same source written as RIFF by sox is the twin whose reader ours must
+    // match, and both must deliver the samples sox was fed.
+    if (! haveProgram ("sox"))
+        GTEST_SKIP() << "sox is not installed";
+
+    ScratchFolder scratch;
+
+    struct Case
+    {
+        int channels, bits;
+        bool isFloat;
+    };
+
+    const Case cases[] = { { 1, 16, false }, { 2, 16, false }, { 1, 24, false }, { 2, 24, false },
+                           { 1, 32, false }, { 2, 32, false }, { 1, 32, true },  { 2, 32, true } };
+    const int frames = 2999;
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.channels) + "ch " + juce::String (c.bits) + (c.isFloat ? " float" : " int");
+        const auto ints = patternSamples (c.channels, frames, c.bits);
+        const auto floats = floatPattern (c.channels, frames);
+        const auto raw = scratch / "source.raw";
+        ASSERT_TRUE (writeBytes (raw, c.isFloat ? floatBytes (floats, Endian::little) : pcmBytes (ints, c.bits, Endian::little)));
+
+        const auto encoding = juce::String (c.isFloat ? "-e floating-point" : "-e signed-integer") + " -b " + juce::String (c.bits);
+        const auto input = "-t raw -r 44100 -L -c " + juce::String (c.channels) + " " + encoding + " " + quoted (raw);
+        const auto rifx = scratch / "rifx.wav", riff = scratch / "riff.wav";
+        ASSERT_EQ (runCommand ("sox -D " + input + " -B " + encoding + " " + quoted (rifx)), 0) << name;
+        ASSERT_EQ (runCommand ("sox -D " + input + " -L " + encoding + " " + quoted (riff)), 0) << name;
+        ASSERT_EQ (juce::String (static_cast<const char*> (readBytes (rifx).getData()), 4), "RIFX") << name;
+
+        auto rifxReader = open (rifx);
+        auto riffReader = open (riff);
+        ASSERT_NE (rifxReader, nullptr) << name;
+        ASSERT_NE (riffReader, nullptr) << name;
+        EXPECT_TRUE (sameShapeAndMetadata (*rifxReader, *riffReader)) << name;
+
+        if (c.isFloat)
+            EXPECT_TRUE (deliversFloats (*rifxReader, floats)) << name;
+        else
+            EXPECT_TRUE (deliversIntegers (*rifxReader, ints, c.bits)) << name;
+    }
+}
