@@ -838,12 +838,14 @@ bool juceReaderIsReadable (const juce::AudioFormatReader& reader)
 
 /** True when the reader's frames account for the "data" chunk that the container walk found.
     JUCE's WAV reader stops at the RIFF size, and takes no frames from a "data" chunk met before
-    "fmt "; either way it would read a whole recording as an empty file.
+    "fmt "; either way it would read a whole recording as an empty file. More frames than the
+    chunk holds come from a later "data" chunk that JUCE took instead; reads past the end of the
+    file then fail through the stream's latch like any other.
 */
 bool framesAccountForData (const juce::AudioFormatReader& reader, juce::int64 dataBytes)
 {
     const auto frameBytes = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
-    return frameBytes > 0 && reader.lengthInSamples == dataBytes / frameBytes;
+    return frameBytes > 0 && reader.lengthInSamples >= dataBytes / frameBytes;
 }
 
 std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)

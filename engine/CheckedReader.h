@@ -14,7 +14,7 @@
 
     Returns null when the file cannot be opened, its container is damaged, no format accepts it,
     JUCE's WAV or AIFF reader could not read it safely (see CheckedReader.cpp), a WAV reader's
-    frames do not account for the "data" chunk that the container check found, a ".wav"/".aif"
+    frames fall short of the "data" chunk that the container check found, a ".wav"/".aif"
     file is taken by neither of those two, or memory runs out.
 */
 std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,

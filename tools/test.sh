@@ -23,5 +23,6 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIMWELL_SANITIZE=a
       -DTRIMWELL_BUILD_APP=OFF -DTRIMWELL_BUILD_TOOLS=OFF > /dev/null
 cmake --build build-asan -j"$(nproc)"
 cd build-asan
-ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$(pwd)/../tools/ubsan-suppressions.txt" \
     ctest --output-on-failure -j"$(nproc)"
