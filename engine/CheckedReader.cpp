@@ -724,6 +724,41 @@ bool aiffEntriesFit (juce::InputStream& stream, juce::int64 start, juce::uint32 
     return true;
 }
 
+/** Replays JUCE 7's reading of a "COMM" chunk from its data; false where JUCE's walk stops there
+    (a sample rate it rejects, or a compression type it does not know).
+*/
+bool juceWalkGoesOnAfterComm (JuceStyleWalk& walk, juce::uint32 length)
+{
+    walk.pos += 8;   // channels, frames, bits
+    juce::uint8 rate[10] = {};
+    walk.readInto (rate, 10);
+
+    if ((rate[0] & 0x80) != 0 || rate[0] <= 0x3f || rate[0] > 0x40 || (rate[0] == 0x40 && rate[1] > 0x1c))
+        return false;
+
+    if (length <= 18)
+        return true;
+
+    const auto compression = (juce::uint32) walk.readValue (4, false);
+    return compression == code ("NONE") || compression == code ("twos") || compression == code ("sowt")
+           || compression == code ("fl32") || compression == code ("FL32");
+}
+
+/** True when JUCE 7's scan of the "cate" chunk whose data starts at `pos` stays inside its bytes. */
+bool cateChunkIsSafe (juce::InputStream& stream, juce::int64 total, juce::int64 pos, juce::uint32 length)
+{
+    // JUCE skips 4 bytes, then reads length - 4 of them (all that is left when below 4).
+    const auto start = pos + 4;
+    const auto wanted = length < 4 ? total - start : (juce::int64) length - 4;
+    const auto available = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, total - start), wanted);
+    juce::MemoryBlock bytes;
+
+    if (! stream.setPosition (start) || stream.readIntoMemoryBlock (bytes, (ssize_t) available) != (size_t) available)
+        return false;
+
+    return cateScanStaysInside (bytes);
+}
+
 /** Guards JUCE 7's AIFF header parser, which goes on past the chunks that the container check
     needs: it allocates an "INST" chunk's declared size, however short the file, its scan of a
     "cate" chunk's tags can read up to two bytes past them, and it reads every entry that a "MARK"
@@ -766,21 +801,9 @@ bool juceAiffHeaderIsSafe (juce::InputStream& stream)
         else if (id == code ("COMM"))
         {
             hasType = true;
-            walk.pos += 8;   // channels, frames, bits
-            juce::uint8 rate[10] = {};
-            walk.readInto (rate, 10);
 
-            if ((rate[0] & 0x80) != 0 || rate[0] <= 0x3f || rate[0] > 0x40 || (rate[0] == 0x40 && rate[1] > 0x1c))
+            if (! juceWalkGoesOnAfterComm (walk, length))
                 break;
-
-            if (length > 18)
-            {
-                const auto compression = (juce::uint32) walk.readValue (4, false);
-
-                if (! (compression == code ("NONE") || compression == code ("twos") || compression == code ("sowt")
-                       || compression == code ("fl32") || compression == code ("FL32")))
-                    break;
-            }
         }
         else if (id == code ("SSND"))
         {
@@ -798,16 +821,7 @@ bool juceAiffHeaderIsSafe (juce::InputStream& stream)
         }
         else if (id == code ("cate"))
         {
-            // JUCE skips 4 bytes, then reads length - 4 of them (all that is left when below 4).
-            const auto start = walk.pos + 4;
-            const auto wanted = length < 4 ? walk.total - start : (juce::int64) length - 4;
-            const auto available = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, walk.total - start), wanted);
-            juce::MemoryBlock bytes;
-
-            if (! stream.setPosition (start) || stream.readIntoMemoryBlock (bytes, (ssize_t) available) != (size_t) available)
-                return false;
-
-            if (! cateScanStaysInside (bytes))
+            if (! cateChunkIsSafe (stream, walk.total, walk.pos, length))
                 return false;
         }
         else if (id != code ("basc") && ((hasVersion && hasData && hasType) || walk.pos >= walk.total))
