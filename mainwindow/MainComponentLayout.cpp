@@ -32,7 +32,11 @@ void MainComponent::resized()
     bitDepthBox.setBounds (design::bitDepthBox);
     bitDepthLabel.setBounds (design::bitDepthLabel);
 
+    advancedOverlay.setBounds (getLocalBounds());
+    advancedOverlay.toFront (false);
+
     startupSplash.setBounds (getLocalBounds());
+    clickFlashOverlay.setBounds (getLocalBounds());
 
     layoutOverlays();
 }
@@ -41,6 +45,9 @@ void MainComponent::layoutOverlays()
 {
     // SAVE LOG lies over the terminal view's top right corner and must stay above it.
     saveLogButton.toFront (false);
+
+    if (advancedOverlay.isVisible())
+        advancedOverlay.toFront (false);
 
     if (startupSplash.isVisible())
     {
@@ -54,4 +61,8 @@ void MainComponent::layoutOverlays()
         host->setBounds (getLocalBounds());
         host->toFront (true);
     }
+
+    // The click flash is always the topmost layer.
+    clickFlashOverlay.setBounds (getLocalBounds());
+    clickFlashOverlay.toFront (false);
 }

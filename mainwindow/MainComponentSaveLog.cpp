@@ -73,6 +73,5 @@ void MainComponent::revealSaveLogButton()
 
     saveLogButtonRevealed = true;
     saveLogButton.setEnabled (true);
-    saveLogButton.setAlpha (1.0f);
-    saveLogButton.setVisible (true);
+    saveLogFadeIn.fadeIn (saveLogButton);
 }

@@ -21,6 +21,7 @@ struct MainComponentTestAccess
     juce::FileChooser* chooser() { return m.logChooser.get(); }
     juce::TextButton& saveLog() { return m.saveLogButton; }
     bool revealed() const { return m.saveLogButtonRevealed; }
+    bool fading() const { return m.saveLogFadeIn.isFading(); }
     void saveAs (const juce::File& chosen, const juce::String& text) { m.saveLogAs (chosen, text); }
 };
 
@@ -219,9 +220,12 @@ TEST (SaveLog, ButtonIsRevealedOnce)
     EXPECT_TRUE (w.access.revealed());
     EXPECT_TRUE (button.isVisible());
     EXPECT_TRUE (button.isEnabled());
+    EXPECT_TRUE (w.access.fading());
+    EXPECT_LT (button.getAlpha(), 1.0f);
     ASSERT_TRUE (pumpUntil ([&]
-                            { return button.getAlpha() == 1.0f; },
+                            { return !w.access.fading(); },
                             2000));
+    EXPECT_EQ (button.getAlpha(), 1.0f);
 
     // A later preflight does not fade it in again.
     button.setAlpha (0.5f);

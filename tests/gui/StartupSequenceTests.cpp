@@ -160,7 +160,10 @@ TEST (StartupSequence, LockIsClearedOnceWhenTheSplashHasFadedOut)
     ASSERT_NE (splash, nullptr);
     EXPECT_TRUE (splash->isVisible());
     EXPECT_EQ (splash->getBounds(), main.getLocalBounds());
-    EXPECT_EQ (main.getChildren().getLast(), splash);
+    // Above everything but the click flash.
+    auto& layers = main.getChildren();
+    EXPECT_EQ (layers[layers.size() - 2], splash);
+    EXPECT_NE (dynamic_cast<MainComponent::ClickFlashOverlay*> (layers.getLast()), nullptr);
 
     // The splash takes no mouse input: a press on START reaches START.
     bool self = true, children = true;
