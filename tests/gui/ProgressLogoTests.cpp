@@ -3,10 +3,20 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/DesignLayout.h"
+#include "mainwindow/MainComponent.h"
 #include "mainwindow/ProgressLogoComponent.h"
 #include "uikit/EmbeddedResources.h"
+#include "tests/gui/StartupSplashSupport.h"
 
 #include <gtest/gtest.h>
+
+struct MainComponentTestAccess
+{
+    MainComponent& m;
+
+    double& progress() { return m.progress; }
+    MainComponent::ProgressLogoComponent& logo() { return m.progressLogo; }
+};
 
 namespace
 {
@@ -124,4 +134,25 @@ TEST (ProgressLogo, AccentIsDrawnWithoutTheWhiteWordmark)
         }
     EXPECT_EQ (transparent, none.getWidth() * none.getHeight());
     EXPECT_GT (accent, 100);
+}
+
+TEST (ProgressLogo, TheWindowShowsItsProgress)
+{
+    MainComponent main;
+    finishStartupSplash (main);
+    MainComponentTestAccess a{main};
+    EXPECT_EQ (a.logo().getBounds(), design::progressLogo);
+    EXPECT_EQ (a.logo().progressSource, &a.progress());
+
+    a.progress() = 0.5;
+    a.logo().repaint();
+    auto shot = main.createComponentSnapshot (main.getLocalBounds(), true, 1.0f);
+    juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/window-progress-half.png");
+    file.deleteFile();
+    if (auto out = file.createOutputStream())
+        juce::PNGImageFormat().writeImageToStream (shot, *out);
+
+    auto logo = shot.getClippedImage (design::progressLogo);
+    EXPECT_GT (accentPixels (logo, 0, 168), 100);
+    EXPECT_EQ (accentPixels (logo, 168, 336), 0);
 }
