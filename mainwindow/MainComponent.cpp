@@ -93,6 +93,8 @@ MainComponent::MainComponent()
     statusLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (statusLabel);
 
+    attachRunControls();
+
     setSize (designWidth, designHeight);
 
     startStopButton.setEnabled (true);
@@ -104,6 +106,9 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    beginShutdown();
+    stopWorkersForShutdown();
+
     setLookAndFeel (nullptr);
     lookAndFeel.reset();
 }
