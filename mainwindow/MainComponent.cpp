@@ -93,7 +93,15 @@ MainComponent::MainComponent()
     statusLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (statusLabel);
 
+    addAndMakeVisible (dropZone);
+
+    terminal.setTerminalFont (makeTerminalFont());
+    terminal.setBackgroundFill (juce::Colours::transparentBlack);
+    addAndMakeVisible (terminal);
+
     attachRunControls();
+
+    loadSettings();
 
     setSize (designWidth, designHeight);
 
@@ -107,6 +115,7 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     beginShutdown();
+    saveSettings();
     stopWorkersForShutdown();
 
     setLookAndFeel (nullptr);

@@ -9,7 +9,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/DesignLayout.h"
+#include "mainwindow/DropZoneComponent.h"
+#include "mainwindow/ProcessingSettings.h"
 #include "mainwindow/RetiredWorkers.h"
+#include "mainwindow/RichTerminal.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
 
@@ -29,6 +32,9 @@ public:
     */
     using FolderScanThread = ::FolderScanThread;
     using ScanThread = ::ScanThread;
+    /** The log view and the drop zone, classes of their own. */
+    using RichTerminal = ::RichTerminal;
+    using DropZoneComponent = ::DropZoneComponent;
     /** Keeps stopped workers until their threads have ended. */
     using RetiredWorkers = ::RetiredWorkers;
 
@@ -56,6 +62,29 @@ public:
 
     //==============================================================================
     // Options: store, snapshot and change chain (MainComponentSettings.cpp)
+
+    /** Writes the 18 options to the options file; does nothing while loading or without a file.
+        A file that cannot be written is not reported: the next change writes again.
+    */
+    void saveSettings();
+    /** After a user change: marks the last preflight stale and updates START and the status line.
+        Does nothing while loading.
+    */
+    void onSettingsChanged();
+    /** Enables and dims the normalise slider after the normalise switch and controlsEnabled. */
+    void updateNormaliseControls();
+    /** "Normalise to -3.0 dBFS" while normalising, else "Normalise to...". */
+    void updateNormaliseCaption();
+    /** The skip switch and its caption follow controlsEnabled and duplicate detection. */
+    void updateSkipOptionEnablement();
+    /** The snapshot of the option controls that a worker is started with. */
+    ProcessingSettings gatherSettings() const;
+
+    //==============================================================================
+    // Terminal view (MainComponentTerminal.cpp)
+
+    /** Replaces the terminal's content by this text: every line wrapped and coloured. */
+    void showPreflightText (const juce::String& text);
 
     //==============================================================================
     // Main-panel option controls (MainComponentOptions.cpp)
@@ -121,6 +150,18 @@ public:
     std::function<void (bool)> onStartupLockChanged;
 
 private:
+    // Tests read and set the option store and the run state through this.
+    friend struct MainComponentTestAccess;
+
+    /** A step of construction: opens the options file and loads the options into the controls
+        without notification, so loading counts as no change.
+    */
+    void loadSettings();
+    /** Gives the option controls that are not built yet their items, ranges, initial states and
+        change chain; leaves alone any control that already has its handler.
+    */
+    void prepareOptionStandIns();
+
     //==============================================================================
     // Members, in declaration order (destroyed in reverse). Each group is marked with the concern
     // that owns it; keep new members inside their group.
@@ -132,6 +173,13 @@ private:
     juce::TextButton startStopButton, headerAreaButton, showFolderButton, saveLogButton;
 
     // -- advanced label/slider pairs and the overlay (advanced settings)
+    juce::Slider advancedCorrSlider, advancedSideMidSlider, advancedChunkSlider, advancedPannedMonoSlider;
+    /** Stand-ins for the overlay's seven switches until the overlay holds them; same names. */
+    struct AdvancedSwitches
+    {
+        juce::ToggleButton preserveOriginalFormat, appendMono, detectDupEmpty, detectClipped,
+            includeSubfolders, joinLRMonoPairs, stripSilentStereoSide;
+    } advancedSwitches;
 
     // -- main-panel option controls (options)
     juce::Label sampleRateLabel, bitDepthLabel;
@@ -149,6 +197,8 @@ private:
     juce::Rectangle<int> statusPanelBounds, terminalPanelBounds;
 
     // -- drop zone and terminal view
+    DropZoneComponent dropZone;
+    RichTerminal terminal;
 
     juce::Image mainBackgroundImage, splashImage;
 
@@ -165,10 +215,13 @@ private:
     bool startPending = false;
     /** Stored by setControlsEnabled. */
     bool controlsEnabled = true;
-    /** Counts option changes; a preflight remembers the value it started with. */
-    int settingsRevision = 0;
 
     // -- option store (settings)
+    /** Counts option changes; a preflight compares it at its end with its value at its start. */
+    int settingsRevision = 0;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    /** True only while the constructor loads the options. */
+    bool settingsLoading = false;
 
     // -- choosers, retired workers, current workers, shutdown flag, run token (run control);
     //    message thread only

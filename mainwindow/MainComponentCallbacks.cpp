@@ -2,6 +2,8 @@
 
 #include "mainwindow/MainComponent.h"
 
+#include "mainwindow/TerminalText.h"
+
 namespace
 {
 // The divisor is 1 below two files, so "1 of 1" is a full bar and "0 of 0" an empty one.
@@ -51,7 +53,7 @@ void MainComponent::handlePreflightProgress (int done, int total)
 
 void MainComponent::handlePreflightReport (const juce::String& text)
 {
-    juce::ignoreUnused (text);
+    showPreflightText (text);
 }
 
 void MainComponent::onPreflightFinished (std::vector<juce::File> files, bool blocked, int revision)
@@ -110,6 +112,8 @@ void MainComponent::onPreflightFinished (std::vector<juce::File> files, bool blo
     {
         showReadyState();
     }
+
+    dropZone.setDropZoneReadyPrompt();
 }
 
 void MainComponent::showReadyState()
@@ -130,7 +134,8 @@ void MainComponent::handleScanProgress (int done, int total, const juce::String&
 
 void MainComponent::handleScanLogLine (const juce::String& line)
 {
-    juce::ignoreUnused (line);
+    for (auto& piece : wrapTerminalLine (line))
+        terminal.appendLine (styleTerminalLine (piece));
 }
 
 void MainComponent::handleOutputReady (const juce::File& folder, const juce::File& runLogFile)
@@ -173,7 +178,15 @@ juce::String MainComponent::buildCompletionText (int outputsWritten, int sourceF
 
 void MainComponent::resetDropZoneAfterCompletion (int result)
 {
-    juce::ignoreUnused (result);
+    if (result != 1)
+        return;
+
+    // The drop zone's timer stops itself at its next tick once it is neither busy nor animating.
+    dropZone.busy = false;
+    dropZone.topLine.mode = DropZoneComponent::DropZoneTopLine::givenText;
+    dropZone.topLine.text = "Drag & Drop a new target folder here";
+    dropZone.topLine.repaint();
+    dropZone.hintLabel.setText (DropZoneComponent::readyHint, juce::dontSendNotification);
 }
 
 void MainComponent::handleScanError (ScanThread::ErrorKind kind, const juce::String& message)
@@ -187,6 +200,9 @@ void MainComponent::handleScanError (ScanThread::ErrorKind kind, const juce::Str
     const bool folderProblem = kind == ScanThread::ErrorKind::outputFolder;
     setStatusText (folderProblem ? "Could not create output folder." : "Processing unsuccessful");
     juce::ignoreUnused (message);
+
+    // Nothing runs any more: the busy dots would say otherwise.
+    dropZone.setDropZoneReadyPrompt();
 
     if (scanThread != nullptr)
     {

@@ -6,11 +6,13 @@
 void MainComponent::resized()
 {
     headerAreaButton.setBounds (design::headerArea);
+    dropZone.setBounds (design::dropZone);
 
     statusPanelBounds = design::statusPanel;
     statusLabel.setBounds (design::statusLabel);
 
     terminalPanelBounds = design::terminalPanel;
+    terminal.setBounds (design::terminal);
 
     saveLogButton.setBounds (design::saveLogButton);
 

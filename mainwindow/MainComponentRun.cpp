@@ -9,6 +9,8 @@ void MainComponent::attachRunControls()
 {
     startStopButton.onClick = [this] { onStartStopClicked(); };
     showFolderButton.onClick = [this] { onShowFolderClicked(); };
+    dropZone.onFolder = [this] (const juce::File& folder) { onFolderDropped (folder); };
+    dropZone.onClick = [this] { onDropZoneClicked(); };
 }
 
 void MainComponent::beginShutdown()
@@ -121,7 +123,9 @@ void MainComponent::setTargetFolder (const juce::File& folder)
         stopProcessing();
 
     targetFolder = folder;
+    dropZone.setDropZoneInitialPrompt();
 
+    terminal.clear();
     setProgressValue (0.0);
     preflightFiles.clear();
     preflightStale = true;
@@ -146,8 +150,25 @@ void MainComponent::startPreflightScan()
     showFolderButton.setEnabled (false);
     setProgressValue (0.0);
     setStatusText ("Reading the selected folder...\n");
+    dropZone.setBusy ("Preflight in progress");
 
+    const auto snapshot = gatherSettings();
     PreflightSettings settings;
+    settings.chunkSeconds = snapshot.chunkSeconds;
+    settings.corrThreshold = snapshot.corrThreshold;
+    settings.midSideTrigger = snapshot.midSideTrigger;
+    settings.pannedMonoMaxDiffDb = snapshot.pannedMonoMaxDiffDb;
+    settings.targetSampleRate = snapshot.targetSampleRate;
+    settings.preserveOriginalFormat = snapshot.preserveOriginalFormat;
+    settings.targetBitDepth = snapshot.targetBitDepth;
+    settings.normaliseOn = snapshot.normaliseOn;
+    settings.normaliseTargetDb = snapshot.normaliseTargetDb;
+    settings.detectDupEmpty = snapshot.detectDupEmpty;
+    settings.detectClipped = snapshot.detectClipped;
+    settings.skipEmptyAndDup = snapshot.skipEmptyAndDup;
+    settings.includeSubfolders = snapshot.includeSubfolders;
+    settings.joinLRMonoPairs = snapshot.joinLRMonoPairs;
+    settings.stripSilentStereoSide = snapshot.stripSilentStereoSide;
 
     // The callbacks run on the worker thread and only post.
     juce::Component::SafePointer<MainComponent> owner (this);
@@ -180,7 +201,25 @@ void MainComponent::startScan()
 
     ++runToken;
 
+    const auto snapshot = gatherSettings();
     ScanSettings settings;
+    settings.appendMono = snapshot.appendMono;
+    settings.prefixSequential = snapshot.prefixSequential;
+    settings.keepSameFolder = snapshot.keepSameFolder;
+    settings.chunkSeconds = snapshot.chunkSeconds;
+    settings.corrThreshold = snapshot.corrThreshold;
+    settings.midSideTrigger = snapshot.midSideTrigger;
+    settings.pannedMonoMaxDiffDb = snapshot.pannedMonoMaxDiffDb;
+    settings.targetSampleRate = snapshot.targetSampleRate;
+    settings.preserveOriginalFormat = snapshot.preserveOriginalFormat;
+    settings.targetBitDepth = snapshot.targetBitDepth;
+    settings.normaliseOn = snapshot.normaliseOn;
+    settings.normaliseTargetDb = snapshot.normaliseTargetDb;
+    settings.skipEmptyAndDup = snapshot.skipEmptyAndDup;
+    settings.detectDupEmpty = snapshot.detectDupEmpty;
+    settings.detectClipped = snapshot.detectClipped;
+    settings.joinLRMonoPairs = snapshot.joinLRMonoPairs;
+    settings.stripSilentStereoSide = snapshot.stripSilentStereoSide;
 
     std::vector<juce::String> files;
     files.reserve (preflightFiles.size());
@@ -218,6 +257,7 @@ void MainComponent::startScan()
     setStartStopCaption ("STOP");
     showFolderButton.setEnabled (false);
     setStatusText ("Processing...\n");
+    dropZone.setBusy ("Processing your target files");
 
     scanThread->startThread (juce::Thread::Priority::normal);
 }
@@ -237,6 +277,7 @@ void MainComponent::stopProcessing()
 
     showReadyState();
     setStatusText ("Stopped.\nFiles ready\nClick on START to start the process");
+    dropZone.setDropZoneReadyPrompt();
 }
 
 void MainComponent::stopPreflight()
@@ -258,6 +299,8 @@ void MainComponent::stopPreflight()
     setStartStopCaption ("START");
     showFolderButton.setEnabled (false);
 
+    dropZone.setDropZoneInitialPrompt();
+    showPreflightText ("\n\nPreflight stopped. Please select another target folder, or press START again.\n\n");
     setStatusText ("Preflight stopped. Click START to run preflight again.");
 }
 
@@ -267,15 +310,27 @@ void MainComponent::setControlsEnabled (bool enabled)
     controlsEnabled = enabled;
 
     const float alpha = enabled ? 1.0f : 0.45f;
+    auto& a = advancedSwitches;
 
-    for (auto* c : std::initializer_list<juce::Component*> {&sampleRateBox, &bitDepthBox, &normaliseTargetSlider, &headerAreaButton})
+    for (auto* c : std::initializer_list<juce::Component*> {&sampleRateBox, &bitDepthBox, &normaliseTargetSlider, &headerAreaButton,
+                                                             &a.preserveOriginalFormat, &a.appendMono, &a.detectDupEmpty, &a.detectClipped,
+                                                             &a.includeSubfolders, &a.joinLRMonoPairs, &a.stripSilentStereoSide})
         c->setEnabled (enabled);
 
-    // Rows 0, 2 and 3: sequential prefix, same folder, normalise. Row 1 (skip) follows its own rule.
+    for (auto* c : std::initializer_list<juce::Component*> {&advancedCorrSlider, &advancedSideMidSlider, &advancedChunkSlider, &advancedPannedMonoSlider})
+    {
+        c->setEnabled (enabled);
+        c->setAlpha (alpha);
+    }
+
+    // Sequential prefix, same folder and normalise; the skip row follows its own rule below.
     for (size_t row : {size_t (0), size_t (2), size_t (3)})
     {
         optionToggles[row].setEnabled (enabled);
         optionCaptions[row].setEnabled (enabled);
         optionCaptions[row].setAlpha (alpha);
     }
+
+    updateNormaliseControls();
+    updateSkipOptionEnablement();
 }

@@ -1,6 +1,7 @@
 // The real program on the X display: it starts with an empty config folder, shows its window
 // with the content at 1128 x 840 below the menu bar, paints the fixed panels and outlines, and
-// ends cleanly on SIGINT. The screenshot stays in the build folder.
+// ends cleanly on SIGINT. The screenshot stays in the build folder. It writes its options file
+// shortly after start-up, and clamps stored values out of range on the next start.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -162,4 +163,118 @@ TEST (AppWindow, ShowsTheDesignAndQuitsCleanlyOnInterrupt)
 
     for (auto& p : probes)
         EXPECT_EQ (image.getPixelAt (p.x, menuBar + p.y).getARGB() & 0xffffff, p.rgb) << p.what;
+}
+
+namespace
+{
+juce::File optionsFile (const juce::File& configHome)
+{
+    return configHome.getChildFile ("Tamvox").getChildFile ("trimwell.settings");
+}
+
+/** The options file's keys and value texts in file order; empty when missing or unreadable. */
+juce::StringPairArray readOptions (const juce::File& file, juce::StringArray& keys)
+{
+    juce::StringPairArray values;
+    keys.clear();
+    if (auto doc = juce::parseXMLIfTagMatches (file, "PROPERTIES"))
+        for (auto* e : doc->getChildWithTagNameIterator ("VALUE"))
+        {
+            keys.add (e->getStringAttribute ("name"));
+            values.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+        }
+    return values;
+}
+
+/** Starts the program, waits for its window and then up to 3 s for the options file to hold
+    these values, quits it by SIGINT; returns the file's keys and values as the program left them.
+*/
+juce::StringPairArray runUntilOptionsWritten (const juce::File& configHome, const juce::StringPairArray& wanted,
+                                              juce::StringArray& keys, bool& sawThemInTime)
+{
+    auto pid = startApp (configHome);
+    EXPECT_GT (pid, 0);
+    auto id = findWindow (pid, 20000);
+    EXPECT_TRUE (id.isNotEmpty()) << "no trimwell window appeared";
+
+    sawThemInTime = false;
+    for (auto end = juce::Time::getMillisecondCounter() + 3000u; juce::Time::getMillisecondCounter() < end;)
+    {
+        auto values = readOptions (optionsFile (configHome), keys);
+        bool all = keys.size() == 18;
+        for (auto& key : wanted.getAllKeys())
+            all = all && values[key] == wanted[key];
+        if (all)
+        {
+            sawThemInTime = true;
+            break;
+        }
+        juce::Thread::sleep (50);
+    }
+
+    kill (pid, SIGINT);
+    auto status = waitForExit (pid, 15000);
+    if (status == -1)
+    {
+        kill (pid, SIGKILL);
+        waitForExit (pid, 5000);
+    }
+    EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 0) << "wait status " << status;
+    return readOptions (optionsFile (configHome), keys);
+}
+
+const juce::StringArray optionKeys {"sampleRateId", "bitDepthId", "prefixSequential", "skipEmptyAndDup",
+                                    "keepSameFolder", "normaliseOn", "normaliseTargetDb", "corrThreshold",
+                                    "midSideTrigger", "chunkSeconds", "pannedMonoMaxDiffDb", "appendMono",
+                                    "detectDupEmpty", "detectClipped", "includeSubfolders",
+                                    "preserveOriginalFormat", "joinLRMonoPairs", "stripSilentStereoSide"};
+} // namespace
+
+TEST (AppWindow, WritesItsOptionsAndClampsThemOnTheNextStart)
+{
+    if (!testsupport::haveProgram ("xdotool"))
+        GTEST_SKIP() << "xdotool is missing";
+
+    testsupport::ScratchFolder config;
+
+    // An empty config folder: the defaults, all 18 keys in order, shortly after start-up.
+    const juce::StringArray defaultTexts {"1", "1", "0", "1", "0", "0", "-3.0", "0.99", "-50.0", "3.0", "0.0",
+                                          "0", "1", "1", "1", "1", "0", "0"};
+    juce::StringPairArray defaults;
+    for (int i = 0; i < optionKeys.size(); ++i)
+        defaults.set (optionKeys[i], defaultTexts[i]);
+
+    juce::StringArray keys;
+    bool inTime = false;
+    auto written = runUntilOptionsWritten (config.path(), defaults, keys, inTime);
+    EXPECT_TRUE (inTime) << "the options file did not hold the defaults within 3 s";
+    EXPECT_EQ (keys, optionKeys);
+    EXPECT_EQ (written, defaults);
+
+    // Values out of range: clamped on the next start and written back clamped.
+    juce::XmlElement doc ("PROPERTIES");
+    const std::pair<const char*, const char*> stored[] = {
+        {"sampleRateId", "7"}, {"bitDepthId", "9"}, {"normaliseTargetDb", "5"}, {"corrThreshold", "0.2"},
+        {"midSideTrigger", "-200"}, {"chunkSeconds", "50"}, {"pannedMonoMaxDiffDb", "30"}};
+    for (auto& [key, value] : stored)
+    {
+        auto* e = doc.createNewChildElement ("VALUE");
+        e->setAttribute ("name", key);
+        e->setAttribute ("val", value);
+    }
+    ASSERT_TRUE (doc.writeTo (optionsFile (config.path())));
+
+    auto clamped = defaults;
+    clamped.set ("sampleRateId", "6");
+    clamped.set ("bitDepthId", "4");
+    clamped.set ("normaliseTargetDb", "0.0");
+    clamped.set ("corrThreshold", "0.5");
+    clamped.set ("midSideTrigger", "-90.0");
+    clamped.set ("chunkSeconds", "10.0");
+    clamped.set ("pannedMonoMaxDiffDb", "24.0");
+
+    written = runUntilOptionsWritten (config.path(), clamped, keys, inTime);
+    EXPECT_TRUE (inTime) << "the clamped options were not written back within 3 s";
+    EXPECT_EQ (keys, optionKeys);
+    EXPECT_EQ (written, clamped);
 }

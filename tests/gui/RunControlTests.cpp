@@ -107,6 +107,9 @@ struct RunControl : public ::testing::Test
         // The options file goes to a folder of the test's own.
         setenv ("XDG_CONFIG_HOME", (scratch / "config").getFullPathName().toRawUTF8(), 1);
         main = std::make_unique<MainComponent>();
+
+        // The sliders announce their initial values once the loop runs (a change of the options).
+        pumpFor (50);
     }
 
     void TearDown() override

@@ -1,0 +1,88 @@
+#pragma once
+
+// The rounded panel on which the user drops the target folder (or a file in it), or clicks to
+// choose one. It highlights itself while the mouse or a usable drag is over it and tells the user
+// what to do next: a prompt, an animated busy text, or the prompt to press START. Message thread
+// only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "mainwindow/DropZoneTopLine.h"
+
+#include <functional>
+
+class DropZoneComponent : public juce::Component,
+                          public juce::FileDragAndDropTarget,
+                          private juce::Timer
+{
+public:
+    using DropZoneTopLine = ::DropZoneTopLine;
+
+    /** Takes the callback for a dropped folder and the one for a click; either may be empty. */
+    explicit DropZoneComponent (std::function<void (const juce::File&)> onFolder = {},
+                                std::function<void()> onClick = {});
+    ~DropZoneComponent() override;
+
+    /** Shows the busy text with one to three dots, advancing every second; clears the hint. */
+    void setBusy (const juce::String& busyText);
+    /** "Preflight done, click START" and the hint "(or select a new target folder)". */
+    void setDropZoneReadyPrompt();
+    /** "Drag & Drop your target folder here" and the hint "(or click to select your folder)". */
+    void setDropZoneInitialPrompt();
+
+    /** The folder a drop stands for: the first existing path decides, a directory for itself, a
+        file for its parent. Returns an empty File when no path exists.
+    */
+    static juce::File folderForDrop (const juce::StringArray& paths);
+
+    //==============================================================================
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** True when at least one of the paths exists. */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    /** Calls onFolder with the folder of the first existing path; does nothing without one. */
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    //==============================================================================
+    // The state, read and set directly by the window (the completion look sets the top line and
+    // the hint itself).
+
+    /** Called with the folder of a drop. */
+    std::function<void (const juce::File&)> onFolder;
+    /** Called on a click without drag. */
+    std::function<void()> onClick;
+
+    bool dragHover = false;
+    bool mouseHover = false;
+    /** Current highlight, 0 to 1. */
+    float highlight = 0.0f;
+    float animFrom = 0.0f, animTo = 0.0f;
+    /** juce::Time::getMillisecondCounter() at the start of the highlight animation. */
+    juce::uint32 animStartMs = 0;
+    bool animating = false;
+    /** A worker runs; the top line shows busyText with dots. */
+    bool busy = false;
+    juce::String busyText;
+    /** 1 to 3 dots after busyText. */
+    int dotCount = 1;
+    /** juce::Time::getMillisecondCounter() at the last dot change. */
+    juce::uint32 dotsStartMs = 0;
+    DropZoneTopLine topLine;
+    juce::Label hintLabel;
+
+    static constexpr const char* initialHint = "(or click to select your folder)";
+    static constexpr const char* readyHint = "(or select a new target folder)";
+
+private:
+    void timerCallback() override;
+    void startHighlight (float target);
+    void showBusyDots();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DropZoneComponent)
+};

@@ -1,0 +1,225 @@
+// The terminal view: line wrapping and colouring as tables of lines, the view's scrolling and
+// sizing, whole report texts, and what a long report looks like (screenshot in the build folder).
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "mainwindow/MainComponent.h"
+#include "mainwindow/TerminalText.h"
+#include "uikit/EmbeddedFonts.h"
+#include "uikit/Palette.h"
+#include "uikit/TamLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tamvox::ui;
+
+struct MainComponentTestAccess
+{
+    MainComponent& m;
+    RichTerminal& terminal() { return m.terminal; }
+};
+
+namespace
+{
+juce::String repeated (const char* piece, int times)
+{
+    return juce::String::repeatedString (piece, times);
+}
+
+std::vector<juce::String> lines (std::initializer_list<juce::String> l)
+{
+    return l;
+}
+
+/** A line's runs as "text|A" or "text|T" pieces, A for accent, T for text colour. */
+std::vector<juce::String> runsOf (const TerminalLine& line)
+{
+    std::vector<juce::String> out;
+    for (auto& run : line)
+    {
+        EXPECT_TRUE (run.colour == accentColour || run.colour == textColour) << run.text;
+        out.push_back (run.text + (run.colour == accentColour ? "|A" : "|T"));
+    }
+    return out;
+}
+} // namespace
+
+//==============================================================================
+TEST (TerminalText, WrapsAt75WithHangingIndents)
+{
+    const auto words = repeated ("word ", 20).trimEnd(); // 99 characters
+    const auto logPath = "Log file: " + repeated ("/folder name", 8);
+    const auto accented = repeated ("\xc3\xa9", 75); // 75 code points, 150 bytes
+
+    struct Case
+    {
+        const char* what;
+        juce::String line;
+        std::vector<juce::String> expected;
+    };
+    const Case cases[] = {
+        {"empty", "", lines ({""})},
+        {"75 stays whole", repeated ("x", 75), lines ({repeated ("x", 75)})},
+        {"76 breaks hard", repeated ("x", 76), lines ({repeated ("x", 75), "x"})},
+        {"counts letters, not bytes", juce::String::fromUTF8 (accented.toRawUTF8()), lines ({juce::String::fromUTF8 (accented.toRawUTF8())})},
+        {"76 letters break", juce::String::fromUTF8 ((accented + "\xc3\xa9").toRawUTF8()),
+         lines ({juce::String::fromUTF8 (accented.toRawUTF8()), juce::String::fromUTF8 ("\xc3\xa9")})},
+        {"words break after the last space",
+         words,
+         lines ({repeated ("word ", 15).trimEnd(), repeated ("word ", 5).trimEnd()})},
+        {"Path: 90 without space",
+         "Path: " + repeated ("a", 90),
+         lines ({"Path: " + repeated ("a", 69), "      " + repeated ("a", 21)})},
+        {"Log file: breaks within 65 after the prefix",
+         logPath,
+         lines ({"Log file: " + repeated ("/folder name", 4) + "/folder", "          name" + repeated ("/folder name", 3)})},
+        {"Output (Stereo): indent 17",
+         "Output (Stereo): " + repeated ("b", 60),
+         lines ({"Output (Stereo): " + repeated ("b", 58), repeated (" ", 17) + "bb"})},
+        {"prefix is case-sensitive",
+         "path: " + repeated ("a", 90),
+         lines ({"path:", repeated ("a", 75), repeated ("a", 15)})},
+        {"white space at a break disappears",
+         repeated ("x", 74) + "      y",
+         lines ({repeated ("x", 74), "y"})},
+    };
+
+    for (auto& c : cases)
+    {
+        auto got = wrapTerminalLine (c.line);
+        EXPECT_EQ (got, c.expected) << c.what;
+        for (auto& piece : got)
+            EXPECT_LE (piece.length(), 75) << c.what;
+    }
+}
+
+TEST (TerminalText, ColoursLinesByTheirBeginning)
+{
+    struct Case
+    {
+        juce::String line;
+        std::vector<juce::String> runs;
+    };
+    const Case cases[] = {
+        {"Deets", {"Deets|A"}},
+        {"Tamvox trimwell | Process complete.", {"Tamvox trimwell | Process complete.|A"}},
+        {"Tamvox trimwell run log", {"Tamvox trimwell run log|A"}},
+        {"Target folder path:", {"Target folder path:|A"}},
+        {"Preflight summary:", {"Preflight summary:|A"}},
+        {"Preflight summary: ", {"Preflight summary: |T"}},
+        {"Processed: 001 take.wav -> Dual mono -> Converted to mono",
+         {"Processed: 001 |T", "take.wav|A", " -> Dual mono -> Converted to mono|T"}},
+        {"Processed: take.wav -> Copied", {"Processed: |T", "take.wav|A", " -> Copied|T"}},
+        {"Processed: take.wav", {"Processed: take.wav|T"}},
+        {"Processed: -> x", {"Processed: -> x|T"}},
+        {"Path: /Drums/take.wav", {"Path: /Drums/|T", "take.wav|A"}},
+        {"Output (Mono): Mono Files/Drums/kick_MONO.wav", {"Output (Mono): Mono Files/Drums/|T", "kick_MONO.wav|A"}},
+        {"Output (Stereo): Stereo Files/a.wav", {"Output (Stereo): Stereo Files/|T", "a.wav|A"}},
+        {"Path: take.wav", {"Path: take.wav|T"}},
+        {"Path: /Drums/", {"Path: /Drums/|T"}},
+        {"012 take.wav (stereo, size 1.2MB)", {"012 |T", "take.wav|A", " (stereo, size 1.2MB)|T"}},
+        {"012 take.wav", {"012 |T", "take.wav|A"}},
+        {"012  (odd)", {"012 |T", " (odd)|A"}},
+        {"12 take.wav", {"12 take.wav|T"}},
+        {"012", {"012|T"}},
+        {"Found 3 audio files in Drums:", {"Found 3 audio files in |T", "Drums|A", ":|T"}},
+        {"Found 3 audio files in Drums", {"Found 3 audio files in Drums|T"}},
+        {"Found 2 duplicate files.", {"Found 2 duplicate files.|T"}},
+        {"", {"|T"}},
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (runsOf (styleTerminalLine (c.line)), c.runs) << c.line;
+}
+
+//==============================================================================
+TEST (RichTerminal, GrowsWithItsLinesAndShrinksWhenCleared)
+{
+    RichTerminal terminal;
+    terminal.setTerminalFont (makeTerminalFont());
+    EXPECT_EQ (terminal.getLineHeight(), 19);
+    terminal.setBounds (design::terminal.withZeroOrigin());
+
+    auto& viewport = terminal.getViewport();
+    auto* content = viewport.getViewedComponent();
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getHeight(), 720);
+    EXPECT_FALSE (viewport.getVerticalScrollBar().isVisible());
+
+    for (int i = 0; i < 100; ++i)
+        terminal.appendLine (singleRunLine ("line " + juce::String (i), textColour));
+
+    EXPECT_EQ (terminal.getLines().size(), 100u);
+    EXPECT_EQ (content->getHeight(), 8 + 100 * 19);
+    EXPECT_EQ (viewport.getViewPositionY(), content->getHeight() - viewport.getHeight());
+    EXPECT_TRUE (viewport.getVerticalScrollBar().isVisible());
+    EXPECT_FALSE (viewport.getHorizontalScrollBar().isVisible());
+
+    terminal.clear();
+    EXPECT_TRUE (terminal.getLines().empty());
+    EXPECT_EQ (content->getHeight(), viewport.getHeight());
+    EXPECT_EQ (viewport.getViewPositionY(), 0);
+    EXPECT_FALSE (viewport.getVerticalScrollBar().isVisible());
+}
+
+TEST (RichTerminal, ShowsWholeTextsWrappedAndColoured)
+{
+    MainComponent main;
+    auto& terminal = MainComponentTestAccess {main}.terminal();
+
+    main.showPreflightText ("\n\nPreflight stopped. Please select another target folder, or press START again.\n\n");
+    std::vector<juce::String> shown;
+    for (auto& line : terminal.getLines())
+    {
+        juce::String text;
+        for (auto& run : line)
+            text << run.text;
+        shown.push_back (text);
+    }
+    EXPECT_EQ (shown, lines ({"", "", "Preflight stopped. Please select another target folder, or press START", "again.", "", ""}));
+
+    // Every text replaces the last; any line break counts; an empty text shows nothing.
+    main.showPreflightText ("Target folder path:\r\nPath: /a/b.wav\rlast");
+    ASSERT_EQ (terminal.getLines().size(), 3u);
+    EXPECT_EQ (runsOf (terminal.getLines()[0]), std::vector<juce::String> {"Target folder path:|A"});
+    EXPECT_EQ (runsOf (terminal.getLines()[1]), (std::vector<juce::String> {"Path: /a/|T", "b.wav|A"}));
+    main.showPreflightText ({});
+    EXPECT_TRUE (terminal.getLines().empty());
+}
+
+TEST (RichTerminal, ALongReportReadsAsATerminal)
+{
+    MainComponent main;
+    auto& terminal = MainComponentTestAccess {main}.terminal();
+
+    juce::String report = "Target folder path:\n/home/engineer/Projects/Session 2026-12-16 Orchestral overdubs and room tone\n\n"
+                          "Found 240 audio files in Session 2026-12-16:\n";
+    for (int i = 1; i <= 240; ++i)
+        report << juce::String (i).paddedLeft ('0', 3) << " Strings/Violins " << i << "/take_" << i
+               << (i % 3 == 0 ? ".wav (stereo, size 14.2MB, dual mono)\n" : ".wav (mono, size 7.1MB)\n");
+    report << "\nPreflight summary:\nFound 2 duplicate files and 1 empty file. They will be skipped.\n"
+           << "Output settings: 48 kHz, 24-bit, normalise to -3.0 dBFS, converting every file that does not match these settings.\n";
+    main.showPreflightText (report);
+
+    auto& viewport = terminal.getViewport();
+    EXPECT_TRUE (viewport.getVerticalScrollBar().isVisible());
+    EXPECT_EQ (viewport.getViewPositionY(), viewport.getViewedComponent()->getHeight() - viewport.getHeight());
+
+    auto shot = main.createComponentSnapshot (main.getLocalBounds(), true, 1.0f);
+    juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/terminal-long-report.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+
+    // The terminal holds text in both colours.
+    int accent = 0, text = 0;
+    for (int y = design::terminal.getY(); y < design::terminal.getBottom(); ++y)
+        for (int x = design::terminal.getX(); x < design::terminal.getRight() - 20; ++x)
+        {
+            auto c = shot.getPixelAt (x, y);
+            accent += c.getARGB() == accentColour.getARGB() ? 1 : 0;
+            text += c.getARGB() == textColour.getARGB() ? 1 : 0;
+        }
+    EXPECT_GT (accent, 500);
+    EXPECT_GT (text, 500);
+}
