@@ -104,6 +104,7 @@ void MainComponent::onPreflightFinished (std::vector<juce::File> files, bool blo
             setStartStopCaption ("START");
             showFolderButton.setEnabled (false);
             setProgressValue (0.0);
+            dropZone.setDropZoneInitialPrompt();
             setStatusText ("Set target folder to begin.");
         }
         return;

@@ -18,6 +18,30 @@
 #include <functional>
 
 using namespace Tamvox::ui;
+
+/** The window's private parts that these tests look at. */
+struct MainComponentTestAccess
+{
+    MainComponent& m;
+
+    /** The terminal view's lines as plain text. */
+    juce::StringArray terminalLines()
+    {
+        juce::StringArray out;
+        for (auto& line : m.terminal.getLines())
+        {
+            juce::String text;
+            for (auto& run : line)
+                text << run.text;
+            out.add (text);
+        }
+        return out;
+    }
+
+    DropZoneComponent& dropZone() { return m.dropZone; }
+    juce::ComboBox& sampleRate() { return m.sampleRateBox; }
+    int revision() { return m.settingsRevision; }
+};
 using testsupport::AudioFileSpec;
 using testsupport::ProjectFolder;
 using testsupport::Signal;
@@ -128,6 +152,15 @@ struct RunControl : public ::testing::Test
         return nullptr;
     }
 
+    MainComponentTestAccess access() { return {*main}; }
+
+    /** The drop zone's top line as shown: 0 initial prompt, 1 ready prompt, else the text. */
+    juce::String dropZoneLook()
+    {
+        auto& line = access().dropZone().topLine;
+        return line.mode == 0 ? "initial" : line.mode == 1 ? "ready" : line.text;
+    }
+
     juce::TextButton& startButton() { return *dynamic_cast<juce::TextButton*> (child (names::startStopButton)); }
     juce::TextButton& showFolderButton() { return *dynamic_cast<juce::TextButton*> (child (names::showFolderButton)); }
 
@@ -191,17 +224,34 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     EXPECT_EQ (startButton().getButtonText(), "STOP");
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_FALSE (showFolderButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "Preflight in progress.");
 
     ASSERT_TRUE (waitForStatus (filesReady));
     EXPECT_EQ (startButton().getButtonText(), "START");
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_FALSE (showFolderButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "ready");
+
+    // The whole report is on screen: the file rows and the summary.
+    const auto report = access().terminalLines();
+    EXPECT_TRUE (report.contains ("Preflight summary:")) << report.joinIntoString ("\n");
+    for (auto* name : {"dual.flac", "mono.wav", "stereo.aiff"})
+        EXPECT_TRUE (report.joinIntoString ("\n").contains (name)) << name;
 
     press (startButton());
     EXPECT_EQ (status(), "Processing...\n");
     EXPECT_EQ (startButton().getButtonText(), "STOP");
+    EXPECT_EQ (dropZoneLook(), "Processing your target files.");
 
     ASSERT_TRUE (waitForStatus ("3 output files completed successfully from 3 source files."));
+
+    // The run log follows the report below it.
+    const auto afterRun = access().terminalLines();
+    const int reportEnd = afterRun.indexOf ("Preflight summary:");
+    const int logStart = afterRun.indexOf ("Tamvox trimwell run log");
+    EXPECT_GE (reportEnd, 0);
+    EXPECT_GT (logStart, reportEnd);
+
     EXPECT_EQ (startButton().getButtonText(), "START");
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_TRUE (showFolderButton().isEnabled());
@@ -303,10 +353,21 @@ TEST_F (RunControl, StopDuringPreflightDropsItsLateMessages)
     EXPECT_EQ (status(), stopped);
     EXPECT_EQ (startButton().getButtonText(), "START");
     EXPECT_FALSE (showFolderButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "initial");
+
+    const auto stoppedText = access().terminalLines();
+    ASSERT_GE (stoppedText.size(), 5);
+    EXPECT_EQ (stoppedText[0], "");
+    EXPECT_EQ (stoppedText[1], "");
+    EXPECT_EQ (stoppedText.joinIntoString (" ").trim(), "Preflight stopped. Please select another target folder, or press START again.");
+    EXPECT_EQ (stoppedText[stoppedText.size() - 1], "");
+    EXPECT_EQ (stoppedText[stoppedText.size() - 2], "");
 
     pumpFor (300);
     EXPECT_EQ (status(), stopped);
     EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_EQ (access().terminalLines(), stoppedText);
+    EXPECT_EQ (dropZoneLook(), "initial");
 
     // START runs a fresh preflight with the options locked, then processes without another press.
     auto* sampleRate = [&]() -> juce::Component*
@@ -374,6 +435,10 @@ TEST_F (RunControl, StopDuringProcessingDropsItsLateMessages)
     EXPECT_EQ (status(), stopped);
     EXPECT_EQ (startButton().getButtonText(), "START");
     EXPECT_FALSE (showFolderButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "ready");
+
+    // Not one line of the stopped run's log reached the view.
+    EXPECT_FALSE (access().terminalLines().contains ("Tamvox trimwell run log"));
 
     // The same files again, into a new folder.
     pressNow (startButton());
@@ -461,6 +526,7 @@ TEST_F (RunControl, PreflightOutcomes)
     main->setTargetFolder (bad.root());
     ASSERT_TRUE (waitForStatus ("Cannot start: resolve the file or output-setting errors shown in preflight."));
     EXPECT_FALSE (startButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "ready");
     pressNow (startButton());
     pumpFor (100);
     EXPECT_FALSE (bad.file ("twl").exists());
@@ -488,6 +554,7 @@ TEST_F (RunControl, RefusedRuns)
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_FALSE (showFolderButton().isEnabled());
     EXPECT_FALSE (p.file ("twl").exists());
+    EXPECT_EQ (dropZoneLook(), "ready");
 
     // A target so deep that "twl/Mono Files" passes the system's path limit while the sources fit.
     const auto deep = testsupport::makeFolderWithPathLength (scratch / "deep", 4085);
@@ -521,6 +588,7 @@ TEST_F (RunControl, AFolderThatVanishesDuringAPreflightForStartReturnsToRest)
     EXPECT_EQ (startButton().getButtonText(), "START");
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_FALSE (showFolderButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "initial");
 }
 
 TEST_F (RunControl, ManyQuickRestartsEndInOneCleanPreflight)
@@ -570,4 +638,37 @@ TEST_F (RunControl, ClosingDuringARunLeavesOnlyCompleteOutputs)
     main->setTargetFolder (p.root());
     pumpFor (5);
     main.reset();
+}
+
+TEST_F (RunControl, OptionsChangedDuringAPreflightMakeStartRefreshIt)
+{
+    auto p = project ("changed");
+    p.add ("a.wav", spec (Signal::mono));
+    p.addText ("broken.wav", "not audio");
+
+    // The change lands while the preflight runs; it wins even over the blocking error.
+    main->setTargetFolder (p.root());
+    access().sampleRate().setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_TRUE (waitForStatus ("Settings changed during preflight. Click START to refresh and process."));
+    EXPECT_TRUE (startButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "ready");
+
+    // START refreshes the preflight, which now finds the error and blocks.
+    press (startButton());
+    ASSERT_TRUE (waitForStatus ("Cannot start: resolve the file or output-setting errors shown in preflight."));
+    EXPECT_FALSE (startButton().isEnabled());
+
+    // An option change unblocks START; without the broken file the refresh goes on into processing
+    // with the new options (44.1 kHz).
+    p.file ("broken.wav").deleteFile();
+    access().sampleRate().setSelectedId (3, juce::sendNotificationSync);
+    access().sampleRate().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_TRUE (startButton().isEnabled());
+    EXPECT_EQ (status(), "Settings changed. Click START to refresh preflight and process.");
+    press (startButton());
+    ASSERT_TRUE (waitForStatus ("1 output file completed successfully from 1 source file."));
+
+    double rate = 0;
+    testsupport::readWithJuce (p.file ("twl/Mono Files/a.wav"), &rate);
+    EXPECT_EQ (rate, 44100.0);
 }
