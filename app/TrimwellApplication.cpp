@@ -110,10 +110,13 @@ bool trimwellApplication::perform (const InvocationInfo& info)
     switch (info.commandID)
     {
         case openFolderCommand:
+            if (main->openDialogCount.load() < 1)
+                main->chooseFolder();
+            return true;
+
         case settingsCommand:
-            // Both are answered as handled, also while an embedded dialog swallows them. Their
-            // targets, the folder chooser ("Open...") and the advanced settings overlay
-            // ("Settings..."), are not part of MainComponent yet.
+            // Answered as handled, also while an embedded dialog swallows it. Its target, the
+            // advanced settings overlay, is not part of MainComponent yet.
             return true;
 
         default:
