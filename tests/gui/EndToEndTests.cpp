@@ -283,7 +283,7 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     ASSERT_TRUE (chooseWithTheChooser (app, screen, target, "chooser-typed"));
     ASSERT_TRUE (waitUntil ([&] { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) != 0xffffff; }, 60000))
         << "START was not blocked";
-    juce::Thread::sleep (300);
+    juce::Thread::sleep (1000);
     screen.take ("preflight-blocked");
 
     // 2. Without it, the same folder again: START is free.
@@ -292,7 +292,7 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     ASSERT_TRUE (chooseWithTheChooser (app, screen, target, "chooser-again"));
     ASSERT_TRUE (waitUntil ([&] { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; }, 60000))
         << "START stayed blocked";
-    juce::Thread::sleep (300);
+    juce::Thread::sleep (1000);
     screen.take ("preflight-ready");
 
     // 3. START; the run ends with the completion dialog over the window (its backdrop darkens the

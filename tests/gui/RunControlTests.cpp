@@ -154,6 +154,17 @@ struct RunControl : public ::testing::Test
 
     MainComponentTestAccess access() { return {*main}; }
 
+    /** Keeps a picture of the window in the build folder, to be looked at. */
+    void snapshot (const juce::String& name)
+    {
+        pumpFor (50);
+        auto image = main->createComponentSnapshot (main->getLocalBounds());
+        juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/run-" + name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
     /** The drop zone's top line as shown: 0 initial prompt, 1 ready prompt, else the text. */
     juce::String dropZoneLook()
     {
@@ -231,6 +242,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_FALSE (showFolderButton().isEnabled());
     EXPECT_EQ (dropZoneLook(), "ready");
+    snapshot ("ready");
 
     // The whole report is on screen: the file rows and the summary.
     const auto report = access().terminalLines();
@@ -242,6 +254,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     EXPECT_EQ (status(), "Processing...\n");
     EXPECT_EQ (startButton().getButtonText(), "STOP");
     EXPECT_EQ (dropZoneLook(), "Processing your target files.");
+    snapshot ("processing");
 
     ASSERT_TRUE (waitForStatus ("3 output files completed successfully from 3 source files."));
 
@@ -368,6 +381,7 @@ TEST_F (RunControl, StopDuringPreflightDropsItsLateMessages)
     EXPECT_EQ (startButton().getButtonText(), "START");
     EXPECT_EQ (access().terminalLines(), stoppedText);
     EXPECT_EQ (dropZoneLook(), "initial");
+    snapshot ("preflight-stopped");
 
     // START runs a fresh preflight with the options locked, then processes without another press.
     auto* sampleRate = [&]() -> juce::Component*
@@ -439,6 +453,7 @@ TEST_F (RunControl, StopDuringProcessingDropsItsLateMessages)
 
     // Not one line of the stopped run's log reached the view.
     EXPECT_FALSE (access().terminalLines().contains ("Tamvox trimwell run log"));
+    snapshot ("processing-stopped");
 
     // The same files again, into a new folder.
     pressNow (startButton());
@@ -518,6 +533,7 @@ TEST_F (RunControl, PreflightOutcomes)
     ASSERT_TRUE (waitForStatus ("No supported audio files found."));
     EXPECT_EQ (startButton().getButtonText(), "START");
     EXPECT_FALSE (none.file ("twl").exists());
+    snapshot ("no-files");
 
     // A file the checks refuse blocks START.
     auto bad = project ("bad");
@@ -527,6 +543,7 @@ TEST_F (RunControl, PreflightOutcomes)
     ASSERT_TRUE (waitForStatus ("Cannot start: resolve the file or output-setting errors shown in preflight."));
     EXPECT_FALSE (startButton().isEnabled());
     EXPECT_EQ (dropZoneLook(), "ready");
+    snapshot ("blocked");
     pressNow (startButton());
     pumpFor (100);
     EXPECT_FALSE (bad.file ("twl").exists());
@@ -589,6 +606,7 @@ TEST_F (RunControl, AFolderThatVanishesDuringAPreflightForStartReturnsToRest)
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_FALSE (showFolderButton().isEnabled());
     EXPECT_EQ (dropZoneLook(), "initial");
+    snapshot ("vanished");
 }
 
 TEST_F (RunControl, ManyQuickRestartsEndInOneCleanPreflight)
@@ -652,6 +670,7 @@ TEST_F (RunControl, OptionsChangedDuringAPreflightMakeStartRefreshIt)
     ASSERT_TRUE (waitForStatus ("Settings changed during preflight. Click START to refresh and process."));
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_EQ (dropZoneLook(), "ready");
+    snapshot ("settings-changed-during-preflight");
 
     // START refreshes the preflight, which now finds the error and blocks.
     press (startButton());
