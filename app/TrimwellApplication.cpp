@@ -107,16 +107,22 @@ bool trimwellApplication::perform (const InvocationInfo& info)
     if (main == nullptr)
         return false;
 
+    // While an embedded dialog is open both commands are swallowed: nothing happens, and they
+    // are still answered as handled so that JUCE passes them nowhere else.
+    const bool dialogOpen = main->openDialogCount.load() >= 1;
+
     switch (info.commandID)
     {
         case openFolderCommand:
-            if (main->openDialogCount.load() < 1)
+            if (!dialogOpen)
                 main->chooseFolder();
             return true;
 
         case settingsCommand:
-            // Answered as handled, also while an embedded dialog swallows it. Its target, the
-            // advanced settings overlay, is not part of MainComponent yet.
+            if (!dialogOpen)
+            {
+                // The advanced settings overlay is not part of MainComponent yet.
+            }
             return true;
 
         default:

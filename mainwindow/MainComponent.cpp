@@ -118,6 +118,9 @@ MainComponent::~MainComponent()
     saveSettings();
     stopWorkersForShutdown();
 
+    // Open dialogs go without reporting a result.
+    destroyOpenDialogs();
+
     setLookAndFeel (nullptr);
     lookAndFeel.reset();
 }

@@ -15,6 +15,9 @@
 #include "mainwindow/RichTerminal.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
+#include "uikit/DialogContentKeeper.h"
+#include "uikit/EmbeddedDialogHost.h"
+#include "uikit/Factory.h"
 
 #include <array>
 #include <atomic>
@@ -128,7 +131,17 @@ public:
     static juce::String buildCompletionText (int outputsWritten, int sourceFiles);
 
     //==============================================================================
-    // Embedded dialog stack (MainComponentDialogs.cpp)
+    // Embedded dialog stack (MainComponentDialogs.cpp). The kit (TamDialog::Factory,
+    // presentDialogHost, dismissDialogHost) maintains it; message thread only.
+
+    /** The number of dialog hosts on the stack. */
+    int getNumDialogHosts() const noexcept;
+    /** The host at this place of the stack (0 = oldest), or nullptr. */
+    TamDialog::EmbeddedDialogHost* getDialogHost (int index) const noexcept;
+    /** The top dialog host, or nullptr when no dialog is open. */
+    juce::Component* getTopDialogHost() const noexcept;
+    /** The dialog contents that the kit still owns, shown or waiting to be deleted. */
+    int getNumDialogContents() const noexcept;
 
     //==============================================================================
     // Hover, click flash and fade (MainComponentAnimation.cpp)
@@ -237,6 +250,23 @@ private:
     int runToken = 0;
 
     // -- embedded dialog stack (dialogs)
+    friend void TamDialog::presentDialogHost (MainComponent&, std::unique_ptr<TamDialog::EmbeddedDialogHost>);
+    friend void TamDialog::dismissDialogHost (MainComponent&, juce::Component*);
+    friend struct TamDialog::Factory;
+
+    /** Destroys every open dialog, the newest first, without reporting results; the destructor's
+        step. Message thread only.
+    */
+    void destroyOpenDialogs();
+
+    /** The top dialog host; null when the stack is empty. Message thread only. */
+    juce::WeakReference<juce::Component> topDialogHost;
+    /** Owns the dialogs' contents; declared before the hosts, which show them, so it goes after.
+        Message thread only.
+    */
+    TamDialog::DialogContentKeeper dialogContents;
+    /** The open dialog hosts, oldest (bottom) first. Message thread only. */
+    std::vector<std::unique_ptr<TamDialog::EmbeddedDialogHost>> dialogHosts;
 
     // -- start-up splash (start-up)
 

@@ -38,4 +38,11 @@ void MainComponent::layoutOverlays()
 {
     // SAVE LOG lies over the terminal view's top right corner and must stay above it.
     saveLogButton.toFront (false);
+
+    // The top dialog covers everything but the click flash and keeps the keyboard.
+    if (auto* host = topDialogHost.get())
+    {
+        host->setBounds (getLocalBounds());
+        host->toFront (true);
+    }
 }

@@ -65,7 +65,7 @@ TamLookAndFeel::TamLookAndFeel()
     setColour (juce::ScrollBar::thumbColourId, accentColour);
 }
 
-juce::Typeface::Ptr TamLookAndFeel::getTypefaceForFont (const juce::Font& font)
+juce::Typeface::Ptr productTypefaceForFont (const juce::Font& font)
 {
     loadEmbeddedTypefaces();
 
@@ -78,6 +78,11 @@ juce::Typeface::Ptr TamLookAndFeel::getTypefaceForFont (const juce::Font& font)
         return typefaceFromFontData (file.data, file.size);
     }();
     return medium;
+}
+
+juce::Typeface::Ptr TamLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    return productTypefaceForFont (font);
 }
 
 //==============================================================================

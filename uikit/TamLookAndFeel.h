@@ -10,6 +10,11 @@
 */
 float getHoverAmount (const juce::Component& component, float defaultValue);
 
+/** The embedded face for the font (typefaceForFont), else the once-made Montserrat Medium face;
+    the rule of both product look-and-feels, which share that face.
+*/
+juce::Typeface::Ptr productTypefaceForFont (const juce::Font& font);
+
 /** Stateless look-and-feel of the main window; installed on the window's content, so every
     control inside inherits it.
 */

@@ -6,6 +6,7 @@
 #include "app/InterruptWatcher.h"
 #include "app/TrimwellApplication.h"
 #include "mainwindow/MainComponent.h"
+#include "uikit/Factory.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,62 @@ TEST_F (ApplicationTest, WindowLivesFromInitialiseToShutdown)
     app->shutdown();
     EXPECT_EQ (app->findMainComponent(), nullptr);
     EXPECT_FALSE (app->perform (open));
+}
+
+TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
+{
+    app->initialise ({});
+    auto* main = app->findMainComponent();
+    ASSERT_NE (main, nullptr);
+    auto* peer = main->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // Which commands reached the application, by menu, key press or direct call.
+    struct Invoked : juce::ApplicationCommandManagerListener
+    {
+        void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo& info) override { ids.add (info.commandID); }
+        void applicationCommandListChanged() override {}
+        juce::Array<juce::CommandID> ids;
+    } invoked;
+    auto& commands = app->getCommandManager();
+    commands.addListener (&invoked);
+
+    auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+    auto ctrl = [] (int key) { return juce::KeyPress (key, juce::ModifierKeys::ctrlModifier, 0); };
+
+    int results = 0;
+    TamDialog::Factory::showConfirm (main, "trimwell", "Done.", "OK", {}, [&] (int) { ++results; });
+    ASSERT_EQ (main->openDialogCount.load(), 1);
+    auto* dialog = main->getTopDialogHost();
+
+    // With the dialog focused, Ctrl+O and Ctrl+, still reach the commands, which are swallowed:
+    // answered as handled, the dialog untouched.
+    peer->handleKeyPress (ctrl ('o'));
+    peer->handleKeyPress (ctrl (','));
+    pump (50);
+    EXPECT_EQ (invoked.ids, (juce::Array<juce::CommandID>{0x2001, 0x2000}));
+    EXPECT_TRUE (commands.invokeDirectly (0x2001, false));
+    EXPECT_TRUE (commands.invokeDirectly (0x2000, false));
+    EXPECT_EQ (main->openDialogCount.load(), 1);
+    EXPECT_EQ (main->getTopDialogHost(), dialog);
+    EXPECT_EQ (main->getChildren().getLast(), dialog);
+    EXPECT_EQ (results, 0);
+
+    // Closed, the dialog no longer stands in the way.
+    dynamic_cast<TamDialog::ConfirmContent*> (main->getDialogHost (0)->getContent())->confirm.triggerClick();
+    auto end = juce::Time::getMillisecondCounter() + 3000;
+    while (results == 0 && juce::Time::getMillisecondCounter() < end)
+        pump (10);
+    EXPECT_EQ (results, 1);
+    EXPECT_EQ (main->openDialogCount.load(), 0);
+    invoked.ids.clear();
+    peer->handleKeyPress (ctrl ('o'));
+    pump (50);
+    EXPECT_EQ (invoked.ids, juce::Array<juce::CommandID>{0x2001});
+    EXPECT_TRUE (commands.invokeDirectly (0x2000, false));
+
+    commands.removeListener (&invoked);
+    app->shutdown();
 }
 
 TEST (InterruptWatcher, InterruptBecomesACallOnTheMessageThread)
