@@ -3,6 +3,7 @@
 #include "mainwindow/MainComponent.h"
 
 #include "mainwindow/TerminalText.h"
+#include "uikit/Factory.h"
 
 namespace
 {
@@ -168,6 +169,13 @@ void MainComponent::showCompletionAlert (int outputsWritten, int sourceFiles)
     setProgressValue (1.0);
 
     juce::LookAndFeel::getDefaultLookAndFeel().playAlertSound();
+
+    // The drop zone keeps its busy look until the dialog is confirmed.
+    juce::Component::SafePointer<MainComponent> owner (this);
+    TamDialog::Factory::showConfirm (this, "trimwell", sentence, "OK", {}, [owner] (int result)
+                                     {
+                                         if (owner != nullptr)
+                                             owner->resetDropZoneAfterCompletion (result); });
 }
 
 juce::String MainComponent::buildCompletionText (int outputsWritten, int sourceFiles)
@@ -200,10 +208,14 @@ void MainComponent::handleScanError (ScanThread::ErrorKind kind, const juce::Str
 
     const bool folderProblem = kind == ScanThread::ErrorKind::outputFolder;
     setStatusText (folderProblem ? "Could not create output folder." : "Processing unsuccessful");
-    juce::ignoreUnused (message);
 
     // Nothing runs any more: the busy dots would say otherwise.
     dropZone.setDropZoneReadyPrompt();
+
+    TamDialog::Factory::showConfirm (this, "trimwell",
+                                     folderProblem ? message + "\n\nPlease check folder permissions, disk access, or whether the folder is locked by another app."
+                                                   : message,
+                                     "OK", {}, [] (int) {});
 
     if (scanThread != nullptr)
     {

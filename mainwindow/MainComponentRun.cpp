@@ -87,8 +87,13 @@ void MainComponent::chooseFolder()
     folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                                 [owner] (const juce::FileChooser& chooser)
                                 {
-                                    if (owner != nullptr)
-                                        owner->onFolderChosen (chooser);
+                                    if (owner == nullptr)
+                                        return;
+
+                                    // Under X the chooser's window leaves its picture on ours until
+                                    // the next X event wakes JUCE up: draw the whole window anew now.
+                                    owner->repaint();
+                                    owner->onFolderChosen (chooser);
                                 });
 }
 

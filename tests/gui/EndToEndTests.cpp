@@ -249,7 +249,10 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     stubBin.createDirectory();
     auto opened = scratch / "opened";
     auto stub = stubBin.getChildFile ("xdg-open");
-    stub.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened.getFullPathName() + "'\n", false, false, "\n");
+    // Written aside and moved into place, so the record is complete once it exists.
+    stub.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened.getFullPathName() + ".part'\n"
+                          "mv '" + opened.getFullPathName() + ".part' '" + opened.getFullPathName() + "'\n",
+                          false, false, "\n");
     stub.setExecutePermission (true);
 
     // The target: dual mono, genuine stereo, mono, and a WAV whose data stops short.
@@ -304,13 +307,8 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     screen.take ("completion-dialog");
     EXPECT_TRUE (app.isRunning()) << "the program ended at completion";
 
-    // 4. OK closes it.
-    xdotool ("key Return");
-    if (! waitUntil (accentOutline, 3000))
-    {
-        // The dialog's button sits at the bottom right of its 480-wide panel.
-        screen.click (564 + 240 - 70, 420 + 60);
-    }
+    // 4. OK closes it: the dialog is 480 x 180, centred; its button 128 x 32, 44 above its bottom.
+    screen.click (564, (840 - 180) / 2 + 180 - 44 + 16);
     ASSERT_TRUE (waitUntil (accentOutline, 10000)) << "the dialog did not close";
     juce::Thread::sleep (300);
     screen.take ("completed");
@@ -349,8 +347,8 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     EXPECT_EQ (count ("File converted to mono"), 1);
     EXPECT_EQ (count ("Mono files copied"), 1);
     EXPECT_EQ (count ("Stereo files copied"), 1);
-    EXPECT_EQ (count ("Files rewritten"), 0);
     EXPECT_EQ (count ("Errors"), 0);
+    EXPECT_EQ (count ("File converted to mono") + count ("Mono files copied") + count ("Stereo files copied"), outputs.size());
 
     // The converted file is one channel of the dual-mono source; the copies are the sources' bytes.
     auto mono = testsupport::readWithJuce (twl.getChildFile ("Mono Files/dual.wav"));

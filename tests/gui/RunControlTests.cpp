@@ -10,6 +10,8 @@
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "uikit/ComponentNames.h"
+#include "uikit/ConfirmContent.h"
+#include "uikit/EmbeddedDialogHost.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +112,10 @@ struct StubOpener
         auto bin = folder.getChildFile ("bin");
         bin.createDirectory();
         auto script = bin.getChildFile ("xdg-open");
-        script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.getFullPathName() + "'\n", false, false, "\n");
+        // Written aside and moved into place, so the record is complete once it exists.
+        script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.getFullPathName() + ".part'\n"
+                                "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                                false, false, "\n");
         script.setExecutePermission (true);
         setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
     }
@@ -170,6 +175,36 @@ struct RunControl : public ::testing::Test
     {
         auto& line = access().dropZone().topLine;
         return line.mode == 0 ? "initial" : line.mode == 1 ? "ready" : line.text;
+    }
+
+    /** The top embedded dialog's content, or nullptr. */
+    TamDialog::ConfirmContent* dialog()
+    {
+        auto* host = dynamic_cast<TamDialog::EmbeddedDialogHost*> (main->getTopDialogHost());
+        return host == nullptr ? nullptr : dynamic_cast<TamDialog::ConfirmContent*> (host->getContent());
+    }
+
+    /** Expects one open dialog: "trimwell", this message and a lone "OK". */
+    void expectDialog (const juce::String& message)
+    {
+        ASSERT_EQ (main->openDialogCount.load(), 1);
+        auto* d = dialog();
+        ASSERT_NE (d, nullptr);
+        EXPECT_EQ (d->title.getText(), "trimwell");
+        EXPECT_EQ (d->message.getText(), message);
+        EXPECT_EQ (d->confirm.getButtonText(), "OK");
+        EXPECT_TRUE (d->confirm.isVisible());
+        EXPECT_FALSE (d->cancel.isVisible());
+    }
+
+    /** Presses the top dialog's "OK" and waits until it has closed. */
+    void confirmDialog()
+    {
+        auto* d = dialog();
+        ASSERT_NE (d, nullptr);
+        const int before = main->openDialogCount.load();
+        d->confirm.triggerClick();
+        EXPECT_TRUE (pumpUntil ([&] { return main->openDialogCount.load() < before; }, 5000));
     }
 
     juce::TextButton& startButton() { return *dynamic_cast<juce::TextButton*> (child (names::startStopButton)); }
@@ -270,6 +305,18 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     EXPECT_TRUE (showFolderButton().isEnabled());
     EXPECT_TRUE (p.file ("twl").isDirectory());
 
+    // The completion dialog; the drop zone stays busy until it is confirmed.
+    expectDialog ("3 output files completed successfully from 3 source files.");
+    EXPECT_TRUE (access().dropZone().busy);
+    EXPECT_TRUE (dropZoneLook().startsWith ("Processing your target files."));
+    snapshot ("completion-dialog");
+    confirmDialog();
+    EXPECT_FALSE (access().dropZone().busy);
+    EXPECT_EQ (dropZoneLook(), "Drag & Drop a new target folder here");
+    EXPECT_EQ (access().dropZone().hintLabel.getText(), "(or select a new target folder)");
+    EXPECT_EQ (status(), "3 output files completed successfully from 3 source files.");
+    snapshot ("completed");
+
     // SHOW FOLDER hands the output folder to the file manager.
     {
         testsupport::ScratchFolder stubFolder;
@@ -284,6 +331,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     EXPECT_EQ (status(), "Processing...\n");
     ASSERT_TRUE (waitForStatus ("3 output files completed successfully from 3 source files."));
     EXPECT_TRUE (p.file ("twl_2").isDirectory());
+    confirmDialog();
     EXPECT_EQ (testsupport::listFilesBelow (p.file ("twl")).size(), testsupport::listFilesBelow (p.file ("twl_2")).size());
 
     sources.expectUnchanged();
@@ -453,6 +501,7 @@ TEST_F (RunControl, StopDuringProcessingDropsItsLateMessages)
 
     // Not one line of the stopped run's log reached the view.
     EXPECT_FALSE (access().terminalLines().contains ("Tamvox trimwell run log"));
+    EXPECT_EQ (main->openDialogCount.load(), 0);
     snapshot ("processing-stopped");
 
     // The same files again, into a new folder.
@@ -571,6 +620,11 @@ TEST_F (RunControl, RefusedRuns)
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_FALSE (showFolderButton().isEnabled());
     EXPECT_FALSE (p.file ("twl").exists());
+    ASSERT_NE (dialog(), nullptr);
+    EXPECT_TRUE (dialog()->message.getText().startsWith ("b.wav: ")) << dialog()->message.getText();
+    expectDialog (dialog()->message.getText());
+    snapshot ("refused");
+    confirmDialog();
     EXPECT_EQ (dropZoneLook(), "ready");
 
     // A target so deep that "twl/Mono Files" passes the system's path limit while the sources fit.
@@ -582,6 +636,8 @@ TEST_F (RunControl, RefusedRuns)
     ASSERT_TRUE (waitForStatus (filesReady));
     press (startButton());
     ASSERT_TRUE (waitForStatus ("Could not create output folder."));
+    expectDialog ("Could not create the output folder.\n\nPlease check folder permissions, disk access, or whether the folder is locked by another app.");
+    snapshot ("output-folder-refused");
     EXPECT_EQ (startButton().getButtonText(), "START");
     EXPECT_FALSE (showFolderButton().isEnabled());
 }
