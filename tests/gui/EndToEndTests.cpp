@@ -209,10 +209,15 @@ constexpr int startOutlineX = 49, startOutlineY = 624;
 /** Opens the chooser with Ctrl+O, types the folder's path into its file box and confirms. */
 ::testing::AssertionResult chooseWithTheChooser (RunningApp& app, Screen& screen, const juce::File& folder, const juce::String& name)
 {
-    xdotool ("windowfocus --sync " + screen.window);
-    xdotool ("key --clearmodifiers ctrl+o");
-
-    auto chooser = findWindow (app.pid, "Choose project root", 15000);
+    // A loaded machine may take the key before the window has the focus: press again until the
+    // chooser shows.
+    juce::String chooser;
+    for (int attempt = 0; attempt < 4 && chooser.isEmpty(); ++attempt)
+    {
+        xdotool ("windowfocus --sync " + screen.window);
+        xdotool ("key --clearmodifiers ctrl+o");
+        chooser = findWindow (app.pid, "Choose project root", 8000);
+    }
     if (chooser.isEmpty())
         return ::testing::AssertionFailure() << "no chooser after Ctrl+O";
 
