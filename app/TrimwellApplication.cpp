@@ -120,9 +120,7 @@ bool trimwellApplication::perform (const InvocationInfo& info)
 
         case settingsCommand:
             if (!dialogOpen)
-            {
-                // The advanced settings overlay is not part of MainComponent yet.
-            }
+                main->toggleAdvancedOverlay();
             return true;
 
         default:

@@ -1,5 +1,6 @@
 #include "engine/CheckedReader.h"
 
+#include "engine/RifxReader.h"
 #include "engine/StrictFlacReader.h"
 
 #include <algorithm>
@@ -18,6 +19,9 @@ namespace
     larger pieces (one system call each instead of a dozen). A read still counts only the bytes
     that some read of the file delivered: when the file ends early, the bytes past its end are
     missing from the buffer as well, and the read that wanted them comes up short.
+
+    It can show another container id in the file's first four bytes (a BW64 file as RF64, whose
+    rules it shares, for JUCE's WAV reader, which knows only the latter).
 */
 class CheckedPcmInputStream : public juce::InputStream
 {
@@ -36,7 +40,12 @@ public:
         // Header reads go straight to the file: the read-ahead starts with the first sample read,
         // so it never holds bytes fetched before the reader was handed out.
         if (! strict)
-            return readBuffered (dest, bytesWanted, false);
+        {
+            const auto start = getPosition();
+            const int got = readBuffered (dest, bytesWanted, false);
+            showPresentedId (dest, start, got);
+            return got;
+        }
 
         // Only the clamped form needs the position and length (the length costs a stat call).
         juce::int64 expected = bytesWanted;
@@ -78,12 +87,25 @@ public:
         return ok;
     }
 
+    /** Makes the first four bytes read as `id` from now on. */
+    void presentContainerId (const char* id)
+    {
+        std::memcpy (presentedId, id, 4);
+        presentsId = true;
+    }
+
     std::unique_ptr<juce::FileInputStream> inner;
     bool strict = false;
     bool failed = false;
     bool unclampedReads = true;
 
 private:
+    void showPresentedId (void* dest, juce::int64 start, int got) const
+    {
+        for (juce::int64 p = start; presentsId && p < 4 && p < start + got; ++p)
+            static_cast<char*> (dest)[p - start] = presentedId[p];
+    }
+
     static constexpr size_t bufferSize = 128 * 1024;
 
     /** Serves the bytes from the buffer, then from the file: through the buffer when readAhead is
@@ -144,6 +166,8 @@ private:
     }
 
     std::unique_ptr<char[]> buffer;
+    char presentedId[4] = {};
+    bool presentsId = false;
     juce::int64 bufferStart = 0;   // the file position of buffer[0]
     size_t bufferPos = 0;          // the next byte to deliver
     size_t bufferFill = 0;         // the bytes buffered; the file stream stands just after them
@@ -246,6 +270,230 @@ bool isCode (const char* bytes, const char* code)
 }
 
 //==================================================================================================
+// The container walk behind validateContainerHeader.
+
+/** Where the walk stands and what it has learnt so far. */
+struct ContainerWalk
+{
+    explicit ContainerWalk (juce::InputStream& s) : stream (s), total (s.getTotalLength()) {}
+
+    juce::InputStream& stream;
+    juce::int64 total;
+    bool wave = false, wide = false, aiff = false, aifc = false, bigEndian = false;
+    bool rifx = false, bw64 = false;
+
+    // RF64/BW64: the ds64 chunk's data size and where its table of other chunks' sizes lies.
+    bool haveDs64 = false;
+    juce::int64 ds64DataSize = 0, tableStart = 0;
+    juce::uint32 tableLength = 0;
+
+    // AIFF: the bytes that COMM's frames need and the bytes that SSND holds, once seen.
+    bool haveExpected = false, haveAvailable = false;
+    juce::int64 expectedBytes = 0, availableBytes = 0;
+
+    // WAVE forms: the size of the "data" chunk that ended the walk.
+    juce::int64 dataBytes = 0;
+};
+
+enum class ChunkVerdict
+{
+    next,
+    accept,
+    refuse
+};
+
+/** Reads the 12-byte head and sets the container's kind; false for anything not accepted. */
+bool readContainerHead (ContainerWalk& walk)
+{
+    char head[12];
+
+    if (walk.total < 12 || ! walk.stream.setPosition (0) || ! readExactly (walk.stream, head, 12))
+        return false;
+
+    const bool form = isCode (head, "FORM");
+    walk.rifx = isCode (head, "RIFX");
+    walk.bw64 = isCode (head, "BW64");
+    walk.wide = isCode (head, "RF64") || walk.bw64;
+    walk.wave = (isCode (head, "RIFF") || walk.rifx || walk.wide) && isCode (head + 8, "WAVE");
+    walk.aifc = form && isCode (head + 8, "AIFC");
+    walk.aiff = form && (walk.aifc || isCode (head + 8, "AIFF"));
+    walk.bigEndian = walk.rifx || walk.aiff;
+
+    return (walk.wave || walk.aiff) && walk.total >= 20;
+}
+
+/** The size of an RF64/BW64 chunk whose size field says 0xFFFFFFFF: the ds64 data size for
+    "data", else the chunk's entry in the ds64 table. False when there is none or it is negative.
+*/
+bool wideChunkSize (ContainerWalk& walk, const char* id, juce::int64& size)
+{
+    if (isCode (id, "data"))
+    {
+        if (! walk.haveDs64)
+            return false;
+
+        size = walk.ds64DataSize;
+        return size >= 0;
+    }
+
+    for (juce::uint32 i = 0; i < walk.tableLength; ++i)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
+        char entryId[4];
+        juce::int64 entrySize = 0;
+
+        if (! walk.stream.setPosition (walk.tableStart + 12 * (juce::int64) i)
+            || ! readExactly (walk.stream, entryId, 4) || ! readI64LittleEndian (walk.stream, entrySize))
+            return false;
+
+        if (isCode (entryId, id))
+        {
+            size = entrySize;
+            return size >= 0;
+        }
+    }
+
+    return false;
+}
+
+/** Reads an RF64/BW64 "ds64" chunk standing at its data; false when it is short or its table
+    does not fit it.
+*/
+bool readDs64 (ContainerWalk& walk, juce::int64 size, juce::int64 dataStart)
+{
+    juce::int64 riffSize = 0, dataSize = 0, sampleCount = 0;
+    juce::uint32 entries = 0;
+
+    if (size < 28 || ! readI64LittleEndian (walk.stream, riffSize) || ! readI64LittleEndian (walk.stream, dataSize)
+        || ! readI64LittleEndian (walk.stream, sampleCount) || ! readU32 (walk.stream, false, entries))
+        return false;
+
+    if ((juce::uint64) ((size - 28) / 12) < (juce::uint64) entries || dataSize < 0)
+        return false;
+
+    walk.haveDs64 = true;
+    walk.ds64DataSize = dataSize;
+    walk.tableStart = dataStart + 28;
+    walk.tableLength = entries;
+    return true;
+}
+
+bool isUncompressedAifcType (const char* type)
+{
+    return isCode (type, "NONE") || isCode (type, "twos") || isCode (type, "sowt")
+           || isCode (type, "fl32") || isCode (type, "FL32");
+}
+
+/** Reads an AIFF "COMM" chunk standing at its data: the bytes its frames need. */
+bool readAiffComm (ContainerWalk& walk, juce::int64 size, juce::int64 dataStart)
+{
+    juce::uint32 channels = 0, frames = 0, bits = 0;
+
+    if (size < 18 || ! readU16 (walk.stream, true, channels) || ! readU32 (walk.stream, true, frames)
+        || ! readU16 (walk.stream, true, bits))
+        return false;
+
+    if (channels == 0 || bits == 0)
+        return false;
+
+    walk.expectedBytes = (juce::int64) frames * (juce::int64) channels * (juce::int64) ((bits + 7) / 8);
+
+    if (walk.aifc)
+    {
+        char compression[4];
+
+        if (size < 22 || ! walk.stream.setPosition (dataStart + 18) || ! readExactly (walk.stream, compression, 4))
+            return false;
+
+        // Compressed data has no fixed size to check against; any SSND size fits.
+        if (! isUncompressedAifcType (compression))
+            walk.expectedBytes = 0;
+    }
+
+    walk.haveExpected = true;
+    return true;
+}
+
+/** Reads an AIFF "SSND" chunk standing at its data: the sample bytes it holds. */
+bool readAiffSsnd (ContainerWalk& walk, juce::int64 size)
+{
+    juce::uint32 offset = 0;
+
+    if (size < 8 || ! readU32 (walk.stream, true, offset) || size - 8 < (juce::int64) offset)
+        return false;
+
+    walk.availableBytes = size - 8 - offset;
+    walk.haveAvailable = true;
+    return true;
+}
+
+/** Checks the chunk at chunkStart; on `next`, sets where the following one starts. */
+ChunkVerdict visitChunk (ContainerWalk& walk, juce::int64 chunkStart, juce::int64& next)
+{
+    if (juce::Thread::currentThreadShouldExit())
+        return ChunkVerdict::refuse;
+
+    char id[4];
+    juce::uint32 size32 = 0;
+
+    if (! walk.stream.setPosition (chunkStart) || ! readExactly (walk.stream, id, 4)
+        || ! readU32 (walk.stream, walk.bigEndian, size32))
+        return ChunkVerdict::refuse;
+
+    juce::int64 size = size32;
+
+    if (walk.wide && size32 == 0xffffffffu && ! wideChunkSize (walk, id, size))
+        return ChunkVerdict::refuse;
+
+    const auto dataStart = chunkStart + 8;
+
+    if (size > walk.total - dataStart || ! walk.stream.setPosition (dataStart))
+        return ChunkVerdict::refuse;
+
+    if (walk.wide && isCode (id, "ds64") && ! readDs64 (walk, size, dataStart))
+        return ChunkVerdict::refuse;
+
+    if (walk.wave && isCode (id, "data"))
+    {
+        walk.dataBytes = size;
+        return ChunkVerdict::accept;
+    }
+
+    if (walk.aiff && isCode (id, "COMM") && ! readAiffComm (walk, size, dataStart))
+        return ChunkVerdict::refuse;
+
+    if (walk.aiff && isCode (id, "SSND") && ! readAiffSsnd (walk, size))
+        return ChunkVerdict::refuse;
+
+    if (walk.haveExpected && walk.haveAvailable)
+        return walk.availableBytes >= walk.expectedBytes ? ChunkVerdict::accept : ChunkVerdict::refuse;
+
+    // A chunk that reaches the end leaves no room for the one still missing.
+    if (size == walk.total - dataStart)
+        return ChunkVerdict::refuse;
+
+    next = dataStart + size + (size & 1);
+    return next > walk.total - 8 ? ChunkVerdict::refuse : ChunkVerdict::next;
+}
+
+/** The whole check: true when the container is accepted and its audio data is present in full. */
+bool walkContainer (ContainerWalk& walk)
+{
+    if (! readContainerHead (walk))
+        return false;
+
+    for (juce::int64 chunkStart = 12;;)
+    {
+        const auto verdict = visitChunk (walk, chunkStart, chunkStart);
+
+        if (verdict != ChunkVerdict::next)
+            return verdict == ChunkVerdict::accept;
+    }
+}
+
+//==================================================================================================
 /** Follows a stream the way JUCE's header parsers read it: a short read moves the position by
     what it got and yields 0.
 */
@@ -265,6 +513,7 @@ struct JuceStyleWalk
 
         switch (numBytes)
         {
+            case 1:  return b[0];
             case 2:  return bigEndian ? juce::ByteOrder::bigEndianShort (b) : juce::ByteOrder::littleEndianShort (b);
             case 4:  return bigEndian ? juce::ByteOrder::bigEndianInt (b) : juce::ByteOrder::littleEndianInt (b);
             default: return (juce::int64) (bigEndian ? juce::ByteOrder::bigEndianInt64 (b) : juce::ByteOrder::littleEndianInt64 (b));
@@ -299,7 +548,8 @@ bool juceWavHeaderIsSafe (juce::InputStream& stream)
     if (! stream.setPosition (0) || ! readExactly (stream, head, 12))
         return true;   // JUCE finds nothing to walk
 
-    const bool isRf64 = isCode (head, "RF64");
+    // A BW64 file is handed to JUCE as RF64.
+    const bool isRf64 = isCode (head, "RF64") || isCode (head, "BW64");
 
     if (! (isRf64 || isCode (head, "RIFF")) || ! isCode (head + 8, "WAVE"))
         return true;
@@ -445,10 +695,76 @@ bool cateScanStaysInside (const juce::MemoryBlock& bytes)
     return ! overruns;
 }
 
+/** JUCE 7 reads as many entries as an AIFF "MARK" or "COMT" chunk declares (up to 65,535), one
+    small unbuffered read after another past the chunk and the file if need be, and keeps every
+    one in the reader's metadata, from where it reaches rewritten outputs. True when every
+    declared entry lies inside the chunk's bytes in the file. `start` is the chunk's data.
+*/
+bool aiffEntriesFit (juce::InputStream& stream, juce::int64 start, juce::uint32 length, bool comments)
+{
+    juce::BufferedInputStream buffered (&stream, 4096, false);
+    JuceStyleWalk entries { buffered, stream.getTotalLength(), start };
+    const auto end = std::min (start + (juce::int64) length, entries.total);
+    const auto count = entries.readValue (2, true);
+
+    for (juce::int64 i = 0; i < count; ++i)
+    {
+        // A marker: id (2), position (4), a Pascal string padded to an even size with its count
+        // byte. A comment: time (4), marker id (2), text size (2), the text padded to even.
+        entries.pos += 6;
+        const auto textSize = entries.readValue (comments ? 2 : 1, true);
+        const auto textEnd = entries.pos + textSize;
+
+        if (textEnd > end)
+            return false;
+
+        entries.pos = textEnd + (comments ? (textSize & 1) : 1 - (textSize & 1));
+    }
+
+    return true;
+}
+
+/** Replays JUCE 7's reading of a "COMM" chunk from its data; false where JUCE's walk stops there
+    (a sample rate it rejects, or a compression type it does not know).
+*/
+bool juceWalkGoesOnAfterComm (JuceStyleWalk& walk, juce::uint32 length)
+{
+    walk.pos += 8;   // channels, frames, bits
+    juce::uint8 rate[10] = {};
+    walk.readInto (rate, 10);
+
+    if ((rate[0] & 0x80) != 0 || rate[0] <= 0x3f || rate[0] > 0x40 || (rate[0] == 0x40 && rate[1] > 0x1c))
+        return false;
+
+    if (length <= 18)
+        return true;
+
+    const auto compression = (juce::uint32) walk.readValue (4, false);
+    return compression == code ("NONE") || compression == code ("twos") || compression == code ("sowt")
+           || compression == code ("fl32") || compression == code ("FL32");
+}
+
+/** True when JUCE 7's scan of the "cate" chunk whose data starts at `pos` stays inside its bytes. */
+bool cateChunkIsSafe (juce::InputStream& stream, juce::int64 total, juce::int64 pos, juce::uint32 length)
+{
+    // JUCE skips 4 bytes, then reads length - 4 of them (all that is left when below 4).
+    const auto start = pos + 4;
+    const auto wanted = length < 4 ? total - start : (juce::int64) length - 4;
+    const auto available = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, total - start), wanted);
+    juce::MemoryBlock bytes;
+
+    if (! stream.setPosition (start) || stream.readIntoMemoryBlock (bytes, (ssize_t) available) != (size_t) available)
+        return false;
+
+    return cateScanStaysInside (bytes);
+}
+
 /** Guards JUCE 7's AIFF header parser, which goes on past the chunks that the container check
-    needs: it allocates an "INST" chunk's declared size, however short the file, and its scan of a
-    "cate" chunk's tags can read up to two bytes past them. Walks the chunks as that parser will;
-    true when neither is met.
+    needs: it allocates an "INST" chunk's declared size, however short the file, its scan of a
+    "cate" chunk's tags can read up to two bytes past them, and it reads every entry that a "MARK"
+    or "COMT" chunk declares. Its walk ends at the FORM size, and when that leaves out the "SSND"
+    chunk it hands out a reader whose data start was never set, so reads come from an arbitrary
+    offset. Walks the chunks as that parser will; true when none of these is met.
 */
 bool juceAiffHeaderIsSafe (juce::InputStream& stream)
 {
@@ -485,21 +801,9 @@ bool juceAiffHeaderIsSafe (juce::InputStream& stream)
         else if (id == code ("COMM"))
         {
             hasType = true;
-            walk.pos += 8;   // channels, frames, bits
-            juce::uint8 rate[10] = {};
-            walk.readInto (rate, 10);
 
-            if ((rate[0] & 0x80) != 0 || rate[0] <= 0x3f || rate[0] > 0x40 || (rate[0] == 0x40 && rate[1] > 0x1c))
+            if (! juceWalkGoesOnAfterComm (walk, length))
                 break;
-
-            if (length > 18)
-            {
-                const auto compression = (juce::uint32) walk.readValue (4, false);
-
-                if (! (compression == code ("NONE") || compression == code ("twos") || compression == code ("sowt")
-                       || compression == code ("fl32") || compression == code ("FL32")))
-                    break;
-            }
         }
         else if (id == code ("SSND"))
         {
@@ -510,22 +814,17 @@ bool juceAiffHeaderIsSafe (juce::InputStream& stream)
             if (chunkEnd > walk.total)
                 return false;
         }
-        else if (id == code ("cate"))
+        else if (id == code ("MARK") || id == code ("COMT"))
         {
-            // JUCE skips 4 bytes, then reads length - 4 of them (all that is left when below 4).
-            const auto start = walk.pos + 4;
-            const auto wanted = length < 4 ? walk.total - start : (juce::int64) length - 4;
-            const auto available = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, walk.total - start), wanted);
-            juce::MemoryBlock bytes;
-
-            if (! stream.setPosition (start) || stream.readIntoMemoryBlock (bytes, (ssize_t) available) != (size_t) available)
-                return false;
-
-            if (! cateScanStaysInside (bytes))
+            if (! aiffEntriesFit (stream, walk.pos, length, id == code ("COMT")))
                 return false;
         }
-        else if (! (id == code ("MARK") || id == code ("COMT") || id == code ("basc"))
-                 && ((hasVersion && hasData && hasType) || walk.pos >= walk.total))
+        else if (id == code ("cate"))
+        {
+            if (! cateChunkIsSafe (stream, walk.total, walk.pos, length))
+                return false;
+        }
+        else if (id != code ("basc") && ((hasVersion && hasData && hasType) || walk.pos >= walk.total))
         {
             break;
         }
@@ -533,7 +832,7 @@ bool juceAiffHeaderIsSafe (juce::InputStream& stream)
         walk.pos = chunkEnd + (chunkEnd & 1);
     }
 
-    return true;
+    return hasType && hasData;
 }
 
 /** JUCE 7's WAV and AIFF readers divide by their frame size, copy at most 5760 bytes per step
@@ -546,8 +845,21 @@ bool juceReaderIsReadable (const juce::AudioFormatReader& reader)
 {
     const auto bits = reader.bitsPerSample;
     return (bits == 8 || bits == 16 || bits == 24 || bits == 32)
+           && (bits == 32 || ! reader.usesFloatingPointData)   // else its integers pass for floats
            && reader.numChannels >= 1 && reader.numChannels <= 1024
            && reader.lengthInSamples >= 0;
+}
+
+/** True when the reader's frames account for the "data" chunk that the container walk found.
+    JUCE's WAV reader stops at the RIFF size, and takes no frames from a "data" chunk met before
+    "fmt "; either way it would read a whole recording as an empty file. More frames than the
+    chunk holds come from a later "data" chunk that JUCE took instead; reads past the end of the
+    file then fail through the stream's latch like any other.
+*/
+bool framesAccountForData (const juce::AudioFormatReader& reader, juce::int64 dataBytes)
+{
+    const auto frameBytes = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+    return frameBytes > 0 && reader.lengthInSamples >= dataBytes / frameBytes;
 }
 
 std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
@@ -573,14 +885,29 @@ std::unique_ptr<juce::AudioFormatReader> openPcm (juce::AudioFormatManager& form
     if (fileStream->failedToOpen())
         return {};
 
-    if (! validateContainerHeader (*fileStream) || ! juceWavHeaderIsSafe (*fileStream)
+    ContainerWalk walk (*fileStream);
+
+    if (! walkContainer (walk) || ! juceWavHeaderIsSafe (*fileStream)
         || ! juceAiffHeaderIsSafe (*fileStream)
         || ! fileStream->setPosition (0))
         return {};
 
     auto checked = std::make_unique<CheckedPcmInputStream> (std::move (fileStream));
     auto* checkedStream = checked.get();
-    std::unique_ptr<juce::AudioFormatReader> inner (formats.createReaderFor (std::move (checked)));
+    std::unique_ptr<juce::AudioFormatReader> inner;
+
+    // JUCE's WAV reader knows neither form, but BW64 is RF64 under another id.
+    if (walk.rifx)
+    {
+        inner = createRifxReader (std::move (checked));
+    }
+    else
+    {
+        if (walk.bw64)
+            checked->presentContainerId ("RF64");
+
+        inner.reset (formats.createReaderFor (std::move (checked)));
+    }
 
     if (inner == nullptr)
         return {};
@@ -591,6 +918,9 @@ std::unique_ptr<juce::AudioFormatReader> openPcm (juce::AudioFormatManager& form
     const auto name = inner->getFormatName();
 
     if (! (name == "WAV file" || name == "AIFF file") || ! juceReaderIsReadable (*inner))
+        return {};
+
+    if (walk.wave && ! framesAccountForData (*inner, walk.dataBytes))
         return {};
 
     return std::make_unique<CheckedPcmReader> (std::move (inner), *checkedStream);
@@ -641,171 +971,6 @@ std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatMan
 
 bool validateContainerHeader (juce::InputStream& stream)
 {
-    const auto total = stream.getTotalLength();
-    char head[12];
-
-    if (total < 12 || ! stream.setPosition (0) || ! readExactly (stream, head, 12))
-        return false;
-
-    const bool riff = isCode (head, "RIFF");
-    const bool rifx = isCode (head, "RIFX");
-    const bool wide = isCode (head, "RF64") || isCode (head, "BW64");
-    const bool form = isCode (head, "FORM");
-    const bool wave = (riff || rifx || wide) && isCode (head + 8, "WAVE");
-    const bool aifc = form && isCode (head + 8, "AIFC");
-    const bool aiff = form && (aifc || isCode (head + 8, "AIFF"));
-
-    if (! wave && ! aiff)
-        return false;
-
-    const bool bigEndian = rifx || aiff;
-
-    if (total < 20)
-        return false;
-
-    bool haveDs64 = false;
-    juce::int64 ds64DataSize = 0;
-    juce::int64 tableStart = 0;
-    juce::uint32 tableLength = 0;
-
-    bool haveExpected = false, haveAvailable = false;
-    juce::int64 expectedBytes = 0, availableBytes = 0;
-
-    juce::int64 chunkStart = 12;
-
-    for (;;)
-    {
-        if (juce::Thread::currentThreadShouldExit())
-            return false;
-
-        char id[4];
-        juce::uint32 size32 = 0;
-
-        if (! stream.setPosition (chunkStart) || ! readExactly (stream, id, 4)
-            || ! readU32 (stream, bigEndian, size32))
-            return false;
-
-        juce::int64 size = size32;
-
-        if (wide && size32 == 0xffffffffu)
-        {
-            if (isCode (id, "data"))
-            {
-                if (! haveDs64)
-                    return false;
-
-                size = ds64DataSize;
-            }
-            else
-            {
-                if (tableLength == 0)
-                    return false;
-
-                bool found = false;
-
-                for (juce::uint32 i = 0; i < tableLength && ! found; ++i)
-                {
-                    if (juce::Thread::currentThreadShouldExit())
-                        return false;
-
-                    char entryId[4];
-                    juce::int64 entrySize = 0;
-
-                    if (! stream.setPosition (tableStart + 12 * (juce::int64) i)
-                        || ! readExactly (stream, entryId, 4) || ! readI64LittleEndian (stream, entrySize))
-                        return false;
-
-                    if (isCode (entryId, id))
-                    {
-                        size = entrySize;
-                        found = true;
-                    }
-                }
-
-                if (! found)
-                    return false;
-            }
-
-            if (size < 0)
-                return false;
-        }
-
-        const auto dataStart = chunkStart + 8;
-
-        if (size > total - dataStart || ! stream.setPosition (dataStart))
-            return false;
-
-        if (wide && isCode (id, "ds64"))
-        {
-            juce::int64 riffSize = 0, dataSize = 0, sampleCount = 0;
-            juce::uint32 entries = 0;
-
-            if (size < 28 || ! readI64LittleEndian (stream, riffSize) || ! readI64LittleEndian (stream, dataSize)
-                || ! readI64LittleEndian (stream, sampleCount) || ! readU32 (stream, false, entries))
-                return false;
-
-            if ((juce::uint64) ((size - 28) / 12) < (juce::uint64) entries || dataSize < 0)
-                return false;
-
-            haveDs64 = true;
-            ds64DataSize = dataSize;
-            tableStart = dataStart + 28;
-            tableLength = entries;
-        }
-
-        if (wave && isCode (id, "data"))
-            return true;
-
-        if (aiff && isCode (id, "COMM"))
-        {
-            juce::uint32 channels = 0, frames = 0, bits = 0;
-
-            if (size < 18 || ! readU16 (stream, true, channels) || ! readU32 (stream, true, frames)
-                || ! readU16 (stream, true, bits))
-                return false;
-
-            if (channels == 0 || bits == 0)
-                return false;
-
-            expectedBytes = (juce::int64) frames * (juce::int64) channels * (juce::int64) ((bits + 7) / 8);
-
-            if (aifc)
-            {
-                char compression[4];
-
-                if (size < 22 || ! stream.setPosition (dataStart + 18) || ! readExactly (stream, compression, 4))
-                    return false;
-
-                // Compressed data has no fixed size to check against; any SSND size fits.
-                if (! (isCode (compression, "NONE") || isCode (compression, "twos") || isCode (compression, "sowt")
-                       || isCode (compression, "fl32") || isCode (compression, "FL32")))
-                    expectedBytes = 0;
-            }
-
-            haveExpected = true;
-        }
-        else if (aiff && isCode (id, "SSND"))
-        {
-            juce::uint32 offset = 0;
-
-            if (size < 8 || ! readU32 (stream, true, offset) || size - 8 < (juce::int64) offset)
-                return false;
-
-            availableBytes = size - 8 - offset;
-            haveAvailable = true;
-        }
-
-        if (haveExpected && haveAvailable)
-            return availableBytes >= expectedBytes;
-
-        if (size == total - dataStart)
-            return false;
-
-        const auto next = dataStart + size + (size & 1);
-
-        if (next > total - 8)
-            return false;
-
-        chunkStart = next;
-    }
+    ContainerWalk walk (stream);
+    return walkContainer (walk);
 }

@@ -6,14 +6,16 @@
 
 /** Opens an audio file through a reader that never hides damage.
 
-    ".flac" gives a StrictFlacReader; ".wav", ".wave", ".aif" and ".aiff" give JUCE's reader behind a
-    container check and a stream that latches every short read and failed seek, so a damaged or
-    truncated file fails its sample reads instead of returning zeros; any other extension gives the
-    first registered format's reader that accepts the file. Extensions are compared ignoring case.
+    ".flac" gives a StrictFlacReader; ".wav", ".wave", ".aif" and ".aiff" give JUCE's reader (BW64
+    files handed to it as RF64; RIFX files get the reader of RifxReader.h) behind a container check
+    and a stream that latches every short read and failed seek, so a damaged or truncated file
+    fails its sample reads instead of returning zeros; any other extension gives the first
+    registered format's reader that accepts the file. Extensions are compared ignoring case.
 
     Returns null when the file cannot be opened, its container is damaged, no format accepts it,
-    JUCE's WAV or AIFF reader could not read it safely (see CheckedReader.cpp), a ".wav"/".aif" file
-    is taken by neither of those two, or memory runs out.
+    JUCE's WAV or AIFF reader could not read it safely (see CheckedReader.cpp), a WAV reader's
+    frames fall short of the "data" chunk that the container check found, a ".wav"/".aif"
+    file is taken by neither of those two, or memory runs out.
 */
 std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,
                                                             const juce::File& file);

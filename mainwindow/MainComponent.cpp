@@ -17,11 +17,6 @@ juce::Image decode (EmbeddedData file)
 {
     return juce::ImageCache::getFromMemory (file.data, (int)file.size);
 }
-
-// Toggle captions of the option rows, top to bottom; the normalise caption's text depends on the
-// normalise state and is set with it.
-const char* const optionCaptionTexts[] = {"Add sequential number prefix", "Skip empty files and duplicates",
-                                          "Mono & stereo files in the same folder", ""};
 } // namespace
 
 //==============================================================================
@@ -59,30 +54,7 @@ MainComponent::MainComponent()
     headerAreaButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (headerAreaButton);
 
-    sampleRateLabel.setText ("SAMPLE RATE", juce::dontSendNotification);
-    bitDepthLabel.setText ("BIT DEPTH", juce::dontSendNotification);
-    for (auto* heading : {&sampleRateLabel, &bitDepthLabel})
-    {
-        heading->setFont (montserratMedium (18.0f));
-        heading->setInterceptsMouseClicks (false, false);
-    }
-    addAndMakeVisible (sampleRateLabel);
-    addAndMakeVisible (sampleRateBox);
-    addAndMakeVisible (bitDepthLabel);
-    addAndMakeVisible (bitDepthBox);
-
-    for (size_t i = 0; i < optionToggles.size(); ++i)
-    {
-        optionCaptions[i].setText (optionCaptionTexts[i], juce::dontSendNotification);
-        optionCaptions[i].setFont (montserratMedium (18.0f));
-        addAndMakeVisible (optionToggles[i]);
-        addAndMakeVisible (optionCaptions[i]);
-    }
-
-    normaliseTargetSlider.setName (names::normaliseTargetSlider);
-    normaliseTargetSlider.setSliderStyle (juce::Slider::LinearHorizontal);
-    normaliseTargetSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    addAndMakeVisible (normaliseTargetSlider);
+    buildOptionControls();
 
     wordmarkImage = decode (Tamvox::ui::wordmarkImage());
     wordmarkAccentImage = decode (Tamvox::ui::wordmarkAccentImage());
@@ -95,9 +67,16 @@ MainComponent::MainComponent()
 
     addAndMakeVisible (dropZone);
 
+    buildAdvancedControls();
+
     terminal.setTerminalFont (makeTerminalFont());
     terminal.setBackgroundFill (juce::Colours::transparentBlack);
     addAndMakeVisible (terminal);
+
+    buildClickFlashLayer();
+
+    // Hover and flash follow the mouse over every nested child.
+    addMouseListener (this, true);
 
     attachRunControls();
 

@@ -8,11 +8,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "mainwindow/AdvancedOverlayComponent.h"
+#include "mainwindow/AlphaFadeInAnimator.h"
+#include "mainwindow/ClickFlashOverlay.h"
 #include "mainwindow/DesignLayout.h"
 #include "mainwindow/DropZoneComponent.h"
+#include "mainwindow/HoverAnimator.h"
+#include "mainwindow/HoverToggleLabel.h"
 #include "mainwindow/ProcessingSettings.h"
 #include "mainwindow/RetiredWorkers.h"
 #include "mainwindow/RichTerminal.h"
+#include "mainwindow/TamFineSlider.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
 #include "uikit/DialogContentKeeper.h"
@@ -40,6 +46,14 @@ public:
     using DropZoneComponent = ::DropZoneComponent;
     /** Keeps stopped workers until their threads have ended. */
     using RetiredWorkers = ::RetiredWorkers;
+
+    /** The window's own controls and animators; each has its own files. */
+    using HoverToggleLabel = ::HoverToggleLabel;
+    using TamFineSlider = ::TamFineSlider;
+    using AdvancedOverlayComponent = ::AdvancedOverlayComponent;
+    using HoverAnimator = ::HoverAnimator;
+    using ClickFlashOverlay = ::ClickFlashOverlay;
+    using AlphaFadeInAnimator = ::AlphaFadeInAnimator;
 
     /** The design canvas size. */
     static constexpr int designWidth = design::canvasWidth, designHeight = design::canvasHeight;
@@ -92,8 +106,31 @@ public:
     //==============================================================================
     // Main-panel option controls (MainComponentOptions.cpp)
 
+    /** Builds the sample-rate and bit-depth boxes with their headings, the four option toggles
+        with their captions and the normalise slider, and sets their handlers. Constructor only.
+    */
+    void buildOptionControls();
+    /** A drag starting on the normalise slider switches normalisation on first. Message thread only. */
+    void normaliseDragStarted();
+    /** The change chain every option handler runs: updateSkipOptionEnablement, onSettingsChanged,
+        saveSettings, in this order. Message thread only.
+    */
+    void runOptionChangeChain();
+
     //==============================================================================
     // Advanced settings overlay (MainComponentAdvanced.cpp)
+
+    /** Shows the advanced settings when hidden (in front, with keyboard focus, laid out again),
+        hides them when shown. The header-area button and the "Settings..." command call it.
+        Message thread only.
+    */
+    void toggleAdvancedOverlay();
+    /** Hides the advanced settings (CLOSE, or a click outside the panel). Message thread only. */
+    void closeAdvancedOverlay();
+    /** Gives the four advanced sliders their names, ranges and defaults, sets the overlay's
+        handlers and adds it hidden. Constructor only.
+    */
+    void buildAdvancedControls();
 
     //==============================================================================
     // Run control: folder choice, START/STOP, SHOW FOLDER, workers (MainComponentRun.cpp)
@@ -146,6 +183,18 @@ public:
     //==============================================================================
     // Hover, click flash and fade (MainComponentAnimation.cpp)
 
+    /** Hover in and out for the control that reacts to an event on any child. Message thread only. */
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    /** A press on any child: the normalise slider switches normalisation on (Alt resets its
+        target), the control that reacts flashes and lights up. Message thread only.
+    */
+    void mouseDown (const juce::MouseEvent&) override;
+    /** The control that hovers and flashes for an event on component, or null. Message thread only. */
+    juce::Component* findHoverTarget (juce::Component* component) const;
+    /** Adds the click-flash layer over the whole window. Constructor only. */
+    void buildClickFlashLayer();
+
     //==============================================================================
     // Start-up sequence and splash (MainComponentStartup.cpp)
 
@@ -170,10 +219,6 @@ private:
         without notification, so loading counts as no change.
     */
     void loadSettings();
-    /** Gives the option controls that are not built yet their items, ranges, initial states and
-        change chain; leaves alone any control that already has its handler.
-    */
-    void prepareOptionStandIns();
 
     //==============================================================================
     // Members, in declaration order (destroyed in reverse). Each group is marked with the concern
@@ -186,20 +231,33 @@ private:
     juce::TextButton startStopButton, headerAreaButton, showFolderButton, saveLogButton;
 
     // -- advanced label/slider pairs and the overlay (advanced settings)
-    juce::Slider advancedCorrSlider, advancedSideMidSlider, advancedChunkSlider, advancedPannedMonoSlider;
-    /** Stand-ins for the overlay's seven switches until the overlay holds them; same names. */
-    struct AdvancedSwitches
-    {
-        juce::ToggleButton preserveOriginalFormat, appendMono, detectDupEmpty, detectClipped,
-            includeSubfolders, joinLRMonoPairs, stripSilentStereoSide;
-    } advancedSwitches;
+    // Declared before the overlay, which holds references to them.
+    juce::Label advancedCorrLabel;
+    TamFineSlider advancedCorrSlider;
+    juce::Label advancedSideMidLabel;
+    TamFineSlider advancedSideMidSlider;
+    juce::Label advancedChunkLabel;
+    TamFineSlider advancedChunkSlider;
+    juce::Label advancedPannedMonoLabel;
+    TamFineSlider advancedPannedMonoSlider;
+    AdvancedOverlayComponent advancedOverlay { advancedCorrLabel, advancedCorrSlider, advancedSideMidLabel, advancedSideMidSlider,
+                                               advancedChunkLabel, advancedChunkSlider, advancedPannedMonoLabel, advancedPannedMonoSlider,
+                                               [this] { closeAdvancedOverlay(); } };
 
     // -- main-panel option controls (options)
     juce::Label sampleRateLabel, bitDepthLabel;
     juce::ComboBox sampleRateBox, bitDepthBox;
+    /** The option rows, top to bottom. */
+    enum OptionRow
+    {
+        prefixRow = 0,
+        skipRow,
+        sameFolderRow,
+        normaliseRow
+    };
     std::array<juce::ToggleButton, 4> optionToggles;
-    std::array<juce::Label, 4> optionCaptions;
-    juce::Slider normaliseTargetSlider;
+    std::array<HoverToggleLabel, 4> optionCaptions;
+    TamFineSlider normaliseTargetSlider;
 
     // -- progress logo
     /** Progress fraction 0..1 of the running process. */
@@ -271,6 +329,10 @@ private:
     // -- start-up splash (start-up)
 
     // -- click flash, hover animator, SAVE LOG fade (animation)
+    ClickFlashOverlay clickFlashOverlay;
+    HoverAnimator hoverAnimator;
+    /** Fades SAVE LOG in when it is first revealed. */
+    AlphaFadeInAnimator saveLogFadeIn;
 
     // -- SAVE LOG reveal (save log)
 

@@ -31,6 +31,11 @@ void MainComponent::resized()
     bitDepthBox.setBounds (design::bitDepthBox);
     bitDepthLabel.setBounds (design::bitDepthLabel);
 
+    advancedOverlay.setBounds (getLocalBounds());
+    advancedOverlay.toFront (false);
+
+    clickFlashOverlay.setBounds (getLocalBounds());
+
     layoutOverlays();
 }
 
@@ -39,10 +44,17 @@ void MainComponent::layoutOverlays()
     // SAVE LOG lies over the terminal view's top right corner and must stay above it.
     saveLogButton.toFront (false);
 
+    if (advancedOverlay.isVisible())
+        advancedOverlay.toFront (false);
+
     // The top dialog covers everything but the click flash and keeps the keyboard.
     if (auto* host = topDialogHost.get())
     {
         host->setBounds (getLocalBounds());
         host->toFront (true);
     }
+
+    // The click flash is always the topmost layer.
+    clickFlashOverlay.setBounds (getLocalBounds());
+    clickFlashOverlay.toFront (false);
 }

@@ -315,25 +315,31 @@ void MainComponent::setControlsEnabled (bool enabled)
     controlsEnabled = enabled;
 
     const float alpha = enabled ? 1.0f : 0.45f;
-    auto& a = advancedSwitches;
 
-    for (auto* c : std::initializer_list<juce::Component*> {&sampleRateBox, &bitDepthBox, &normaliseTargetSlider, &headerAreaButton,
-                                                             &a.preserveOriginalFormat, &a.appendMono, &a.detectDupEmpty, &a.detectClipped,
-                                                             &a.includeSubfolders, &a.joinLRMonoPairs, &a.stripSilentStereoSide})
+    for (auto* c : std::initializer_list<juce::Component*> {&sampleRateBox, &bitDepthBox, &normaliseTargetSlider, &headerAreaButton})
         c->setEnabled (enabled);
 
-    for (auto* c : std::initializer_list<juce::Component*> {&advancedCorrSlider, &advancedSideMidSlider, &advancedChunkSlider, &advancedPannedMonoSlider})
+    for (auto* toggle : advancedOverlay.switches())
+        toggle->setEnabled (enabled);
+
+    for (auto* caption : advancedOverlay.switchCaptions())
     {
-        c->setEnabled (enabled);
-        c->setAlpha (alpha);
+        caption->setEnabled (enabled);
+        caption->setAlpha (alpha);
     }
 
-    // Sequential prefix, same folder and normalise; the skip row follows its own rule below.
-    for (size_t row : {size_t (0), size_t (2), size_t (3)})
+    for (auto* slider : std::initializer_list<juce::Component*> {&advancedCorrSlider, &advancedSideMidSlider, &advancedChunkSlider, &advancedPannedMonoSlider})
     {
-        optionToggles[row].setEnabled (enabled);
-        optionCaptions[row].setEnabled (enabled);
-        optionCaptions[row].setAlpha (alpha);
+        slider->setEnabled (enabled);
+        slider->setAlpha (alpha);
+    }
+
+    // The skip row follows its own rule below.
+    for (auto row : {prefixRow, sameFolderRow, normaliseRow})
+    {
+        optionToggles[(size_t) row].setEnabled (enabled);
+        optionCaptions[(size_t) row].setEnabled (enabled);
+        optionCaptions[(size_t) row].setAlpha (alpha);
     }
 
     updateNormaliseControls();

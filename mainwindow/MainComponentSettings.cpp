@@ -9,15 +9,6 @@
 
 namespace
 {
-// The option rows of the main panel, top to bottom.
-enum OptionRow
-{
-    prefixRow = 0,
-    skipRow = 1,
-    sameFolderRow = 2,
-    normaliseRow = 3
-};
-
 // The keys of the options file, in the order they are loaded and written.
 const char* const settingKeys[] = {"sampleRateId", "bitDepthId", "prefixSequential", "skipEmptyAndDup",
                                    "keepSameFolder", "normaliseOn", "normaliseTargetDb", "corrThreshold",
@@ -40,8 +31,6 @@ double readDouble (juce::PropertiesFile& file, const char* key, double defaultVa
 //==============================================================================
 void MainComponent::loadSettings()
 {
-    prepareOptionStandIns();
-
     juce::PropertiesFile::Options options;
     options.applicationName = "trimwell";
     options.filenameSuffix = "settings";
@@ -87,7 +76,7 @@ void MainComponent::loadSettings()
     advancedChunkSlider.setValue (readDouble (file, "chunkSeconds", advancedChunkSlider.getValue()), juce::dontSendNotification);
     advancedPannedMonoSlider.setValue (juce::jlimit (0.0, 24.0, readDouble (file, "pannedMonoMaxDiffDb", 0.0)), juce::dontSendNotification);
 
-    auto& s = advancedSwitches;
+    auto& s = advancedOverlay;
     s.appendMono.setToggleState (file.getBoolValue ("appendMono", s.appendMono.getToggleState()), juce::dontSendNotification);
     s.detectDupEmpty.setToggleState (file.getBoolValue ("detectDupEmpty", s.detectDupEmpty.getToggleState()), juce::dontSendNotification);
     s.detectClipped.setToggleState (file.getBoolValue ("detectClipped", s.detectClipped.getToggleState()), juce::dontSendNotification);
@@ -109,7 +98,7 @@ void MainComponent::saveSettings()
     // Every value is written through at once, so the folder must be there before the first.
     file.getFile().getParentDirectory().createDirectory();
 
-    const auto& s = advancedSwitches;
+    const auto& s = advancedOverlay;
     file.setValue ("sampleRateId", sampleRateBox.getSelectedId());
     file.setValue ("bitDepthId", bitDepthBox.getSelectedId());
     file.setValue ("prefixSequential", optionToggles[prefixRow].getToggleState());
@@ -170,7 +159,7 @@ void MainComponent::onSettingsChanged()
 
 void MainComponent::updateSkipOptionEnablement()
 {
-    const bool enabled = controlsEnabled && advancedSwitches.detectDupEmpty.getToggleState();
+    const bool enabled = controlsEnabled && advancedOverlay.detectDupEmpty.getToggleState();
     for (juce::Component* c : {(juce::Component*)&optionToggles[skipRow], (juce::Component*)&optionCaptions[skipRow]})
     {
         c->setEnabled (enabled);
@@ -200,7 +189,7 @@ void MainComponent::updateNormaliseCaption()
 ProcessingSettings MainComponent::gatherSettings() const
 {
     ProcessingSettings p;
-    const auto& s = advancedSwitches;
+    const auto& s = advancedOverlay;
 
     p.chunkSeconds = advancedChunkSlider.getValue();
     p.corrThreshold = advancedCorrSlider.getValue();
@@ -248,87 +237,4 @@ ProcessingSettings MainComponent::gatherSettings() const
     p.joinLRMonoPairs = s.joinLRMonoPairs.getToggleState();
     p.stripSilentStereoSide = s.stripSilentStereoSide.getToggleState();
     return p;
-}
-
-//==============================================================================
-void MainComponent::prepareOptionStandIns()
-{
-    auto chain = [this]
-    {
-        updateSkipOptionEnablement();
-        onSettingsChanged();
-        saveSettings();
-    };
-
-    if (sampleRateBox.getNumItems() == 0)
-    {
-        const char* const rates[] = {"Preserve", "44.1k", "48k", "88.2k", "96k", "192k"};
-        for (int i = 0; i < 6; ++i)
-            sampleRateBox.addItem (Tamvox::ui::fiveSpaces + rates[i], i + 1);
-        sampleRateBox.setSelectedId (1, juce::dontSendNotification);
-        sampleRateBox.onChange = chain;
-    }
-
-    if (bitDepthBox.getNumItems() == 0)
-    {
-        const char* const depths[] = {"Preserve", "16-bit", "24-bit", "32-bit float"};
-        for (int i = 0; i < 4; ++i)
-            bitDepthBox.addItem (Tamvox::ui::fiveSpaces + depths[i], i + 1);
-        bitDepthBox.setSelectedId (1, juce::dontSendNotification);
-        bitDepthBox.onChange = chain;
-    }
-
-    for (int row : {prefixRow, skipRow, sameFolderRow})
-        if (!optionToggles[(size_t)row].onClick)
-        {
-            optionToggles[(size_t)row].setToggleState (row == skipRow, juce::dontSendNotification);
-            optionToggles[(size_t)row].onClick = chain;
-        }
-
-    if (!optionToggles[normaliseRow].onClick)
-        optionToggles[normaliseRow].onClick = [this, chain]
-        {
-            updateNormaliseControls();
-            updateNormaliseCaption();
-            chain();
-        };
-
-    struct SliderSetup
-    {
-        juce::Slider* slider;
-        double minimum, maximum, interval, initial;
-    };
-    const SliderSetup sliders[] = {
-        {&normaliseTargetSlider, -24.0, 0.0, 0.1, -3.0},
-        {&advancedCorrSlider, 0.5, 0.99, 0.0001, 0.99},
-        {&advancedSideMidSlider, -90.0, -1.0, 0.1, -50.0},
-        {&advancedChunkSlider, 0.01, 10.0, 0.01, 3.0},
-        {&advancedPannedMonoSlider, 0.0, 24.0, 1.0, 0.0},
-    };
-    for (auto& setup : sliders)
-    {
-        if (setup.slider->onValueChange)
-            continue;
-        setup.slider->setRange (setup.minimum, setup.maximum, setup.interval);
-        setup.slider->setValue (setup.initial); // announced once the message loop runs
-        setup.slider->setDoubleClickReturnValue (true, setup.initial);
-        if (setup.slider == &normaliseTargetSlider)
-            setup.slider->onValueChange = [this, chain]
-            {
-                updateNormaliseCaption();
-                chain();
-            };
-        else
-            setup.slider->onValueChange = chain;
-    }
-
-    auto& s = advancedSwitches;
-    for (auto* toggle : {&s.preserveOriginalFormat, &s.appendMono, &s.detectDupEmpty, &s.detectClipped,
-                         &s.includeSubfolders, &s.joinLRMonoPairs, &s.stripSilentStereoSide})
-        if (!toggle->onClick)
-        {
-            const bool on = toggle == &s.preserveOriginalFormat || toggle == &s.detectDupEmpty || toggle == &s.detectClipped || toggle == &s.includeSubfolders;
-            toggle->setToggleState (on, juce::dontSendNotification);
-            toggle->onClick = chain;
-        }
 }

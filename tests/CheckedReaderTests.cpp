@@ -387,6 +387,8 @@ TEST (CheckedReader, RefusesWhatCannotBeReadWhole)
         { "adtl past the end.wav", wave().chunk ("fmt ", fmt).chunk ("data", pcm).chunkWithSize ("LIST", 4000, adtl).build() },
         { "2000 channels.wav", wave().chunk ("fmt ", wavFmt (2000, 48000, 24)).chunk ("data", manyChannels).build() },
         { "12 bit.wav", wave().chunk ("fmt ", wavFmt (2, 48000, 12)).chunk ("data", pcm).build() },
+        // Float-tagged 16-bit samples: JUCE would hand out their integers as float bit patterns.
+        { "16 bit float.wav", wave().chunk ("fmt ", wavFmt (2, 48000, 16, true)).chunk ("data", pcm).build() },
         // JUCE keeps parsing after the first COMM and SSND; a later COMM with 4 bits leaves it a
         // zero frame size to divide by.
         { "second comm.aif", ChunkFile ("FORM", "AIFF", Endian::big).chunk ("COMM", aiffComm (2, 100, 16, 48000)).chunk ("SSND", aiffSsnd (bePcm)).chunk ("COMM", aiffComm (1, 100, 4, 48000)).build() },
@@ -423,22 +425,85 @@ TEST (CheckedReader, RefusesWhatCannotBeReadWhole)
     EXPECT_EQ (open (scratch / "missing.flac"), nullptr);
 }
 
-TEST (CheckedReader, RifxAndBw64PassTheCheckButJuceHasNoReaderForThem)
+TEST (CheckedReader, HeadersThatHideOrMisplaceTheAudioAreRefused)
 {
+    // Each damaged file beside its sane twin: the twin reads sample-exact, the damaged one gives
+    // no reader at all, so the user sees a read failure instead of an empty or misread recording.
     ScratchFolder scratch;
-    const auto p16 = patternSamples (1, 100, 16);
-    const auto rifx = wavWith ("RIFX", "WAVE", Endian::big, pcmBytes (p16, 16, Endian::big));
-    auto bw64 = makeRf64 (1, 48000, 16, p16);
-    std::memcpy (bw64.getData(), "BW64", 4);
+    const int frames = 3000;
+    const auto p16 = patternSamples (2, frames, 16);
+    const auto pcm = pcmBytes (p16, 16, Endian::little);
+    const auto fmt = wavFmt (2, 48000, 16);
+    const auto comm = aiffComm (2, (std::uint32_t) frames, 16, 48000);
+    const auto ssnd = aiffSsnd (pcmBytes (p16, 16, Endian::big));
+    const auto wave = [] { return ChunkFile ("RIFF", "WAVE", Endian::little); };
+    const auto aiff = [] { return ChunkFile ("FORM", "AIFF", Endian::big); };
+    const auto big = Endian::big;
 
-    const std::pair<const char*, Bytes> cases[] = { { "rifx.wav", rifx }, { "bw64.wav", bw64 } };
-
-    for (const auto& [name, bytes] : cases)
+    // Two comments, then two markers, each list 26 bytes long; the damaged forms claim 65,535.
+    const auto comments = [&] (std::uint16_t count)
     {
-        EXPECT_TRUE (checkBytes (bytes)) << name;
-        ASSERT_TRUE (writeBytes (scratch / name, bytes));
-        EXPECT_EQ (open (scratch / name), nullptr) << name;
+        return ByteWriter().u16 (count, big).u32 (1000, big).u16 (0, big).u16 (4, big).fourcc ("take")
+            .u32 (2000, big).u16 (1, big).u16 (4, big).fourcc ("keep").block();
+    };
+    const auto markers = [&] (std::uint16_t count)
+    {
+        return ByteWriter().u16 (count, big).u16 (1, big).u32 (10, big).u8 (4).fourcc ("mark").u8 (0)
+            .u16 (2, big).u32 (20, big).u8 (4).fourcc ("next").u8 (0).block();
+    };
+
+    struct Case
+    {
+        const char* fileName;
+        Bytes sane, damaged;
+    };
+
+    const Case cases[] = {
+        // The RIFF size covers the head and "fmt " only, so the "data" chunk lies past it.
+        { "riff size.wav", wave().chunk ("fmt ", fmt).chunk ("data", pcm).build(),
+          wave().containerSize (28).chunk ("fmt ", fmt).chunk ("data", pcm).build() },
+        { "data first.wav", wave().chunk ("fmt ", fmt).chunk ("data", pcm).build(),
+          wave().chunk ("data", pcm).chunk ("fmt ", fmt).build() },
+        // The FORM size covers the head and "COMM" only.
+        { "form size.aif", aiff().chunk ("COMM", comm).chunk ("SSND", ssnd).build(),
+          aiff().containerSize (4 + 8 + 18).chunk ("COMM", comm).chunk ("SSND", ssnd).build() },
+        { "comments.aif", aiff().chunk ("COMM", comm).chunk ("SSND", ssnd).chunk ("COMT", comments (2)).build(),
+          aiff().chunk ("COMM", comm).chunk ("SSND", ssnd).chunk ("COMT", comments (65535)).build() },
+        { "markers.aif", aiff().chunk ("COMM", comm).chunk ("SSND", ssnd).chunk ("MARK", markers (2)).build(),
+          aiff().chunk ("COMM", comm).chunk ("SSND", ssnd).chunk ("MARK", markers (65535)).build() },
+        { "comments first.aif", aiff().chunk ("COMT", comments (2)).chunk ("COMM", comm).chunk ("SSND", ssnd).build(),
+          aiff().chunk ("COMT", comments (3)).chunk ("COMM", comm).chunk ("SSND", ssnd).build() },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto sane = scratch / (juce::String ("sane ") + c.fileName);
+        const auto damaged = scratch / (juce::String ("damaged ") + c.fileName);
+        ASSERT_TRUE (writeBytes (sane, c.sane));
+        ASSERT_TRUE (writeBytes (damaged, c.damaged));
+
+        auto reader = open (sane);
+        ASSERT_NE (reader, nullptr) << c.fileName;
+        EXPECT_TRUE (deliversIntegers (*reader, p16, 16)) << c.fileName;
+
+        runOnThreadWithDeadline ([&] { EXPECT_EQ (open (damaged), nullptr) << c.fileName; });
     }
+
+    // The sane lists reach the metadata, entry by entry.
+    auto commented = open (scratch / "sane comments.aif");
+    ASSERT_NE (commented, nullptr);
+    EXPECT_EQ (commented->metadataValues["NumCueNotes"], "2");
+    EXPECT_EQ (commented->metadataValues["CueNote1Text"], "keep");
+    auto marked = open (scratch / "sane markers.aif");
+    ASSERT_NE (marked, nullptr);
+    EXPECT_EQ (marked->metadataValues["NumCuePoints"], "2");
+    EXPECT_EQ (marked->metadataValues["CueLabel0Text"], "mark");
+
+    // A "data" chunk that is truly empty is an empty file, not damage.
+    ASSERT_TRUE (writeBytes (scratch / "empty data.wav", wave().chunk ("fmt ", fmt).chunk ("data", {}).build()));
+    auto empty = open (scratch / "empty data.wav");
+    ASSERT_NE (empty, nullptr);
+    EXPECT_EQ (empty->lengthInSamples, 0);
 }
 
 TEST (CheckedReader, OtherExtensionsGoToTheFirstFormatThatTakesThem)
@@ -457,6 +522,179 @@ TEST (CheckedReader, OtherExtensionsGoToTheFirstFormatThatTakesThem)
 }
 
 //==================================================================================================
+// RIFX (big-endian RIFF) and BW64 (RF64 under another id): read like their RIFF and RF64 twins,
+// refused or latched where the twins are.
+
+namespace
+{
+/** A "LIST" chunk of type "INFO" holding a title, its sizes in the given byte order. */
+Bytes infoList (Endian e)
+{
+    return ByteWriter().fourcc ("INFO").fourcc ("INAM").u32 (7, e).bytes (Bytes ("take 3\0", 7)).u8 (0).block();
+}
+
+/** A WAV of PCM integers, plain or extensible, in RIFF or RIFX form, with a title list after the data. */
+Bytes pcmWav (Endian e, int channels, int bits, const std::vector<std::int32_t>& samples, bool extensible = false)
+{
+    const auto fmt = extensible ? wavFmtExtensible (channels, 48000, bits, false, 0x7, e)
+                                : wavFmt (channels, 48000, bits, false, e);
+    return ChunkFile (e == Endian::big ? "RIFX" : "RIFF", "WAVE", e)
+        .chunk ("fmt ", fmt)
+        .chunk ("data", pcmBytes (samples, bits, e, true))
+        .chunk ("LIST", infoList (e))
+        .build();
+}
+
+/** A plain RIFX file: "fmt ", then "data" as the last chunk. */
+Bytes rifxWav (int channels, int bits, const std::vector<std::int32_t>& samples)
+{
+    return ChunkFile ("RIFX", "WAVE", Endian::big)
+        .chunk ("fmt ", wavFmt (channels, 48000, bits, false, Endian::big))
+        .chunk ("data", pcmBytes (samples, bits, Endian::big, true))
+        .build();
+}
+
+Bytes floatWav (Endian e, int channels, const std::vector<float>& samples)
+{
+    return ChunkFile (e == Endian::big ? "RIFX" : "RIFF", "WAVE", e)
+        .chunk ("fmt ", wavFmt (channels, 48000, 32, true, e))
+        .chunk ("data", floatBytes (samples, e))
+        .build();
+}
+
+Bytes asBw64 (Bytes rf64)
+{
+    std::memcpy (rf64.getData(), "BW64", 4);
+    return rf64;
+}
+
+/** What a caller sees of a reader besides its samples. */
+::testing::AssertionResult sameShapeAndMetadata (const juce::AudioFormatReader& a, const juce::AudioFormatReader& b)
+{
+    if (a.getFormatName() != b.getFormatName() || a.sampleRate != b.sampleRate || a.bitsPerSample != b.bitsPerSample
+        || a.numChannels != b.numChannels || a.lengthInSamples != b.lengthInSamples
+        || a.usesFloatingPointData != b.usesFloatingPointData)
+        return ::testing::AssertionFailure() << "shape differs";
+
+    if (a.metadataValues != b.metadataValues)
+        return ::testing::AssertionFailure() << "metadata differs: " << a.metadataValues.getDescription()
+                                             << " / " << b.metadataValues.getDescription();
+
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST (CheckedReader, RifxAndBw64ReadLikeTheirTwins)
+{
+    ScratchFolder scratch;
+
+    struct Case
+    {
+        const char* name;
+        int channels, bits;
+        bool extensible;
+    };
+
+    const Case cases[] = {
+        { "8 bit mono", 1, 8, false },   { "8 bit stereo", 2, 8, false },   { "16 bit mono", 1, 16, false },
+        { "16 bit stereo", 2, 16, false }, { "24 bit stereo", 2, 24, false }, { "32 bit mono", 1, 32, false },
+        { "24 bit extensible", 3, 24, true }, { "32 bit extensible", 2, 32, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto samples = patternSamples (c.channels, 1001, c.bits);
+        ASSERT_TRUE (writeBytes (scratch / "riff.wav", pcmWav (Endian::little, c.channels, c.bits, samples, c.extensible)));
+        ASSERT_TRUE (writeBytes (scratch / "rifx.wav", pcmWav (Endian::big, c.channels, c.bits, samples, c.extensible)));
+        auto riff = open (scratch / "riff.wav");
+        auto rifx = open (scratch / "rifx.wav");
+        ASSERT_NE (riff, nullptr) << c.name;
+        ASSERT_NE (rifx, nullptr) << c.name;
+        EXPECT_TRUE (sameShapeAndMetadata (*rifx, *riff)) << c.name;
+        EXPECT_EQ (rifx->metadataValues[juce::WavAudioFormat::riffInfoTitle], "take 3") << c.name;
+        EXPECT_TRUE (deliversIntegers (*rifx, samples, c.bits)) << c.name;
+    }
+
+    for (const int channels : { 1, 2 })
+    {
+        const auto floats = floatPattern (channels, 777);
+        ASSERT_TRUE (writeBytes (scratch / "riff.wav", floatWav (Endian::little, channels, floats)));
+        ASSERT_TRUE (writeBytes (scratch / "rifx.wav", floatWav (Endian::big, channels, floats)));
+        auto riff = open (scratch / "riff.wav");
+        auto rifx = open (scratch / "rifx.wav");
+        ASSERT_NE (rifx, nullptr);
+        ASSERT_NE (riff, nullptr);
+        EXPECT_TRUE (sameShapeAndMetadata (*rifx, *riff));
+        EXPECT_TRUE (deliversFloats (*rifx, floats));
+    }
+
+    for (const int bits : { 16, 24, 32 })
+    {
+        const auto samples = patternSamples (2, 999, bits);
+        ASSERT_TRUE (writeBytes (scratch / "rf64.wav", makeRf64 (2, 48000, bits, samples)));
+        ASSERT_TRUE (writeBytes (scratch / "bw64.wav", asBw64 (makeRf64 (2, 48000, bits, samples))));
+        auto rf64 = open (scratch / "rf64.wav");
+        auto bw64 = open (scratch / "bw64.wav");
+        ASSERT_NE (rf64, nullptr) << bits;
+        ASSERT_NE (bw64, nullptr) << bits;
+        EXPECT_TRUE (sameShapeAndMetadata (*bw64, *rf64)) << bits;
+        EXPECT_TRUE (deliversIntegers (*bw64, samples, bits)) << bits;
+    }
+}
+
+TEST (CheckedReader, DamagedRifxAndBw64FailLikeTheirTwins)
+{
+    ScratchFolder scratch;
+    const auto p16 = patternSamples (2, 100, 16);
+    const auto pcm = [&] (Endian e) { return pcmBytes (p16, 16, e); };
+    const auto fmt = [] (Endian e, int bits = 16, bool isFloat = false) { return wavFmt (2, 48000, bits, isFloat, e); };
+    const auto wave = [] (Endian e) { return ChunkFile (e == Endian::big ? "RIFX" : "RIFF", "WAVE", e); };
+    const auto wide = [] (const char* id) { return ChunkFile (id, "WAVE", Endian::little).containerSize (0xffffffffu); };
+    const auto size = (std::int64_t) pcm (Endian::little).getSize();
+    const auto le = Endian::little;
+
+    struct Case
+    {
+        const char* name;
+        std::function<Bytes (Endian)> wav;   // the same damage in RIFF (little) and RIFX (big) form
+    };
+
+    const Case waveCases[] = {
+        { "data past the end", [&] (Endian e) { return wave (e).chunk ("fmt ", fmt (e)).chunkWithSize ("data", (std::uint32_t) size + 4, pcm (e)).build(); } },
+        { "container size before the data", [&] (Endian e) { return wave (e).containerSize (28).chunk ("fmt ", fmt (e)).chunk ("data", pcm (e)).build(); } },
+        { "data before fmt", [&] (Endian e) { return wave (e).chunk ("data", pcm (e)).chunk ("fmt ", fmt (e)).build(); } },
+        { "12 bit", [&] (Endian e) { return wave (e).chunk ("fmt ", fmt (e, 12)).chunk ("data", pcm (e)).build(); } },
+        { "16 bit float", [&] (Endian e) { return wave (e).chunk ("fmt ", fmt (e, 16, true)).chunk ("data", pcm (e)).build(); } },
+        { "no fmt", [&] (Endian e) { return wave (e).chunk ("junk", Bytes ("1234", 4)).chunk ("data", pcm (e)).build(); } },
+        { "format tag 2", [&] (Endian e) { auto f = fmt (e); static_cast<char*> (f.getData())[e == le ? 0 : 1] = 2; return wave (e).chunk ("fmt ", f).chunk ("data", pcm (e)).build(); } },
+    };
+
+    for (const auto& c : waveCases)
+    {
+        ASSERT_TRUE (writeBytes (scratch / "riff.wav", c.wav (Endian::little)));
+        ASSERT_TRUE (writeBytes (scratch / "rifx.wav", c.wav (Endian::big)));
+        EXPECT_EQ (open (scratch / "riff.wav"), nullptr) << c.name;
+        EXPECT_EQ (open (scratch / "rifx.wav"), nullptr) << c.name;
+    }
+
+    const std::pair<const char*, std::function<Bytes (const char*)>> wideCases[] = {
+        { "no ds64", [&] (const char* id) { return wide (id).chunk ("fmt ", fmt (le)).chunkWithSize ("data", 0xffffffffu, pcm (le)).build(); } },
+        { "ds64 data size past the end", [&] (const char* id) { return wide (id).chunk ("ds64", ds64 (0, size + 2, 100)).chunk ("fmt ", fmt (le)).chunkWithSize ("data", 0xffffffffu, pcm (le)).build(); } },
+        { "ds64 table longer than the chunk", [&] (const char* id) { return wide (id).chunk ("ds64", ds64 (0, size, 100, {}, 3)).chunk ("fmt ", fmt (le)).chunkWithSize ("data", 0xffffffffu, pcm (le)).build(); } },
+        { "ds64 shorter than 28 bytes", [&] (const char* id) { return wide (id).chunk ("ds64", Bytes (20, true)).chunk ("fmt ", fmt (le)).chunk ("data", pcm (le)).build(); } },
+        { "ds64 data size below the data chunk", [&] (const char* id) { return wide (id).chunk ("ds64", ds64 (0, 0, 0)).chunk ("fmt ", fmt (le)).chunk ("data", pcm (le)).build(); } },
+    };
+
+    for (const auto& [name, bytes] : wideCases)
+    {
+        ASSERT_TRUE (writeBytes (scratch / "rf64.wav", bytes ("RF64")));
+        ASSERT_TRUE (writeBytes (scratch / "bw64.wav", bytes ("BW64")));
+        EXPECT_EQ (open (scratch / "rf64.wav"), nullptr) << name;
+        EXPECT_EQ (open (scratch / "bw64.wav"), nullptr) << name;
+    }
+}
+
+//==================================================================================================
 TEST (CheckedReader, AFileShortenedAfterOpeningFailsThatReadAndEveryLaterOne)
 {
     ScratchFolder scratch;
@@ -466,6 +704,8 @@ TEST (CheckedReader, AFileShortenedAfterOpeningFailsThatReadAndEveryLaterOne)
     const std::pair<const char*, Bytes> cases[] = {
         { "short.wav", makeWav (2, 48000, 24, p24) },
         { "short.aif", makeAiff (2, 48000, 24, p24) },
+        { "short rifx.wav", rifxWav (2, 24, p24) },
+        { "short bw64.wav", asBw64 (makeRf64 (2, 48000, 24, p24)) },
     };
 
     for (const auto& [name, bytes] : cases)
@@ -486,7 +726,11 @@ TEST (CheckedReader, AFileShortenedAfterOpeningFailsThatReadAndEveryLaterOne)
         EXPECT_FALSE (reader->read (dest, 2, 0, 5000, false)) << name << ": before the cut, after a failure";
         EXPECT_FALSE (reader->read (dest, 2, 0, 1, false)) << name;
 
-        // What the check guards against: JUCE's own reader says the same read succeeded.
+        // What the check guards against: JUCE's own reader (for the forms it opens) says the same
+        // read succeeded.
+        if (juce::String (name).contains ("rifx") || juce::String (name).contains ("bw64"))
+            continue;
+
         std::unique_ptr<juce::AudioFormatReader> plain (basicFormats().createReaderFor (file));
         ASSERT_NE (plain, nullptr);
         EXPECT_TRUE (plain->read (dest, 2, 8000, 5000, false));
@@ -505,6 +749,8 @@ TEST (CheckedReader, BytesFetchedAheadOfACutAreTheFilesOwnAndTheCutStillFails)
     const std::pair<const char*, Bytes> cases[] = {
         { "ahead.wav", makeWav (2, 48000, 24, p24) },
         { "ahead.aif", makeAiff (2, 48000, 24, p24) },
+        { "ahead rifx.wav", rifxWav (2, 24, p24) },
+        { "ahead bw64.wav", asBw64 (makeRf64 (2, 48000, 24, p24)) },
     };
 
     for (const auto& [name, bytes] : cases)
@@ -686,4 +932,51 @@ TEST (CheckedReaderAgainstSox, LittleEndianAifcMatchesWhatSoxDecodes)
     auto reader = open (file);
     ASSERT_NE (reader, nullptr);
     EXPECT_TRUE (deliversIntegers (*reader, soxSamples, 16));
+}
+
+TEST (CheckedReaderAgainstSox, RifxWrittenBySoxReadsLikeItsRiffTwin)
+{
+    // sox -B writes RIFX; the same source written as RIFF by sox is the twin whose reader ours must
+    // match, and both must deliver the samples sox was fed.
+    if (! haveProgram ("sox"))
+        GTEST_SKIP() << "sox is not installed";
+
+    ScratchFolder scratch;
+
+    struct Case
+    {
+        int channels, bits;
+        bool isFloat;
+    };
+
+    const Case cases[] = { { 1, 16, false }, { 2, 16, false }, { 1, 24, false }, { 2, 24, false },
+                           { 1, 32, false }, { 2, 32, false }, { 1, 32, true },  { 2, 32, true } };
+    const int frames = 2999;
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.channels) + "ch " + juce::String (c.bits) + (c.isFloat ? " float" : " int");
+        const auto ints = patternSamples (c.channels, frames, c.bits);
+        const auto floats = floatPattern (c.channels, frames);
+        const auto raw = scratch / "source.raw";
+        ASSERT_TRUE (writeBytes (raw, c.isFloat ? floatBytes (floats, Endian::little) : pcmBytes (ints, c.bits, Endian::little)));
+
+        const auto encoding = juce::String (c.isFloat ? "-e floating-point" : "-e signed-integer") + " -b " + juce::String (c.bits);
+        const auto input = "-t raw -r 44100 -L -c " + juce::String (c.channels) + " " + encoding + " " + quoted (raw);
+        const auto rifx = scratch / "rifx.wav", riff = scratch / "riff.wav";
+        ASSERT_EQ (runCommand ("sox -D " + input + " -B " + encoding + " " + quoted (rifx)), 0) << name;
+        ASSERT_EQ (runCommand ("sox -D " + input + " -L " + encoding + " " + quoted (riff)), 0) << name;
+        ASSERT_EQ (juce::String (static_cast<const char*> (readBytes (rifx).getData()), 4), "RIFX") << name;
+
+        auto rifxReader = open (rifx);
+        auto riffReader = open (riff);
+        ASSERT_NE (rifxReader, nullptr) << name;
+        ASSERT_NE (riffReader, nullptr) << name;
+        EXPECT_TRUE (sameShapeAndMetadata (*rifxReader, *riffReader)) << name;
+
+        if (c.isFloat)
+            EXPECT_TRUE (deliversFloats (*rifxReader, floats)) << name;
+        else
+            EXPECT_TRUE (deliversIntegers (*rifxReader, ints, c.bits)) << name;
+    }
 }

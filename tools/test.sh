@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs a short bounded fuzz of the readers, then every test
-# (GUI tests under a virtual X display).
+# (GUI tests under a virtual X display), then the core's tests once more under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/build.sh
@@ -14,3 +14,15 @@ fi
 grep -E "^Done [0-9]+ runs" build-fuzz/fuzz.log || true
 cd build
 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j"$(nproc)"
+cd ..
+# The engine, the pipeline and their own tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer with leak detection on, so a memory error or undefined behaviour fails
+# like any test. The window and its tests stay out (only they need the GUI modules, and the X
+# libraries' leaks are not ours); the same compiler cache serves this build on later runs.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIMWELL_SANITIZE=address \
+      -DTRIMWELL_BUILD_APP=OFF -DTRIMWELL_BUILD_TOOLS=OFF > /dev/null
+cmake --build build-asan -j"$(nproc)"
+cd build-asan
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$(pwd)/../tools/ubsan-suppressions.txt" \
+    ctest --output-on-failure -j"$(nproc)"

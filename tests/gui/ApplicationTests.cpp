@@ -185,7 +185,10 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
     EXPECT_TRUE (commands.invokeDirectly (0x2000, false));
     EXPECT_EQ (main->openDialogCount.load(), 1);
     EXPECT_EQ (main->getTopDialogHost(), dialog);
-    EXPECT_EQ (main->getChildren().getLast(), dialog);
+    // Only the click-flash layer lies above the dialog.
+    auto& children = main->getChildren();
+    EXPECT_EQ (children[children.size() - 2], dialog);
+    EXPECT_NE (dynamic_cast<MainComponent::ClickFlashOverlay*> (children.getLast()), nullptr);
     EXPECT_EQ (results, 0);
 
     // Closed, the dialog no longer stands in the way.
@@ -217,6 +220,56 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
     EXPECT_TRUE (commands.invokeDirectly (0x2000, false));
 
     commands.removeListener (&invoked);
+    app->shutdown();
+}
+
+TEST_F (ApplicationTest, SettingsCommandShowsAndHidesTheAdvancedSettings)
+{
+    app->initialise ({});
+    auto* main = app->findMainComponent();
+    ASSERT_NE (main, nullptr);
+    auto* peer = main->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    juce::Component* overlay = nullptr;
+    for (auto* c : main->getChildren())
+        if (dynamic_cast<MainComponent::AdvancedOverlayComponent*> (c) != nullptr)
+            overlay = c;
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_FALSE (overlay->isVisible());
+
+    auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+    const juce::KeyPress ctrlComma (',', juce::ModifierKeys::ctrlModifier, 0);
+
+    // Ctrl+, opens the overlay in front, and closes it again.
+    peer->handleKeyPress (ctrlComma);
+    pump (30);
+    EXPECT_TRUE (overlay->isVisible());
+    EXPECT_TRUE (overlay->hasKeyboardFocus (true));
+    peer->handleKeyPress (ctrlComma);
+    pump (30);
+    EXPECT_FALSE (overlay->isVisible());
+
+    // While a dialog is open the command changes nothing, whether the overlay is shown or not.
+    for (bool shown : {false, true})
+    {
+        overlay->setVisible (shown);
+        int results = 0;
+        TamDialog::Factory::showConfirm (main, "trimwell", "Done.", "OK", {}, [&] (int) { ++results; });
+        EXPECT_TRUE (app->getCommandManager().invokeDirectly (0x2000, false));
+        pump (30);
+        EXPECT_EQ (overlay->isVisible(), shown);
+        dynamic_cast<TamDialog::ConfirmContent*> (main->getDialogHost (0)->getContent())->confirm.triggerClick();
+        auto end = juce::Time::getMillisecondCounter() + 3000;
+        while (results == 0 && juce::Time::getMillisecondCounter() < end)
+            pump (10);
+        ASSERT_EQ (main->openDialogCount.load(), 0);
+    }
+
+    // Closed, the dialog no longer stands in the way.
+    EXPECT_TRUE (app->getCommandManager().invokeDirectly (0x2000, false));
+    EXPECT_FALSE (overlay->isVisible());
+
     app->shutdown();
 }
 

@@ -202,26 +202,34 @@ TEST (DialogKit, TopHostCoversTheWindowAboveSaveLogAfterEveryPushAndPop)
     auto* saveLog = childNamed (main, names::saveLogButton);
     ASSERT_NE (saveLog, nullptr);
 
+    // The click-flash layer is always the topmost child; the top layer under it is checked here.
+    auto topUnderFlash = [&main]
+    {
+        auto& children = main.getChildren();
+        EXPECT_NE (dynamic_cast<MainComponent::ClickFlashOverlay*> (children.getLast()), nullptr);
+        return children[children.size() - 2];
+    };
+
     Factory::showConfirm (&main, "a", "A.", {}, {}, nullptr);
     Factory::showConfirm (&main, "b", "B.", {}, {}, nullptr);
     auto* top = main.getTopDialogHost();
-    EXPECT_EQ (main.getChildren().getLast(), top);
+    EXPECT_EQ (topUnderFlash(), top);
     EXPECT_EQ (top->getBounds(), main.getLocalBounds());
 
     // Something brought forward behind its back goes under the dialog again at the next layout,
     // and the backdrop follows the window's size.
     saveLog->toFront (false);
     main.setSize (1300, 900);
-    EXPECT_EQ (main.getChildren().getLast(), top);
+    EXPECT_EQ (topUnderFlash(), top);
     EXPECT_EQ (top->getBounds(), main.getLocalBounds());
     auto* content = dynamic_cast<TamDialog::EmbeddedDialogHost*> (top)->getContent();
     EXPECT_EQ (content->getBounds(), juce::Rectangle<int> ((1300 - 480) / 2, (900 - content->getHeight()) / 2, 480, content->getHeight()));
 
     // Popping restores the one below, then SAVE LOG on top.
     TamDialog::dismissDialogHost (main, top);
-    EXPECT_EQ (main.getChildren().getLast(), main.getDialogHost (0));
+    EXPECT_EQ (topUnderFlash(), main.getDialogHost (0));
     TamDialog::dismissDialogHost (main, main.getDialogHost (0));
-    EXPECT_EQ (main.getChildren().getLast(), saveLog);
+    EXPECT_EQ (topUnderFlash(), saveLog);
 }
 
 TEST (DialogKit, KeysInsideADialogNeverReachTheWindowBehind)

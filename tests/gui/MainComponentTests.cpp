@@ -142,12 +142,17 @@ TEST (MainComponent, SaveLogStaysOnTopAfterEveryLayout)
     MainComponent main;
     auto* saveLog = childNamed (main, names::saveLogButton);
     ASSERT_NE (saveLog, nullptr);
-    EXPECT_EQ (main.getChildren().getLast(), saveLog);
+    // Only the click-flash layer lies above SAVE LOG, and it is always the topmost child.
+    auto& children = main.getChildren();
+    auto flashIsOnTop = [&] { return dynamic_cast<MainComponent::ClickFlashOverlay*> (children.getLast()) != nullptr; };
+    EXPECT_TRUE (flashIsOnTop());
+    EXPECT_EQ (children[children.size() - 2], saveLog);
 
     // Something else brought forward is put back under SAVE LOG by the next layout.
     childNamed (main, names::startStopButton)->toFront (false);
     main.resized();
-    EXPECT_EQ (main.getChildren().getLast(), saveLog);
+    EXPECT_TRUE (flashIsOnTop());
+    EXPECT_EQ (children[children.size() - 2], saveLog);
 }
 
 TEST (MainComponent, PaintsPictureAndPanelsWithTheirOutlines)

@@ -41,6 +41,34 @@ struct MainComponentTestAccess
     }
 
     DropZoneComponent& dropZone() { return m.dropZone; }
+
+    /** Every option control that setControlsEnabled switches. */
+    std::vector<juce::Component*> optionControls()
+    {
+        std::vector<juce::Component*> c { &m.sampleRateBox, &m.bitDepthBox, &m.normaliseTargetSlider, &m.headerAreaButton,
+                                          &m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
+                                          &m.advancedPannedMonoSlider };
+        for (auto row : { 0, 2, 3 })
+        {
+            c.push_back (&m.optionToggles[(size_t) row]);
+            c.push_back (&m.optionCaptions[(size_t) row]);
+        }
+        for (auto* t : m.advancedOverlay.switches())
+            c.push_back (t);
+        for (auto* l : m.advancedOverlay.switchCaptions())
+            c.push_back (l);
+        return c;
+    }
+
+    /** The controls that are also dimmed while disabled. */
+    std::vector<juce::Component*> dimmedControls()
+    {
+        std::vector<juce::Component*> c { &m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
+                                          &m.advancedPannedMonoSlider, &m.optionCaptions[0], &m.optionCaptions[2], &m.optionCaptions[3] };
+        for (auto* l : m.advancedOverlay.switchCaptions())
+            c.push_back (l);
+        return c;
+    }
     juce::ComboBox& sampleRate() { return m.sampleRateBox; }
     int revision() { return m.settingsRevision; }
 };
@@ -463,15 +491,19 @@ TEST_F (RunControl, StartDuringAPreflightStartedByStartStopsIt)
     pressNow (startButton());
     EXPECT_EQ (startButton().getButtonText(), "STOP");
 
+    // The options are locked while this preflight runs.
+    for (auto* c : access().optionControls())
+        EXPECT_FALSE (c->isEnabled()) << c->getName();
+    for (auto* c : access().dimmedControls())
+        EXPECT_EQ (juce::roundToInt (c->getAlpha() * 255.0f), 115) << c->getName();
+    snapshot ("options-locked");
+
     pressNow (startButton());
     EXPECT_EQ (status(), "Preflight stopped. Click START to run preflight again.");
-    for (auto* c : main->getChildren())
-    {
-        if (dynamic_cast<juce::ComboBox*> (c) != nullptr)
-        {
-            EXPECT_TRUE (c->isEnabled());
-        }
-    }
+    for (auto* c : access().optionControls())
+        EXPECT_TRUE (c->isEnabled()) << c->getName();
+    for (auto* c : access().dimmedControls())
+        EXPECT_EQ (juce::roundToInt (c->getAlpha() * 255.0f), 255) << c->getName();
 
     pumpFor (500);
     EXPECT_EQ (status(), "Preflight stopped. Click START to run preflight again.");

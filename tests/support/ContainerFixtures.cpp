@@ -9,9 +9,16 @@
 namespace testsupport
 {
 //==================================================================================================
+ByteWriter& ByteWriter::append (const void* bytes, size_t count)
+{
+    const auto* first = static_cast<const std::uint8_t*> (bytes);
+    data.insert (data.end(), first, first + count);
+    return *this;
+}
+
 ByteWriter& ByteWriter::u8 (std::uint8_t v)
 {
-    data.append (&v, 1);
+    data.push_back (v);
     return *this;
 }
 
@@ -42,21 +49,17 @@ ByteWriter& ByteWriter::u64 (std::uint64_t v, Endian e)
 ByteWriter& ByteWriter::fourcc (const char* code)
 {
     jassert (std::strlen (code) == 4);
-    data.append (code, 4);
-    return *this;
+    return append (code, 4);
 }
 
 ByteWriter& ByteWriter::bytes (const juce::MemoryBlock& block)
 {
-    data.append (block.getData(), block.getSize());
-    return *this;
+    return append (block.getData(), block.getSize());
 }
 
 ByteWriter& ByteWriter::zeros (size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
-        u8 (0);
-
+    data.resize (data.size() + count, 0);
     return *this;
 }
 
@@ -156,9 +159,8 @@ juce::MemoryBlock wavFmt (int channels, int sampleRate, int bitsPerSample, bool 
 }
 
 juce::MemoryBlock wavFmtExtensible (int channels, int sampleRate, int bitsPerSample, bool isFloat,
-                                    std::uint32_t channelMask)
+                                    std::uint32_t channelMask, Endian e)
 {
-    const auto e = Endian::little;
     ByteWriter w;
     wavFmtHead (w, 0xfffe, channels, sampleRate, bitsPerSample, e)
         .u16 (22, e)                                  // size of the extension

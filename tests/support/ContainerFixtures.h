@@ -19,7 +19,10 @@ enum class Endian
 };
 
 //==================================================================================================
-/** Appends numbers and four-character codes to a byte block in a chosen byte order. */
+/** Appends numbers and four-character codes to a byte block in a chosen byte order. The bytes
+    grow in a std::vector, so a fixture of millions of bytes costs a few reallocations, not one per
+    byte (which made big fixtures take minutes under the sanitizers' allocators).
+*/
 class ByteWriter
 {
 public:
@@ -34,11 +37,14 @@ public:
     /** An 80-bit IEEE extended number, as AIFF stores its sample rate (whole rates only). */
     ByteWriter& extended80 (std::uint32_t value);
 
-    const juce::MemoryBlock& block() const noexcept { return data; }
-    size_t size() const noexcept { return data.getSize(); }
+    /** A copy of the bytes so far. */
+    juce::MemoryBlock block() const { return juce::MemoryBlock (data.data(), data.size()); }
+    size_t size() const noexcept { return data.size(); }
 
 private:
-    juce::MemoryBlock data;
+    ByteWriter& append (const void* bytes, size_t count);
+
+    std::vector<std::uint8_t> data;
 };
 
 //==================================================================================================
@@ -91,9 +97,12 @@ private:
 juce::MemoryBlock wavFmt (int channels, int sampleRate, int bitsPerSample, bool isFloat = false,
                           Endian e = Endian::little);
 
-/** A 40-byte WAVE_FORMAT_EXTENSIBLE "fmt " payload with the PCM or float sub-format. */
+/** A 40-byte WAVE_FORMAT_EXTENSIBLE "fmt " payload with the PCM or float sub-format (its GUID's
+    three numbers in the given byte order too, as RIFX files store them).
+*/
 juce::MemoryBlock wavFmtExtensible (int channels, int sampleRate, int bitsPerSample,
-                                    bool isFloat = false, std::uint32_t channelMask = 0);
+                                    bool isFloat = false, std::uint32_t channelMask = 0,
+                                    Endian e = Endian::little);
 
 /** One entry of a ds64 size table. */
 struct Ds64Entry
