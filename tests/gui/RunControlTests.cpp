@@ -190,7 +190,6 @@ struct RunControl : public ::testing::Test
     /** Keeps a picture of the window in the build folder, to be looked at. */
     void snapshot (const juce::String& name)
     {
-        pumpFor (50);
         auto image = main->createComponentSnapshot (main->getLocalBounds());
         juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/run-" + name + ".png");
         file.deleteFile();
