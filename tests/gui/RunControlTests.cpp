@@ -70,7 +70,7 @@ struct MainComponentTestAccess
         return c;
     }
     juce::ComboBox& sampleRate() { return m.sampleRateBox; }
-    int revision() { return m.settingsRevision; }
+    double progress() { return m.progress; }
 };
 using testsupport::AudioFileSpec;
 using testsupport::ProjectFolder;
@@ -385,8 +385,10 @@ TEST_F (RunControl, CompletionSentence)
     p.add ("only.wav", spec (Signal::mono));
     main->setTargetFolder (p.root());
     ASSERT_TRUE (waitForStatus (filesReady));
+    EXPECT_EQ (access().progress(), 0.0);
     press (startButton());
     waitForStatus ("1 output file completed successfully from 1 source file.");
+    EXPECT_EQ (access().progress(), 1.0);
 }
 
 TEST_F (RunControl, StartWithoutAFolderOpensTheChooserAndACancelChangesNothing)
