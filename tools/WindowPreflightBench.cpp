@@ -170,9 +170,12 @@ int main (int argc, char** argv)
     std::sort (window.begin(), window.end());
     const double medianHeadless = headless[headless.size() / 2], medianWindow = window[window.size() / 2];
     const double worstStall = *std::max_element (stalls.begin(), stalls.end());
+    std::sort (stalls.begin(), stalls.end());
+    const double medianStall = stalls[stalls.size() / 2];
 
     std::printf ("median headless %.1f ms, median window %.1f ms, ratio %.3f (goal 1.1)\n", medianHeadless, medianWindow,
                  medianWindow / medianHeadless);
-    std::printf ("longest stall of the message thread: %.1f ms (goal 50)\n", worstStall);
+    std::printf ("longest stall of the message thread: median of the runs %.1f ms, worst run %.1f ms (goal 50)\n",
+                 medianStall, worstStall);
     return 0;
 }
