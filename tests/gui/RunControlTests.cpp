@@ -358,8 +358,26 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     EXPECT_EQ (status(), "Processing...\n");
     ASSERT_TRUE (waitForStatus ("3 output files completed successfully from 3 source files."));
     EXPECT_TRUE (p.file ("twl_2").isDirectory());
-    confirmDialog();
     EXPECT_EQ (testsupport::listFilesBelow (p.file ("twl")).size(), testsupport::listFilesBelow (p.file ("twl_2")).size());
+    confirmDialog();
+
+    // SHOW FOLDER does nothing once the output folder has gone.
+    {
+        testsupport::ScratchFolder stubFolder;
+        StubOpener stub (stubFolder.path());
+        ASSERT_TRUE (p.file ("twl_2").deleteRecursively());
+        press (showFolderButton());
+        pumpFor (300);
+        EXPECT_FALSE (stub.record.exists());
+    }
+
+    // A file dropped on the drop zone stands for its folder; the last run's output folder is
+    // forgotten.
+    EXPECT_TRUE (showFolderButton().isEnabled());
+    access().dropZone().filesDropped ({ p.file ("mono.wav").getFullPathName() }, 10, 10);
+    EXPECT_EQ (status(), reading);
+    EXPECT_FALSE (showFolderButton().isEnabled());
+    ASSERT_TRUE (waitForStatus (filesReady));
 
     sources.expectUnchanged();
 }
@@ -410,6 +428,14 @@ TEST_F (RunControl, StartWithoutAFolderOpensTheChooserAndACancelChangesNothing)
     EXPECT_EQ (openChooser(), nullptr);
     EXPECT_EQ (status(), atRest);
     EXPECT_EQ (startButton().getButtonText(), "START");
+
+    // A click on the drop zone opens it too.
+    ASSERT_TRUE (access().dropZone().onClick != nullptr);
+    access().dropZone().onClick();
+    ASSERT_TRUE (pumpUntil ([] { return openChooser() != nullptr; }, 10000));
+    openChooser()->exitModalState (0);
+    pumpFor (50);
+    EXPECT_EQ (status(), atRest);
 }
 
 TEST_F (RunControl, AFolderDeletedAfterItsPreflightMakesStartOpenTheChooser)
