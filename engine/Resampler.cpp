@@ -12,8 +12,10 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -552,7 +554,7 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
     const juce::int64 block = useTable ? phases * juce::jmax<juce::int64> (1, 4096 / phases) : 1;
     const juce::int64 blocks = (n + block - 1) / block;
     const auto inputIndex = [&] (juce::int64 i) { return (i * sourceRate) / targetRate; };
-    const juce::int64 windowCapacity = inputIndex (block) + 1 + taps;
+    const juce::int64 windowCapacity = inputIndex (juce::jmin<juce::int64> (block, n)) + 1 + taps;
 
     // Every thread holds its own window, and without a table its own row.
     const juce::int64 doublesPerThread = windowCapacity * channels + (useTable ? 0 : taps);
@@ -601,8 +603,10 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
 
     const auto job = [&] (const StopCheck& stop)
     {
-        std::vector<double> window ((size_t) (windowCapacity * channels));
-        std::vector<double> ownRow ((size_t) (useTable ? 0 : taps));
+        // Left unset: every value is written before it is read. Setting hundreds of MiB at a
+        // large ratio would only delay the first stop check.
+        const std::unique_ptr<double[]> window (new double[(size_t) (windowCapacity * channels)]);
+        const std::unique_ptr<double[]> ownRow (new double[(size_t) (useTable ? 0 : taps)]);
 
         // Taps are counted across outputs so that a stop is seen every 4096 of them even when
         // the kernel is short; a kernel longer than that is summed in pieces.
@@ -619,7 +623,7 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
             for (int c = 0; c < channels; ++c)
             {
                 const float* src = sources[(size_t) c];
-                double* dest = window.data() + (size_t) c * (size_t) windowCapacity;
+                double* dest = window.get() + (size_t) c * (size_t) windowCapacity;
 
                 for (juce::int64 k = 0; k < windowLength; ++k)
                     dest[k] = src[juce::jlimit ((juce::int64) 0, length - 1, windowStart + k)];
@@ -629,7 +633,7 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
 
             for (juce::int64 firstOfPhase = blockStart; firstOfPhase < firstsEnd; ++firstOfPhase)
             {
-                const double* row = rowFor ((firstOfPhase * sourceRate) % targetRate, ownRow.data(), stop);
+                const double* row = rowFor ((firstOfPhase * sourceRate) % targetRate, ownRow.get(), stop);
 
                 if (row == nullptr)
                     return false;
@@ -645,7 +649,7 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
                     for (int c = 0; c < channels;)
                     {
                         const int count = channels - c >= 2 ? 2 : 1;
-                        const double* x0 = window.data() + (size_t) c * (size_t) windowCapacity + offset;
+                        const double* x0 = window.get() + (size_t) c * (size_t) windowCapacity + offset;
                         const double* x1 = x0 + windowCapacity;
                         double sums[2] = { 0.0, 0.0 };
 

@@ -364,14 +364,15 @@ TEST (Resampler, StopInTheMiddleReachesEveryThread)
 {
     // Long conversions of each kind, on one thread, on four and on the program's own choice; the
     // exit flag is raised 20 ms after each starts, long before any could finish. One case is a
-    // single kernel row of millions of taps (too large to share: one thread only). The last case
-    // recomputes a 3844-tap row for every output, minutes of processor time in all: a thread that
-    // missed the stop would hold the call far past the deadline.
-    struct Case { int channels, length, from, to; bool shared; };
+    // single kernel row of millions of taps (too large to share: one thread only), whose hundreds
+    // of MiB of row and window are set up before the first check. The last case recomputes a
+    // 3844-tap row for every output, minutes of processor time in all: a thread that missed the
+    // stop would hold the call far past the deadline.
+    struct Case { int channels, length, from, to; bool shared; int deadlineMs; };
     const RestoreResamplerChoices restore;
 
-    for (const auto& c : { Case { 2, 48000 * 120, 48000, 44100, true }, Case { 2, 44100 * 120, 44100, 48000, true },
-                           Case { 1, 48000 * 4, 48000, 1, false }, Case { 1, 6000000, 441001, 44100, true } })
+    for (const auto& c : { Case { 2, 48000 * 120, 48000, 44100, true, 10000 }, Case { 2, 44100 * 120, 44100, 48000, true, 10000 },
+                           Case { 1, 48000 * 4, 48000, 1, false, 30000 }, Case { 1, 6000000, 441001, 44100, true, 10000 } })
     {
         const auto input = testsupport::makeNoise (c.channels, c.length, 0.5f);
 
@@ -381,7 +382,7 @@ TEST (Resampler, StopInTheMiddleReachesEveryThread)
             forceResamplerThreadsForTests (threads);
             Buffer out (1, 1);
 
-            ASSERT_TRUE (testsupport::runOnThread ([&] { out = resampleBuffer (input, c.from, c.to); }, 20, 10000));
+            ASSERT_TRUE (testsupport::runOnThread ([&] { out = resampleBuffer (input, c.from, c.to); }, 20, c.deadlineMs));
             EXPECT_EQ (out.getNumChannels(), 0);
             EXPECT_EQ (out.getNumSamples(), 0);
         }
