@@ -2,7 +2,7 @@
 // the same run. Run on demand: RewriteBench [scratch folder]. Needs sox on the PATH.
 //
 //   streamDownmix to mono      vs  sox IN OUT remix 1        (10-minute 24-bit 48 kHz stereo)
-//   resampleBuffer 48k->44.1k  vs  sox IN OUT rate -v 44100
+//   resampleBuffer 48k->44.1k  vs  sox IN OUT rate -v 44100   (one thread, then all cores)
 //   resampleBuffer 44.1k->48k  vs  sox IN OUT rate -v 48000
 //   peak memory of streamRewrite on a 1-minute and a 30-minute file, each in a fresh process
 
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -173,13 +174,18 @@ int main (int argc, char** argv)
         int rate = 0;
         const double readSeconds = secondsOf ([&] { readFile (source, buffer, rate); }, 1);
         juce::AudioBuffer<float> result;
+        forceResamplerThreadsForTests (1);
+        const double oneThread = secondsOf ([&] { result = resampleBuffer (buffer, from, to); });
+        forceResamplerThreadsForTests (0);
         const double resample = secondsOf ([&] { result = resampleBuffer (buffer, from, to); });
         const double writeSeconds = secondsOf ([&] { writeBufferToFile (ours, ".wav", result, to, 24, {}); }, 1);
         const double soxResample = secondsOf ([&] { runShell ("sox " + source.getFullPathName().quoted() + " " + theirs.getFullPathName().quoted()
                                                               + " rate -v " + juce::String (to)); });
 
         const auto label = juce::String (from) + " -> " + juce::String (to);
-        printRow (("resampleBuffer " + label).toRawUTF8(), resample, soxResample);
+        printRow (("resampleBuffer " + label + ", 1 thread").toRawUTF8(), oneThread, soxResample);
+        printRow (("resampleBuffer " + label + ", " + juce::String (std::thread::hardware_concurrency()) + " cores").toRawUTF8(),
+                  resample, soxResample);
         printRow (("  read + resample + write " + label).toRawUTF8(), readSeconds + resample + writeSeconds, soxResample);
 
         if (result.getNumSamples() == 0)
