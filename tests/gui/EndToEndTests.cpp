@@ -221,20 +221,28 @@ constexpr int startOutlineX = 49, startOutlineY = 624;
     if (chooser.isEmpty())
         return ::testing::AssertionFailure() << "no chooser after Ctrl+O";
 
-    // JUCE's own chooser: the file box above the buttons, "Open" at the bottom right.
+    // JUCE's own chooser: the file box above the buttons, "Open" at the bottom right. xdotool
+    // types letters outside ASCII through a borrowed key, which a loaded machine now and then
+    // loses: when the chooser is still open after "Open", the path is typed again.
     auto g = geometryOf (chooser);
-    xdotool ("mousemove " + juce::String (g.x + g.width / 2) + " " + juce::String (g.y + g.height - 65) + " click 1");
-    juce::Thread::sleep (300);
-    testsupport::runCommand ("xdotool type --delay 5 " + folder.getFullPathName().quoted ('\'') + " >/dev/null 2>&1");
-    xdotool ("key Return");
-    juce::Thread::sleep (300);
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        xdotool ("mousemove " + juce::String (g.x + g.width / 2) + " " + juce::String (g.y + g.height - 65) + " click 1");
+        juce::Thread::sleep (300);
+        xdotool ("key --clearmodifiers ctrl+a");
+        testsupport::runCommand ("xdotool type --delay 20 " + folder.getFullPathName().quoted ('\'') + " >/dev/null 2>&1");
+        xdotool ("key Return");
+        juce::Thread::sleep (500);
 
-    testsupport::runCommand ("import -window root '" + juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/e2e-" + juce::String (++screen.step).paddedLeft ('0', 2) + "-" + name + ".png'");
-    xdotool ("mousemove " + juce::String (g.x + g.width - 57) + " " + juce::String (g.y + g.height - 25) + " click 1");
+        if (attempt == 0)
+            testsupport::runCommand ("import -window root '" + juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/e2e-"
+                                     + juce::String (++screen.step).paddedLeft ('0', 2) + "-" + name + ".png'");
+        xdotool ("mousemove " + juce::String (g.x + g.width - 57) + " " + juce::String (g.y + g.height - 25) + " click 1");
 
-    if (! waitUntil ([&] { return findWindow (app.pid, "Choose project root", 0).isEmpty(); }, 10000))
-        return ::testing::AssertionFailure() << "the chooser did not close";
-    return ::testing::AssertionSuccess();
+        if (waitUntil ([&] { return findWindow (app.pid, "Choose project root", 0).isEmpty(); }, 5000))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the chooser did not close";
 }
 } // namespace
 
