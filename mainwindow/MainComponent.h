@@ -164,7 +164,9 @@ public:
     //==============================================================================
     // Worker-callback handlers and completion (MainComponentCallbacks.cpp)
 
-    /** The completion sentence, e.g. "1 output file completed successfully from 3 source files.". */
+    /** The completion sentence, e.g. "1 output file completed successfully from 3 source files.".
+        Any thread.
+    */
     static juce::String buildCompletionText (int outputsWritten, int sourceFiles);
 
     //==============================================================================

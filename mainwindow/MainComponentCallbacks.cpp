@@ -10,7 +10,7 @@ namespace
 // The divisor is 1 below two files, so "1 of 1" is a full bar and "0 of 0" an empty one.
 double fraction (int done, int total)
 {
-    return (double) done / (double) (total < 2 ? 1 : total);
+    return (double)done / (double)(total < 2 ? 1 : total);
 }
 } // namespace
 
@@ -24,8 +24,7 @@ void MainComponent::postWorkerCallback (juce::Component::SafePointer<MainCompone
                                          auto* main = owner.getComponent();
                                          if (main == nullptr || main->shuttingDown || token != main->runToken)
                                              return;
-                                         handler (*main);
-                                     });
+                                         handler (*main); });
 }
 
 void MainComponent::setProgressValue (double value)
@@ -180,9 +179,9 @@ void MainComponent::showCompletionAlert (int outputsWritten, int sourceFiles)
 
 juce::String MainComponent::buildCompletionText (int outputsWritten, int sourceFiles)
 {
-    return juce::String (outputsWritten) + (outputsWritten == 1 ? " output file" : " output files")
-           + " completed successfully from "
-           + juce::String (sourceFiles) + (sourceFiles == 1 ? " source file" : " source files") + ".";
+    const auto outputs = juce::String (outputsWritten) + (outputsWritten == 1 ? " output file" : " output files");
+    const auto sources = juce::String (sourceFiles) + (sourceFiles == 1 ? " source file" : " source files");
+    return outputs + " completed successfully from " + sources + ".";
 }
 
 void MainComponent::resetDropZoneAfterCompletion (int result)

@@ -7,10 +7,14 @@
 //==============================================================================
 void MainComponent::attachRunControls()
 {
-    startStopButton.onClick = [this] { onStartStopClicked(); };
-    showFolderButton.onClick = [this] { onShowFolderClicked(); };
-    dropZone.onFolder = [this] (const juce::File& folder) { onFolderDropped (folder); };
-    dropZone.onClick = [this] { onDropZoneClicked(); };
+    startStopButton.onClick = [this]
+    { onStartStopClicked(); };
+    showFolderButton.onClick = [this]
+    { onShowFolderClicked(); };
+    dropZone.onFolder = [this] (const juce::File& folder)
+    { onFolderDropped (folder); };
+    dropZone.onClick = [this]
+    { onDropZoneClicked(); };
 }
 
 void MainComponent::beginShutdown()
@@ -61,9 +65,9 @@ void MainComponent::onStartStopClicked()
         stopProcessing();
     else if (folderScanThread != nullptr)
         stopPreflight();
-    else if (! targetFolder.isDirectory())
+    else if (!targetFolder.isDirectory())
         chooseFolder();
-    else if (! preflightStale && ! preflightFiles.empty())
+    else if (!preflightStale && !preflightFiles.empty())
         startScan();
     else
     {
@@ -119,7 +123,7 @@ void MainComponent::onDropZoneClicked()
 
 void MainComponent::setTargetFolder (const juce::File& folder)
 {
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         return;
 
     if (folderScanThread != nullptr)
@@ -144,7 +148,7 @@ void MainComponent::setTargetFolder (const juce::File& folder)
 //==============================================================================
 void MainComponent::startPreflightScan()
 {
-    if (! targetFolder.isDirectory())
+    if (!targetFolder.isDirectory())
         return;
 
     ++runToken;
@@ -181,11 +185,13 @@ void MainComponent::startPreflightScan()
 
     auto onProgress = [owner, token] (int done, int total)
     {
-        postWorkerCallback (owner, token, [done, total] (MainComponent& m) { m.handlePreflightProgress (done, total); });
+        postWorkerCallback (owner, token, [done, total] (MainComponent& m)
+                            { m.handlePreflightProgress (done, total); });
     };
     auto onReportText = [owner, token] (const juce::String& text)
     {
-        postWorkerCallback (owner, token, [text] (MainComponent& m) { m.handlePreflightReport (text); });
+        postWorkerCallback (owner, token, [text] (MainComponent& m)
+                            { m.handlePreflightReport (text); });
     };
     auto onFinished = [owner, token, revision] (PreflightResult result)
     {
@@ -201,7 +207,7 @@ void MainComponent::startPreflightScan()
 
 void MainComponent::startScan()
 {
-    if (! targetFolder.isDirectory() || scanThread != nullptr || preflightFiles.empty() || startBlocked)
+    if (!targetFolder.isDirectory() || scanThread != nullptr || preflightFiles.empty() || startBlocked)
         return;
 
     ++runToken;
@@ -238,15 +244,18 @@ void MainComponent::startScan()
 
     scanThread->onLogLine = [owner, token] (const juce::String& line)
     {
-        postWorkerCallback (owner, token, [line] (MainComponent& m) { m.handleScanLogLine (line); });
+        postWorkerCallback (owner, token, [line] (MainComponent& m)
+                            { m.handleScanLogLine (line); });
     };
     scanThread->onProgress = [owner, token] (int done, int total, const juce::String& name)
     {
-        postWorkerCallback (owner, token, [done, total, name] (MainComponent& m) { m.handleScanProgress (done, total, name); });
+        postWorkerCallback (owner, token, [done, total, name] (MainComponent& m)
+                            { m.handleScanProgress (done, total, name); });
     };
     scanThread->onOutputReady = [owner, token] (const juce::File& folder, const juce::File& log)
     {
-        postWorkerCallback (owner, token, [folder, log] (MainComponent& m) { m.handleOutputReady (folder, log); });
+        postWorkerCallback (owner, token, [folder, log] (MainComponent& m)
+                            { m.handleOutputReady (folder, log); });
     };
     scanThread->onFinished = [owner, token] (const juce::File& folder, const juce::File& log, int outputs, int sources)
     {
@@ -255,7 +264,8 @@ void MainComponent::startScan()
     };
     scanThread->onError = [owner, token] (ScanThread::ErrorKind kind, const juce::String& message)
     {
-        postWorkerCallback (owner, token, [kind, message] (MainComponent& m) { m.handleScanError (kind, message); });
+        postWorkerCallback (owner, token, [kind, message] (MainComponent& m)
+                            { m.handleScanError (kind, message); });
     };
 
     startStopButton.setEnabled (true);
@@ -316,7 +326,7 @@ void MainComponent::setControlsEnabled (bool enabled)
 
     const float alpha = enabled ? 1.0f : 0.45f;
 
-    for (auto* c : std::initializer_list<juce::Component*> {&sampleRateBox, &bitDepthBox, &normaliseTargetSlider, &headerAreaButton})
+    for (auto* c : std::initializer_list<juce::Component*>{&sampleRateBox, &bitDepthBox, &normaliseTargetSlider, &headerAreaButton})
         c->setEnabled (enabled);
 
     for (auto* toggle : advancedOverlay.switches())
@@ -328,7 +338,7 @@ void MainComponent::setControlsEnabled (bool enabled)
         caption->setAlpha (alpha);
     }
 
-    for (auto* slider : std::initializer_list<juce::Component*> {&advancedCorrSlider, &advancedSideMidSlider, &advancedChunkSlider, &advancedPannedMonoSlider})
+    for (auto* slider : std::initializer_list<juce::Component*>{&advancedCorrSlider, &advancedSideMidSlider, &advancedChunkSlider, &advancedPannedMonoSlider})
     {
         slider->setEnabled (enabled);
         slider->setAlpha (alpha);
@@ -337,9 +347,9 @@ void MainComponent::setControlsEnabled (bool enabled)
     // The skip row follows its own rule below.
     for (auto row : {prefixRow, sameFolderRow, normaliseRow})
     {
-        optionToggles[(size_t) row].setEnabled (enabled);
-        optionCaptions[(size_t) row].setEnabled (enabled);
-        optionCaptions[(size_t) row].setAlpha (alpha);
+        optionToggles[(size_t)row].setEnabled (enabled);
+        optionCaptions[(size_t)row].setEnabled (enabled);
+        optionCaptions[(size_t)row].setAlpha (alpha);
     }
 
     updateNormaliseControls();

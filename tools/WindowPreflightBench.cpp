@@ -35,7 +35,8 @@ void ignoreXErrorsLikeTheApplication()
     using Handler = int (*) (void*, void*);
     if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
         if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
+            setHandler ([] (void*, void*)
+                        { return 0; });
 }
 
 /** Notes the longest gap between two of its calls, in milliseconds. */
@@ -68,8 +69,10 @@ juce::String statusOf (MainComponent& main)
 double headlessPreflight (const juce::File& folder, size_t expectedFiles)
 {
     PreflightResult result;
-    FolderScanThread worker (folder, PreflightSettings {}, {}, [] (const juce::String&) {},
-                             [&result] (PreflightResult r) { result = std::move (r); });
+    FolderScanThread worker (
+        folder, PreflightSettings{}, {}, [] (const juce::String&) {},
+        [&result] (PreflightResult r)
+        { result = std::move (r); });
 
     const auto start = juce::Time::getHighResolutionTicks();
     worker.startThread (juce::Thread::Priority::normal);
@@ -77,7 +80,7 @@ double headlessPreflight (const juce::File& folder, size_t expectedFiles)
     const double ms = millisecondsSince (start);
 
     if (result.files.size() != expectedFiles)
-        std::printf ("headless preflight found %d files, expected %d\n", (int) result.files.size(), (int) expectedFiles);
+        std::printf ("headless preflight found %d files, expected %d\n", (int)result.files.size(), (int)expectedFiles);
     return ms;
 }
 
@@ -143,7 +146,7 @@ int main (int argc, char** argv)
     std::printf ("%d files in %s\n", numFiles, folder.getFullPathName().toRawUTF8());
 
     // Warm the page cache and the code once, then alternate the two ways.
-    headlessPreflight (folder, (size_t) numFiles);
+    headlessPreflight (folder, (size_t)numFiles);
 
     auto main = std::make_unique<MainComponent>();
     main->addToDesktop (0);
@@ -153,9 +156,9 @@ int main (int argc, char** argv)
     std::vector<double> headless, window, stalls;
     for (int r = 0; r < runs; ++r)
     {
-        headless.push_back (headlessPreflight (folder, (size_t) numFiles));
+        headless.push_back (headlessPreflight (folder, (size_t)numFiles));
         auto f = windowPreflight (*main, folder);
-        if (! f.finished)
+        if (!f.finished)
             std::printf ("the window's preflight did not finish; status: %s\n", statusOf (*main).toRawUTF8());
         window.push_back (f.totalMs);
         stalls.push_back (f.longestStallMs);

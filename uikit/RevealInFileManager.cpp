@@ -8,7 +8,7 @@ extern char** environ;
 
 bool revealInFileManager (const juce::File& folder)
 {
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         return false;
 
     // An absolute path starts with "/", so xdg-open never takes it for an option.

@@ -43,8 +43,8 @@ juce::String capture (const juce::String& command)
 
 bool waitUntil (const std::function<bool()>& done, int timeoutMs, int stepMs = 100)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -98,8 +98,8 @@ struct Geometry
 Geometry geometryOf (const juce::String& window)
 {
     auto shell = capture ("xdotool getwindowgeometry --shell " + window);
-    return { field (shell, "X").getIntValue(), field (shell, "Y").getIntValue(), field (shell, "WIDTH").getIntValue(),
-             field (shell, "HEIGHT").getIntValue() };
+    return {field (shell, "X").getIntValue(), field (shell, "Y").getIntValue(), field (shell, "WIDTH").getIntValue(),
+            field (shell, "HEIGHT").getIntValue()};
 }
 
 void xdotool (const juce::String& arguments)
@@ -115,7 +115,7 @@ struct RunningApp
 {
     RunningApp (const juce::File& configHome, const juce::File& stubBin, const juce::File& workingFolder)
     {
-        int fds[2] = { -1, -1 };
+        int fds[2] = {-1, -1};
         if (pipe (fds) != 0)
             return;
 
@@ -129,7 +129,7 @@ struct RunningApp
             setenv ("PATH", (stubBin.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
             if (chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
                 _exit (126);
-            execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*) nullptr);
+            execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*)nullptr);
             _exit (127);
         }
 
@@ -139,7 +139,7 @@ struct RunningApp
 
     ~RunningApp()
     {
-        if (pid > 0 && ! ended)
+        if (pid > 0 && !ended)
         {
             kill (pid, SIGKILL);
             waitForExit (pid, 5000);
@@ -155,7 +155,7 @@ struct RunningApp
         return status;
     }
 
-    bool isRunning() const { return pid > 0 && ! ended && kill (pid, 0) == 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
+    bool isRunning() const { return pid > 0 && !ended && kill (pid, 0) == 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
 
     pid_t pid = -1;
     bool ended = false;
@@ -191,7 +191,7 @@ struct Screen
 
     static juce::uint32 rgb (const juce::Image& image, int x, int y)
     {
-        if (! image.isValid() || y + menuBarHeight >= image.getHeight() || x >= image.getWidth())
+        if (!image.isValid() || y + menuBarHeight >= image.getHeight() || x >= image.getWidth())
             return 0xfffffffu;
         return image.getPixelAt (x, y + menuBarHeight).getARGB() & 0xffffffu;
     }
@@ -235,11 +235,15 @@ constexpr int startOutlineX = 49, startOutlineY = 624;
         juce::Thread::sleep (500);
 
         if (attempt == 0)
-            testsupport::runCommand ("import -window root '" + juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/e2e-"
-                                     + juce::String (++screen.step).paddedLeft ('0', 2) + "-" + name + ".png'");
+        {
+            const auto shot = juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/e2e-" + juce::String (++screen.step).paddedLeft ('0', 2);
+            testsupport::runCommand ("import -window root '" + shot + "-" + name + ".png'");
+        }
         xdotool ("mousemove " + juce::String (g.x + g.width - 57) + " " + juce::String (g.y + g.height - 25) + " click 1");
 
-        if (waitUntil ([&] { return findWindow (app.pid, "Choose project root", 0).isEmpty(); }, 5000))
+        if (waitUntil ([&]
+                       { return findWindow (app.pid, "Choose project root", 0).isEmpty(); },
+                       5000))
             return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the chooser did not close";
@@ -249,8 +253,8 @@ constexpr int startOutlineX = 49, startOutlineY = 624;
 //==============================================================================
 TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
 {
-    for (auto* program : { "xdotool", "import" })
-        if (! testsupport::haveProgram (program))
+    for (auto* program : {"xdotool", "import"})
+        if (!testsupport::haveProgram (program))
             GTEST_SKIP() << program << " is missing";
 
     testsupport::ScratchFolder scratch;
@@ -264,7 +268,8 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     auto stub = stubBin.getChildFile ("xdg-open");
     // Written aside and moved into place, so the record is complete once it exists.
     stub.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened.getFullPathName() + ".part'\n"
-                          "mv '" + opened.getFullPathName() + ".part' '" + opened.getFullPathName() + "'\n",
+                                                                                              "mv '" +
+                              opened.getFullPathName() + ".part' '" + opened.getFullPathName() + "'\n",
                           false, false, "\n");
     stub.setExecutePermission (true);
 
@@ -291,13 +296,17 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     ASSERT_TRUE (screen.window.isNotEmpty()) << "no trimwell window appeared";
 
     // Whatever the start-up shows first is over well within this.
-    ASSERT_TRUE (waitUntil ([&] { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; }, 30000));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; },
+                            30000));
     juce::Thread::sleep (2500);
     screen.take ("start");
 
     // 1. The folder with the damaged file: the preflight blocks START (its outline greys).
     ASSERT_TRUE (chooseWithTheChooser (app, screen, target, "chooser-typed"));
-    ASSERT_TRUE (waitUntil ([&] { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) != 0xffffff; }, 60000))
+    ASSERT_TRUE (waitUntil ([&]
+                            { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) != 0xffffff; },
+                            60000))
         << "START was not blocked";
     juce::Thread::sleep (1000);
     screen.take ("preflight-blocked");
@@ -306,7 +315,9 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     ASSERT_TRUE (project.file ("damaged.wav").deleteFile());
     testsupport::SourceSnapshot sources (target);
     ASSERT_TRUE (chooseWithTheChooser (app, screen, target, "chooser-again"));
-    ASSERT_TRUE (waitUntil ([&] { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; }, 60000))
+    ASSERT_TRUE (waitUntil ([&]
+                            { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; },
+                            60000))
         << "START stayed blocked";
     juce::Thread::sleep (1000);
     screen.take ("preflight-ready");
@@ -314,8 +325,12 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     // 3. START; the run ends with the completion dialog over the window (its backdrop darkens the
     //    status panel's outline).
     screen.click (120, 624);
-    const auto accentOutline = [&] { return Screen::rgb (screen.peek(), 49, 756) == 0xd366ac; };
-    ASSERT_TRUE (waitUntil ([&] { return ! accentOutline(); }, 60000)) << "no completion dialog";
+    const auto accentOutline = [&]
+    { return Screen::rgb (screen.peek(), 49, 756) == 0xd366ac; };
+    ASSERT_TRUE (waitUntil ([&]
+                            { return !accentOutline(); },
+                            60000))
+        << "no completion dialog";
     juce::Thread::sleep (300);
     screen.take ("completion-dialog");
     EXPECT_TRUE (app.isRunning()) << "the program ended at completion";
@@ -328,7 +343,10 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
 
     // 5. SHOW FOLDER hands the output folder to the file manager.
     screen.click (300, 624);
-    ASSERT_TRUE (waitUntil ([&] { return opened.existsAsFile(); }, 10000)) << "xdg-open was not called";
+    ASSERT_TRUE (waitUntil ([&]
+                            { return opened.existsAsFile(); },
+                            10000))
+        << "xdg-open was not called";
     EXPECT_EQ (opened.loadFileAsString(), target.getChildFile ("twl").getFullPathName() + "\n");
 
     // 6. An interrupt ends the program cleanly.
@@ -346,7 +364,7 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     for (auto& f : files)
         (f.startsWith ("twl log ") ? logs : outputs).add (f);
 
-    EXPECT_EQ (outputs, (juce::StringArray { "Mono Files/dual.wav", "Mono Files/mono.flac", "Stereo Files/stereo.aiff" }));
+    EXPECT_EQ (outputs, (juce::StringArray{"Mono Files/dual.wav", "Mono Files/mono.flac", "Stereo Files/stereo.aiff"}));
     ASSERT_EQ (logs.size(), 1) << files.joinIntoString (", ");
 
     auto log = juce::StringArray::fromLines (twl.getChildFile (logs[0]).loadFileAsString());

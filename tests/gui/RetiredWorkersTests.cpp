@@ -15,8 +15,8 @@ namespace
 {
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -38,7 +38,7 @@ struct HeldThread : public juce::Thread
 
     void run() override
     {
-        while (! release)
+        while (!release)
             juce::Thread::sleep (2);
         endFlag = true;
     }
@@ -50,7 +50,7 @@ struct HeldThread : public juce::Thread
 
 struct Worker
 {
-    std::atomic<bool> released { false }, ended { false }, deleted { false };
+    std::atomic<bool> released{false}, ended{false}, deleted{false};
 
     std::unique_ptr<juce::Thread> start()
     {
@@ -81,14 +81,18 @@ TEST (RetiredWorkers, EachWorkerStaysUntilItsThreadHasEnded)
 
     // The middle one ends first: only it goes.
     b.released = true;
-    ASSERT_TRUE (pumpUntil ([&] { return b.deleted.load(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return b.deleted.load(); },
+                            5000));
     EXPECT_EQ (retired.size(), 2u);
     EXPECT_FALSE (a.deleted);
     EXPECT_FALSE (c.deleted);
 
     c.released = true;
     a.released = true;
-    ASSERT_TRUE (pumpUntil ([&] { return retired.size() == 0; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return retired.size() == 0; },
+                            5000));
     EXPECT_TRUE (a.deleted && c.deleted);
 
     // With nothing left the tick stops itself.

@@ -45,13 +45,13 @@ struct MainComponentTestAccess
     /** Every option control that setControlsEnabled switches. */
     std::vector<juce::Component*> optionControls()
     {
-        std::vector<juce::Component*> c { &m.sampleRateBox, &m.bitDepthBox, &m.normaliseTargetSlider, &m.headerAreaButton,
-                                          &m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
-                                          &m.advancedPannedMonoSlider };
-        for (auto row : { 0, 2, 3 })
+        std::vector<juce::Component*> c{&m.sampleRateBox, &m.bitDepthBox, &m.normaliseTargetSlider, &m.headerAreaButton,
+                                        &m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
+                                        &m.advancedPannedMonoSlider};
+        for (auto row : {0, 2, 3})
         {
-            c.push_back (&m.optionToggles[(size_t) row]);
-            c.push_back (&m.optionCaptions[(size_t) row]);
+            c.push_back (&m.optionToggles[(size_t)row]);
+            c.push_back (&m.optionCaptions[(size_t)row]);
         }
         for (auto* t : m.advancedOverlay.switches())
             c.push_back (t);
@@ -63,8 +63,8 @@ struct MainComponentTestAccess
     /** The controls that are also dimmed while disabled. */
     std::vector<juce::Component*> dimmedControls()
     {
-        std::vector<juce::Component*> c { &m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
-                                          &m.advancedPannedMonoSlider, &m.optionCaptions[0], &m.optionCaptions[2], &m.optionCaptions[3] };
+        std::vector<juce::Component*> c{&m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
+                                        &m.advancedPannedMonoSlider, &m.optionCaptions[0], &m.optionCaptions[2], &m.optionCaptions[3]};
         for (auto* l : m.advancedOverlay.switchCaptions())
             c.push_back (l);
         return c;
@@ -84,8 +84,8 @@ const juce::String atRest = "Set target folder to begin.";
 
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -116,7 +116,8 @@ void ignoreXErrorsLikeTheApplication()
     using Handler = int (*) (void*, void*);
     if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
         if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
+            setHandler ([] (void*, void*)
+                        { return 0; });
 }
 
 /** The folder chooser's own dialog, when one is open. */
@@ -142,7 +143,8 @@ struct StubOpener
         auto script = bin.getChildFile ("xdg-open");
         // Written aside and moved into place, so the record is complete once it exists.
         script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.getFullPathName() + ".part'\n"
-                                "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                                                                                                    "mv '" +
+                                    record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
         setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
@@ -201,7 +203,8 @@ struct RunControl : public ::testing::Test
     juce::String dropZoneLook()
     {
         auto& line = access().dropZone().topLine;
-        return line.mode == 0 ? "initial" : line.mode == 1 ? "ready" : line.text;
+        return line.mode == 0 ? "initial" : line.mode == 1 ? "ready"
+                                                           : line.text;
     }
 
     /** The top embedded dialog's content, or nullptr. */
@@ -231,7 +234,9 @@ struct RunControl : public ::testing::Test
         ASSERT_NE (d, nullptr);
         const int before = main->openDialogCount.load();
         d->confirm.triggerClick();
-        EXPECT_TRUE (pumpUntil ([&] { return main->openDialogCount.load() < before; }, 5000));
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return main->openDialogCount.load() < before; },
+                                5000));
     }
 
     juce::TextButton& startButton() { return *dynamic_cast<juce::TextButton*> (child (names::startStopButton)); }
@@ -248,7 +253,9 @@ struct RunControl : public ::testing::Test
 
     bool waitForStatus (const juce::String& text, int timeoutMs = 30000)
     {
-        const bool seen = pumpUntil ([&] { return status() == text; }, timeoutMs);
+        const bool seen = pumpUntil ([&]
+                                     { return status() == text; },
+                                     timeoutMs);
         EXPECT_TRUE (seen) << "waited for \"" << text << "\", status is \"" << status() << "\"";
         return seen;
     }
@@ -349,7 +356,9 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
         testsupport::ScratchFolder stubFolder;
         StubOpener stub (stubFolder.path());
         press (showFolderButton());
-        ASSERT_TRUE (pumpUntil ([&] { return stub.record.existsAsFile(); }, 10000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return stub.record.existsAsFile(); },
+                                10000));
         EXPECT_EQ (stub.record.loadFileAsString(), p.file ("twl").getFullPathName() + "\n");
     }
 
@@ -374,7 +383,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     // A file dropped on the drop zone stands for its folder; the last run's output folder is
     // forgotten.
     EXPECT_TRUE (showFolderButton().isEnabled());
-    access().dropZone().filesDropped ({ p.file ("mono.wav").getFullPathName() }, 10, 10);
+    access().dropZone().filesDropped ({p.file ("mono.wav").getFullPathName()}, 10, 10);
     EXPECT_EQ (status(), reading);
     EXPECT_FALSE (showFolderButton().isEnabled());
     ASSERT_TRUE (waitForStatus (filesReady));
@@ -390,10 +399,10 @@ TEST_F (RunControl, CompletionSentence)
         const char* text;
     };
     const Case cases[] = {
-        { 1, 1, "1 output file completed successfully from 1 source file." },
-        { 0, 12, "0 output files completed successfully from 12 source files." },
-        { 2, 1, "2 output files completed successfully from 1 source file." },
-        { 1, 2, "1 output file completed successfully from 2 source files." },
+        {1, 1, "1 output file completed successfully from 1 source file."},
+        {0, 12, "0 output files completed successfully from 12 source files."},
+        {2, 1, "2 output files completed successfully from 1 source file."},
+        {1, 2, "1 output file completed successfully from 2 source files."},
     };
     for (auto& c : cases)
         EXPECT_EQ (MainComponent::buildCompletionText (c.outputs, c.sources), c.text);
@@ -420,7 +429,9 @@ TEST_F (RunControl, StartWithoutAFolderOpensTheChooserAndACancelChangesNothing)
     EXPECT_EQ (startButton().getButtonText(), "START");
 
     press (startButton());
-    ASSERT_TRUE (pumpUntil ([] { return openChooser() != nullptr; }, 10000));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr; },
+                            10000));
     EXPECT_EQ (openChooser()->getName(), "Choose project root");
 
     openChooser()->exitModalState (0);
@@ -432,7 +443,9 @@ TEST_F (RunControl, StartWithoutAFolderOpensTheChooserAndACancelChangesNothing)
     // A click on the drop zone opens it too.
     ASSERT_TRUE (access().dropZone().onClick != nullptr);
     access().dropZone().onClick();
-    ASSERT_TRUE (pumpUntil ([] { return openChooser() != nullptr; }, 10000));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr; },
+                            10000));
     openChooser()->exitModalState (0);
     pumpFor (50);
     EXPECT_EQ (status(), atRest);
@@ -447,7 +460,9 @@ TEST_F (RunControl, AFolderDeletedAfterItsPreflightMakesStartOpenTheChooser)
 
     ASSERT_TRUE (p.root().deleteRecursively());
     press (startButton());
-    ASSERT_TRUE (pumpUntil ([] { return openChooser() != nullptr; }, 10000));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr; },
+                            10000));
     openChooser()->exitModalState (0);
     pumpFor (20);
     EXPECT_EQ (startButton().getButtonText(), "START");
@@ -501,7 +516,10 @@ TEST_F (RunControl, StopDuringPreflightDropsItsLateMessages)
     EXPECT_EQ (startButton().getButtonText(), "STOP");
     EXPECT_FALSE (sampleRate->isEnabled());
 
-    ASSERT_TRUE (pumpUntil ([&] { return status() == "Processing...\n" || status().contains ("completed"); }, 30000)) << status();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return status() == "Processing...\n" || status().contains ("completed"); },
+                            30000))
+        << status();
     EXPECT_TRUE (sampleRate->isEnabled());
     waitForStatus ("3 output files completed successfully from 3 source files.");
 }
@@ -547,7 +565,7 @@ TEST_F (RunControl, StopDuringProcessingDropsItsLateMessages)
     ASSERT_TRUE (waitForStatus (filesReady));
 
     pressNow (startButton());
-    juce::Thread::sleep (1500);   // the run posts everything up to its end meanwhile
+    juce::Thread::sleep (1500); // the run posts everything up to its end meanwhile
     pressNow (startButton());
 
     const juce::String stopped = "Stopped.\nFiles ready\nClick on START to start the process";
@@ -609,9 +627,13 @@ TEST_F (RunControl, ProgressTexts)
     };
 
     main->setTargetFolder (p.root());
-    pumpUntil ([&] { record(); return status() == filesReady; }, 60000);
+    pumpUntil ([&]
+               { record(); return status() == filesReady; },
+               60000);
     press (startButton());
-    pumpUntil ([&] { record(); return status().contains ("completed"); }, 60000);
+    pumpUntil ([&]
+               { record(); return status().contains ("completed"); },
+               60000);
     EXPECT_EQ (status(), "6 output files completed successfully from 6 source files.");
 
     EXPECT_TRUE (seen.contains ("Reading the selected folder\n")) << seen.joinIntoString (" | ");
@@ -619,7 +641,7 @@ TEST_F (RunControl, ProgressTexts)
     int processing = 0;
     for (auto& s : seen)
     {
-        if (! s.startsWith ("Processing file "))
+        if (!s.startsWith ("Processing file "))
             continue;
         ++processing;
         const int done = s.fromFirstOccurrenceOf ("Processing file ", false, false).getIntValue();
@@ -750,7 +772,10 @@ TEST_F (RunControl, ClosingDuringARunLeavesOnlyCompleteOutputs)
     main->setTargetFolder (p.root());
     ASSERT_TRUE (waitForStatus (filesReady));
     press (startButton());
-    ASSERT_TRUE (pumpUntil ([&] { return status().startsWith ("Processing file 2"); }, 30000)) << status();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return status().startsWith ("Processing file 2"); },
+                            30000))
+        << status();
 
     // Closing waits for the worker; whatever it wrote is whole.
     main.reset();
