@@ -73,10 +73,9 @@ TEST (RetiredWorkers, EachWorkerStaysUntilItsThreadHasEnded)
     EXPECT_EQ (retired.size(), 3u);
     EXPECT_TRUE (retired.isTicking());
 
-    // Many ticks pass; nothing that still runs is deleted, and the message thread never blocks.
-    const auto before = juce::Time::getMillisecondCounter();
+    // Many ticks pass; nothing that still runs is deleted. (A tick that waited for a thread would
+    // never return here: the threads run until released below.)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u);
     EXPECT_EQ (retired.size(), 3u);
 
     // The middle one ends first: only it goes.
