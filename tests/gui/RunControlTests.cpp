@@ -71,6 +71,16 @@ struct MainComponentTestAccess
     }
     juce::ComboBox& sampleRate() { return m.sampleRateBox; }
     double progress() { return m.progress; }
+
+    /** True while the current worker's thread (preflight or processing) still runs. */
+    bool workerRunning()
+    {
+        return (m.folderScanThread != nullptr && m.folderScanThread->isThreadRunning()) || (m.scanThread != nullptr && m.scanThread->isThreadRunning());
+    }
+
+    // The worker messages' handlers, called as the message thread calls them.
+    void preflightProgress (int done, int total) { m.handlePreflightProgress (done, total); }
+    void scanProgress (int done, int total, const juce::String& name) { m.handleScanProgress (done, total, name); }
 };
 using testsupport::AudioFileSpec;
 using testsupport::ProjectFolder;
@@ -258,6 +268,17 @@ struct RunControl : public ::testing::Test
                                      timeoutMs);
         EXPECT_TRUE (seen) << "waited for \"" << text << "\", status is \"" << status() << "\"";
         return seen;
+    }
+
+    /** Keeps the message thread busy until the current worker has ended, so that everything it
+        posted waits in the message loop.
+    */
+    void waitForWorkerWithoutTheLoop()
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 60000u;
+        while (access().workerRunning() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (10);
+        EXPECT_FALSE (access().workerRunning());
     }
 
     /** Presses a button as a user would: the click arrives through the message loop. */
@@ -478,7 +499,7 @@ TEST_F (RunControl, StopDuringPreflightDropsItsLateMessages)
     main->setTargetFolder (p.root());
 
     // The message thread is busy while the preflight posts everything up to its end.
-    juce::Thread::sleep (1500);
+    waitForWorkerWithoutTheLoop();
     pressNow (startButton());
     const juce::String stopped = "Preflight stopped. Click START to run preflight again.";
     EXPECT_EQ (status(), stopped);
@@ -565,7 +586,7 @@ TEST_F (RunControl, StopDuringProcessingDropsItsLateMessages)
     ASSERT_TRUE (waitForStatus (filesReady));
 
     pressNow (startButton());
-    juce::Thread::sleep (1500); // the run posts everything up to its end meanwhile
+    waitForWorkerWithoutTheLoop(); // the run posts everything up to its end meanwhile
     pressNow (startButton());
 
     const juce::String stopped = "Stopped.\nFiles ready\nClick on START to start the process";
@@ -598,14 +619,20 @@ TEST_F (RunControl, ANewFolderDuringProcessingReplacesTheRun)
 
     main->setTargetFolder (a.root());
     ASSERT_TRUE (waitForStatus (filesReady));
-    press (startButton());
-    juce::Thread::sleep (1000);
+    pressNow (startButton());
+    waitForWorkerWithoutTheLoop();
 
     main->setTargetFolder (b.root());
     EXPECT_EQ (status(), reading);
     EXPECT_FALSE (showFolderButton().isEnabled());
     ASSERT_TRUE (waitForStatus (filesReady));
     EXPECT_FALSE (showFolderButton().isEnabled());
+
+    // Nothing of the replaced run arrived: no completion dialog, none of its log lines.
+    pumpFor (200);
+    EXPECT_EQ (main->openDialogCount.load(), 0);
+    EXPECT_FALSE (access().terminalLines().contains ("Tamvox trimwell run log"));
+    EXPECT_EQ (status(), filesReady);
 
     // START processes the new folder's one file.
     press (startButton());
@@ -615,6 +642,27 @@ TEST_F (RunControl, ANewFolderDuringProcessingReplacesTheRun)
 
 TEST_F (RunControl, ProgressTexts)
 {
+    // The handlers themselves, as the workers' messages reach them: below two files the divisor
+    // is 1, so one file of one fills the bar.
+    struct Case
+    {
+        int done, total;
+        double progress;
+    };
+    const Case cases[] = {{0, 0, 0.0}, {1, 0, 1.0}, {1, 1, 1.0}, {1, 4, 0.25}, {3, 6, 0.5}, {6, 6, 1.0}};
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.done) + " of " + juce::String (c.total));
+        access().preflightProgress (c.done, c.total);
+        EXPECT_EQ (status(), "Reading the selected folder\n");
+        EXPECT_DOUBLE_EQ (access().progress(), c.progress);
+
+        access().scanProgress (c.done, c.total, "take 7.wav");
+        EXPECT_EQ (status(), "Processing file " + juce::String (c.done) + " out of " + juce::String (c.total) + "\nName: take 7.wav");
+        EXPECT_DOUBLE_EQ (access().progress(), c.progress);
+    }
+
+    // A real run: every progress text seen on the way names the file with its number.
     auto p = project ("progress");
     for (int i = 1; i <= 6; ++i)
         p.add ("f" + juce::String (i) + ".wav", spec (Signal::stereo, 8.0));
@@ -636,18 +684,13 @@ TEST_F (RunControl, ProgressTexts)
                60000);
     EXPECT_EQ (status(), "6 output files completed successfully from 6 source files.");
 
-    EXPECT_TRUE (seen.contains ("Reading the selected folder\n")) << seen.joinIntoString (" | ");
-
-    int processing = 0;
     for (auto& s : seen)
     {
         if (!s.startsWith ("Processing file "))
             continue;
-        ++processing;
         const int done = s.fromFirstOccurrenceOf ("Processing file ", false, false).getIntValue();
         EXPECT_EQ (s, "Processing file " + juce::String (done) + " out of 6\nName: f" + juce::String (done) + ".wav");
     }
-    EXPECT_GT (processing, 0) << seen.joinIntoString (" | ");
 }
 
 TEST_F (RunControl, PreflightOutcomes)
@@ -735,7 +778,7 @@ TEST_F (RunControl, AFolderThatVanishesDuringAPreflightForStartReturnsToRest)
     EXPECT_EQ (startButton().getButtonText(), "STOP");
 
     // The preflight finishes with files while the message thread is busy; then the folder goes.
-    juce::Thread::sleep (1500);
+    waitForWorkerWithoutTheLoop();
     ASSERT_TRUE (p.root().deleteRecursively());
 
     ASSERT_TRUE (waitForStatus (atRest));
