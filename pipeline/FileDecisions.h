@@ -42,9 +42,3 @@ bool processOneFile (RunContext& run, int index);
     logging one block for the pair ("L/R mono pair -> Join FAILED" when any step fails).
 */
 void joinLRPair (RunContext& run, const LRPair& pair);
-
-/** True when joining the pair in memory would not fit: a length outside 1 to 2,147,483,639
-    samples, a rate that is not positive, or 3 x (1 + r) x length x 8 bytes above the memory
-    budget, r being the rate change asked for (1 when the rate is kept).
-*/
-bool pairTooLargeForMemory (const LRPair& pair, int targetSampleRate);

@@ -77,11 +77,32 @@ private:
     /** The body of run. */
     void scanAndReport();
 
+    /** The supported files of the target folder (its subfolders too when asked), sorted. */
+    std::vector<juce::File> collectFiles() const;
+
+    /** The name a file has in the report: its path relative to the target folder with "/"
+        separators when subfolders are walked, else its file name.
+    */
+    juce::String displayName (const juce::File& file) const;
+
+    /** Finds the L/R pairs, notes their members, and adds a row for each pair (and the too-large
+        line, which blocks START, for a pair that does not fit the memory budget).
+    */
+    void planPairs (PreflightFindings& findings, const std::vector<juce::File>& files);
+
+    /** Every file's placeholder and checks, in order. Returns false when the preflight is to stop. */
+    bool checkAllFiles (PreflightFindings& findings, const std::vector<juce::File>& files);
+
     /** The checks of one file (index from 0); updates its row and the findings. Returns false
         when the preflight is to stop at once.
     */
     bool checkPreflightFile (PreflightFindings& findings, int index, const juce::File& file,
                              const juce::String& name, int rowIndex, bool member);
+
+    /** A read that failed during the checks: false when a stop explains it; otherwise the row
+        becomes the read-failure row and the preflight goes on (true).
+    */
+    bool endWithReadFailure (PreflightFindings& findings, int index, const juce::String& name, int rowIndex);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolderScanThread)
 };

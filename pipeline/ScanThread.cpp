@@ -1,9 +1,8 @@
 #include "pipeline/ScanThread.h"
 
-#include "engine/BufferOps.h"
-#include "engine/LRPairFinder.h"
 #include "engine/Validation.h"
 #include "pipeline/FileDecisions.h"
+#include "pipeline/PairMemoryGuard.h"
 #include "pipeline/RunLog.h"
 
 #include <sys/stat.h>
@@ -69,113 +68,143 @@ bool ScanThread::stopRequested() const
     return cancel.load() || threadShouldExit();
 }
 
-void ScanThread::processFiles()
+void ScanThread::refuse (ErrorKind kind, const juce::String& message)
 {
-    if (stopRequested())
-        return;
+    if (onError)
+        onError (kind, message);
+}
 
-    auto refuse = [this] (ErrorKind kind, const juce::String& message)
+bool ScanThread::revalidate (LRPairScan& scan)
+{
+    // Checks one file; false when the run ends: refused, or stopped during the check.
+    auto check = [this] (const juce::File& file, bool pairMember)
     {
-        if (onError)
-            onError (kind, message);
-    };
-
-    // Everything is checked before anything is created, so a refused run leaves no folder behind.
-    for (const auto& path : files)
-    {
-        const juce::File file (path);
         juce::String error;
-        checkRewriteCompatibility (error, formatManager, file, settings, false);
+        checkRewriteCompatibility (error, formatManager, file, settings, pairMember);
 
         if (juce::Thread::currentThreadShouldExit())
-            return;
+            return false;
 
         if (error.isNotEmpty())
-            return refuse (ErrorKind::processing, file.getFileName() + ": " + error);
-    }
-
-    LRPairScan scan;
-
-    if (settings.joinLRMonoPairs)
-    {
-        std::vector<juce::File> fileObjects (files.begin(), files.end());
-        scan = findLRPairs (formatManager, fileObjects, root, true);
-
-        for (const auto& pair : scan.pairs)
         {
-            for (const auto& member : { pair.left, pair.right })
-            {
-                juce::String error;
-                checkRewriteCompatibility (error, formatManager, member, settings, true);
-
-                if (juce::Thread::currentThreadShouldExit())
-                    return;
-
-                if (error.isNotEmpty())
-                    return refuse (ErrorKind::processing, member.getFileName() + ": " + error);
-            }
+            refuse (ErrorKind::processing, file.getFileName() + ": " + error);
+            return false;
         }
 
-        for (const auto& pair : scan.pairs)
-            if (pairTooLargeForMemory (pair, settings.targetSampleRate))
-                return refuse (ErrorKind::processing,
-                               pair.left.getFileName() + " + " + pair.right.getFileName()
-                                   + ": L/R pair is too large for safe joining. Disable L/R joining or use shorter files.");
+        return true;
+    };
+
+    for (const auto& path : files)
+        if (! check (juce::File (path), false))
+            return false;
+
+    if (! settings.joinLRMonoPairs)
+        return true;
+
+    std::vector<juce::File> fileObjects (files.begin(), files.end());
+    scan = findLRPairs (formatManager, fileObjects, root, true);
+
+    // A joined member is always rewritten.
+    for (const auto& pair : scan.pairs)
+        for (const auto& member : { pair.left, pair.right })
+            if (! check (member, true))
+                return false;
+
+    for (const auto& pair : scan.pairs)
+    {
+        if (pairTooLargeForMemory (pair, settings.targetSampleRate))
+        {
+            refuse (ErrorKind::processing,
+                    pair.left.getFileName() + " + " + pair.right.getFileName()
+                        + ": L/R pair is too large for safe joining. Disable L/R joining or use shorter files.");
+            return false;
+        }
     }
 
-    // Output folders.
-    const auto outputFolder = firstFreeOutputFolder (root);
+    return true;
+}
+
+bool ScanThread::createOutputFolders (juce::File& outputFolder, juce::File& monoFolder, juce::File& stereoFolder)
+{
+    outputFolder = firstFreeOutputFolder (root);
     outputFolder.createDirectory();
 
     if (! outputFolder.isDirectory())
-        return refuse (ErrorKind::outputFolder, "Could not create the output folder.");
-
-    auto monoFolder = outputFolder;
-    auto stereoFolder = outputFolder;
-
-    if (! settings.keepSameFolder)
     {
-        monoFolder = outputFolder.getChildFile ("Mono Files");
-        stereoFolder = outputFolder.getChildFile ("Stereo Files");
-        monoFolder.createDirectory();
-        stereoFolder.createDirectory();
-
-        if (! monoFolder.isDirectory() || ! stereoFolder.isDirectory())
-            return refuse (ErrorKind::outputFolder, "Could not create the output folder.");
+        refuse (ErrorKind::outputFolder, "Could not create the output folder.");
+        return false;
     }
 
-    // Run log; a log that cannot be created costs the file, never the run.
-    const auto logFile = outputFolder.getChildFile ("twl log " + formatLogFileStamp (juce::Time::getCurrentTime()) + ".txt");
-    RunLog log;
-    log.logFile = logFile;
+    monoFolder = outputFolder;
+    stereoFolder = outputFolder;
+
+    if (settings.keepSameFolder)
+        return true;
+
+    monoFolder = outputFolder.getChildFile ("Mono Files");
+    stereoFolder = outputFolder.getChildFile ("Stereo Files");
+    monoFolder.createDirectory();
+    stereoFolder.createDirectory();
+
+    if (! monoFolder.isDirectory() || ! stereoFolder.isDirectory())
+    {
+        refuse (ErrorKind::outputFolder, "Could not create the output folder.");
+        return false;
+    }
+
+    return true;
+}
+
+void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)
+{
+    log.logFile = outputFolder.getChildFile ("twl log " + formatLogFileStamp (juce::Time::getCurrentTime()) + ".txt");
     log.root = root;
     log.outputFolder = outputFolder;
     log.onLogLine = onLogLine;
-    logFile.getParentDirectory().createDirectory();
-    log.stream = logFile.createOutputStream (32768);
+    log.logFile.getParentDirectory().createDirectory();
+    log.stream = log.logFile.createOutputStream (32768);
 
     if (log.stream == nullptr || ! log.stream->getStatus().wasOk())
     {
         log.stream.reset();
 
         if (onLogLine)
-            onLogLine ("WARNING: Could not create log file: " + logFile.getFullPathName());
+            onLogLine ("WARNING: Could not create log file: " + log.logFile.getFullPathName());
     }
+}
 
+void ScanThread::processFiles()
+{
+    if (stopRequested())
+        return;
+
+    // Everything is checked before anything is created, so a refused run leaves no folder behind.
+    LRPairScan scan;
+
+    if (! revalidate (scan))
+        return;
+
+    juce::File outputFolder, monoFolder, stereoFolder;
+
+    if (! createOutputFolders (outputFolder, monoFolder, stereoFolder))
+        return;
+
+    RunLog log;
+    openRunLog (log, outputFolder);
     writeRunLogHeader (log, settings);
 
     if (onOutputReady)
-        onOutputReady (outputFolder, logFile);
+        onOutputReady (outputFolder, log.logFile);
 
     const int total = (int) files.size();
 
     if (total == 0)
     {
         writeLogLine (log, "No supported audio files found.");
-        writeRunSummary (log, RunCounters(), formatSampleRateText (settings.targetSampleRate), "n/a", outputFolder, logFile);
+        writeRunSummary (log, RunCounters(), formatSampleRateText (settings.targetSampleRate), "n/a", outputFolder, log.logFile);
 
         if (onFinished)
-            onFinished (outputFolder, logFile, 0, 0);
+            onFinished (outputFolder, log.logFile, 0, 0);
 
         return;
     }
@@ -184,17 +213,13 @@ void ScanThread::processFiles()
     run.root = root;
     run.monoFolder = monoFolder;
     run.stereoFolder = stereoFolder;
+    run.pairs = std::move (scan.pairs);
 
-    if (settings.joinLRMonoPairs)
+    for (const auto& pair : run.pairs)
     {
-        run.pairs = scan.pairs;
-
-        for (const auto& pair : run.pairs)
-        {
-            run.pairMembers.insert (pair.left.getFullPathName());
-            run.pairMembers.insert (pair.right.getFullPathName());
-            run.pairByLeft.emplace (pair.left.getFullPathName(), pair);
-        }
+        run.pairMembers.insert (pair.left.getFullPathName());
+        run.pairMembers.insert (pair.right.getFullPathName());
+        run.pairByLeft.emplace (pair.left.getFullPathName(), pair);
     }
 
     for (int i = 0; i < total; ++i)
@@ -212,8 +237,8 @@ void ScanThread::processFiles()
     }
 
     writeRunSummary (log, run.counters, formatSampleRateText (settings.targetSampleRate),
-                     formatBitDepthSummary (run.writtenBitDepths), outputFolder, logFile);
+                     formatBitDepthSummary (run.writtenBitDepths), outputFolder, log.logFile);
 
     if (onFinished)
-        onFinished (outputFolder, logFile, run.counters.outputsWritten, total);
+        onFinished (outputFolder, log.logFile, run.counters.outputsWritten, total);
 }

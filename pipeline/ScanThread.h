@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/LRPairFinder.h"
+#include "pipeline/RunLog.h"
 #include "pipeline/ScanSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -51,6 +53,26 @@ public:
 private:
     void processFiles();
     bool stopRequested() const;
+
+    /** Calls onError, when set. */
+    void refuse (ErrorKind kind, const juce::String& message);
+
+    /** Every file, then every member of every L/R pair (found into `scan` when joining is on),
+        checked again against the run's settings, and every pair against the memory budget.
+        Returns false when the run ends here: refused through onError, or stopped (silently).
+    */
+    bool revalidate (LRPairScan& scan);
+
+    /** Creates the output folder (the first free of "twl", "twl_2", ...) and, unless mono and
+        stereo share it, its "Mono Files" and "Stereo Files" folders. Returns false after refusing
+        the run when one of them is not a directory afterwards.
+    */
+    bool createOutputFolders (juce::File& outputFolder, juce::File& monoFolder, juce::File& stereoFolder);
+
+    /** Opens the run log in the output folder; a log that cannot be created only costs the file:
+        a warning goes to onLogLine and every line still reaches it.
+    */
+    void openRunLog (RunLog& log, const juce::File& outputFolder);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScanThread)
 };
