@@ -21,6 +21,18 @@ bool somethingExistsAt (const juce::File& f)
     return ::access (path.toRawUTF8(), F_OK) == 0 || ::lstat (path.toRawUTF8(), &info) == 0;
 }
 
+void addPairs (RunContext& run, std::vector<LRPair> pairs)
+{
+    run.pairs = std::move (pairs);
+
+    for (const auto& pair : run.pairs)
+    {
+        run.pairMembers.insert (pair.left.getFullPathName());
+        run.pairMembers.insert (pair.right.getFullPathName());
+        run.pairByLeft.emplace (pair.left.getFullPathName(), pair);
+    }
+}
+
 juce::File firstFreeOutputFolder (const juce::File& root)
 {
     auto candidate = root.getChildFile ("twl");
@@ -173,6 +185,25 @@ void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)
     }
 }
 
+void ScanThread::processEveryFile (RunContext& run)
+{
+    const int total = (int) files.size();
+
+    for (int i = 0; i < total; ++i)
+    {
+        if (stopRequested())
+            break;
+
+        run.log.fileNumber = i + 1;
+
+        if (onProgress)
+            onProgress (i + 1, total, juce::File (files[(size_t) i]).getFileName());
+
+        if (! processOneFile (run, i))
+            break;
+    }
+}
+
 void ScanThread::processFiles()
 {
     if (stopRequested())
@@ -196,49 +227,21 @@ void ScanThread::processFiles()
     if (onOutputReady)
         onOutputReady (outputFolder, log.logFile);
 
-    const int total = (int) files.size();
-
-    if (total == 0)
-    {
-        writeLogLine (log, "No supported audio files found.");
-        writeRunSummary (log, RunCounters(), formatSampleRateText (settings.targetSampleRate), "n/a", outputFolder, log.logFile);
-
-        if (onFinished)
-            onFinished (outputFolder, log.logFile, 0, 0);
-
-        return;
-    }
-
     RunContext run (settings, files, formatManager, log);
     run.root = root;
     run.monoFolder = monoFolder;
     run.stereoFolder = stereoFolder;
-    run.pairs = std::move (scan.pairs);
+    addPairs (run, std::move (scan.pairs));
 
-    for (const auto& pair : run.pairs)
-    {
-        run.pairMembers.insert (pair.left.getFullPathName());
-        run.pairMembers.insert (pair.right.getFullPathName());
-        run.pairByLeft.emplace (pair.left.getFullPathName(), pair);
-    }
+    if (files.empty())
+        writeLogLine (log, "No supported audio files found.");
+    else
+        processEveryFile (run);
 
-    for (int i = 0; i < total; ++i)
-    {
-        if (stopRequested())
-            break;
-
-        log.fileNumber = i + 1;
-
-        if (onProgress)
-            onProgress (i + 1, total, juce::File (files[(size_t) i]).getFileName());
-
-        if (! processOneFile (run, i))
-            break;
-    }
-
+    // With no output the depth text is "n/a", as for an empty list.
     writeRunSummary (log, run.counters, formatSampleRateText (settings.targetSampleRate),
                      formatBitDepthSummary (run.writtenBitDepths), outputFolder, log.logFile);
 
     if (onFinished)
-        onFinished (outputFolder, log.logFile, run.counters.outputsWritten, total);
+        onFinished (outputFolder, log.logFile, run.counters.outputsWritten, (int) files.size());
 }

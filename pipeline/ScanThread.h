@@ -4,6 +4,8 @@
 #include "pipeline/RunLog.h"
 #include "pipeline/ScanSettings.h"
 
+struct RunContext;
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
@@ -73,6 +75,9 @@ private:
         a warning goes to onLogLine and every line still reaches it.
     */
     void openRunLog (RunLog& log, const juce::File& outputFolder);
+
+    /** The per-file loop, in the list's order, until the end or a stop. */
+    void processEveryFile (RunContext& run);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScanThread)
 };
