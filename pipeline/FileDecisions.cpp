@@ -24,16 +24,6 @@ enum class Way
     inMemory    // read whole for a sample-rate change
 };
 
-/** The facts that every block of a file reports, taken from its reader. */
-struct FileFacts
-{
-    int channels = 0;
-    int rate = 0;   // Hz, rounded
-    double duration = 0.0;
-    int sourceBits = 0;
-    bool sourceIsFloat = false;
-};
-
 /** What the run will do with a file that is neither skipped nor unreadable: decided, and its
     output name claimed, before anything is written.
 */
@@ -95,17 +85,6 @@ juce::String withSuffix (const juce::File& path, const juce::String& suffix)
     return path.getSiblingFile (path.getFileNameWithoutExtension() + suffix + path.getFileExtension()).getFullPathName();
 }
 
-FileFacts factsOf (const juce::AudioFormatReader& reader)
-{
-    FileFacts facts;
-    facts.channels = (int) reader.numChannels;
-    facts.rate = (int) std::llround (reader.sampleRate);
-    facts.duration = facts.rate > 0 ? (double) reader.lengthInSamples / (double) facts.rate : 0.0;
-    facts.sourceBits = (int) reader.bitsPerSample;
-    facts.sourceIsFloat = reader.usesFloatingPointData;
-    return facts;
-}
-
 FileReportFacts reportFacts (const FileFacts& facts, int channels, const juce::String& decision,
                              const StereoAnalysis* analysis)
 {
@@ -127,6 +106,78 @@ FileReportFacts reportFacts (const FileFacts& facts, int channels, const juce::S
 
     return block;
 }
+
+/** The reads of one file's turn, each done once, when first asked for, unless the probe it starts
+    from already holds the answer.
+*/
+class RunReads
+{
+public:
+    RunReads (juce::AudioFormatManager& f, const juce::File& fileToRead, const SharedSettings& s, RunProbe known = {})
+        : probe (std::move (known)), formats (f), file (fileToRead), settings (s)
+    {
+    }
+
+    bool open()
+    {
+        if (! probe.opened)
+        {
+            reader = openCheckedReader (formats, file);
+            probe.opened = reader != nullptr;
+
+            if (reader != nullptr)
+            {
+                auto& facts = probe.facts;
+                facts.channels = (int) reader->numChannels;
+                facts.rate = (int) std::llround (reader->sampleRate);
+                facts.duration = facts.rate > 0 ? (double) reader->lengthInSamples / (double) facts.rate : 0.0;
+                facts.sourceBits = (int) reader->bitsPerSample;
+                facts.sourceIsFloat = reader->usesFloatingPointData;
+            }
+        }
+
+        return *probe.opened;
+    }
+
+    double peak()
+    {
+        if (! probe.peak)
+        {
+            if (reader == nullptr)
+                reader = openCheckedReader (formats, file);
+
+            probe.peak = reader != nullptr ? measureFilePeak (*reader, probe.facts.channels) : std::nan ("");
+        }
+
+        return *probe.peak;
+    }
+
+    const juce::String& hash()
+    {
+        if (! probe.hash)
+            probe.hash = hashFileContents (file);
+
+        return *probe.hash;
+    }
+
+    const FileHandling& handling()
+    {
+        if (! probe.handling)
+            probe.handling = findFileHandling (formats, file, probe.facts.channels, settings);
+
+        return *probe.handling;
+    }
+
+    void closeReader() { reader.reset(); }
+
+    RunProbe probe;
+
+private:
+    juce::AudioFormatManager& formats;
+    const juce::File& file;
+    const SharedSettings& settings;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+};
 
 //==============================================================================
 // The one path for a file that cannot be read: a stop explains the failure and ends the loop
@@ -151,23 +202,36 @@ Step endWithSkip (RunContext& run, const juce::File& p, const FileFacts& facts, 
 
 // The first of several identical files is processed, the later ones skipped; a file whose hash
 // cannot be had (a read failure or a stop) is never a duplicate.
-bool isDuplicate (RunContext& run, const juce::File& p)
+bool isDuplicate (RunContext& run, const juce::String& hash)
 {
-    const auto hash = hashFileContents (p);
     return hash.isNotEmpty() && ! run.seenHashes.insert (hash).second;
 }
 
+// What a helper read ahead of this turn, as long as the file is still the one it read.
+RunProbe readAhead (RunContext& run, int index, const juce::File& p)
+{
+    if (run.lookAhead == nullptr)
+        return {};
+
+    auto probe = run.lookAhead->take (index);
+
+    if (! probe || probe->stamp != stampOf (p))
+        return {};
+
+    return std::move (*probe);
+}
+
 // The skips and the reads that decide the branch, in the run's order; nothing is claimed or
-// written here.
-Step screenFile (RunContext& run, const juce::File& p, FilePlan& plan)
+// written here. What a helper read ahead is used as it stands.
+Step screenFile (RunContext& run, int index, const juce::File& p, FilePlan& plan)
 {
     const auto& s = run.settings;
-    auto reader = openCheckedReader (run.formatManager, p);
+    RunReads reads (run.formatManager, p, s, readAhead (run, index, p));
 
-    if (reader == nullptr)
+    if (! reads.open())
         return endWithReadFailure (run, p, "Error: could not create audio reader");
 
-    const auto facts = plan.facts = factsOf (*reader);
+    const auto facts = plan.facts = reads.probe.facts;
 
     if (facts.channels != 1 && facts.channels != 2)
         return endWithSkip (run, p, facts, "Multi-channel (" + juce::String (facts.channels) + ") -> Skipped",
@@ -177,7 +241,7 @@ Step screenFile (RunContext& run, const juce::File& p, FilePlan& plan)
 
     if (runMeasuresPeak (s))
     {
-        const double peak = measureFilePeak (*reader, facts.channels);
+        const double peak = reads.peak();
 
         if (! std::isfinite (peak))
             return endWithReadFailure (run, p, readFailureText);
@@ -189,13 +253,13 @@ Step screenFile (RunContext& run, const juce::File& p, FilePlan& plan)
         plan.clipped = s.detectClipped && isClippedPeak (peak);
     }
 
-    reader.reset();
+    reads.closeReader();
 
-    if (dupEmpty && isDuplicate (run, p))
+    if (dupEmpty && isDuplicate (run, reads.hash()))
         return endWithSkip (run, p, facts, "Skipped (duplicate of an already processed file)",
                             run.counters.duplicatesSkipped);
 
-    plan.handling = findFileHandling (run.formatManager, p, facts.channels, s);
+    plan.handling = reads.handling();
 
     if (plan.handling.readFailed)
         return endWithReadFailure (run, p, readFailureText);
@@ -495,6 +559,39 @@ bool writeJoinedPair (RunContext& run, const LRPair& pair, const juce::File& des
 } // namespace
 
 //==============================================================================
+RunProbe probeRunFile (juce::AudioFormatManager& formats, const juce::File& file, const SharedSettings& settings)
+{
+    RunReads reads (formats, file, settings);
+    reads.probe.stamp = stampOf (file);
+
+    if (! reads.open())
+        return reads.probe;
+
+    const int channels = reads.probe.facts.channels;
+
+    if (channels != 1 && channels != 2)
+        return reads.probe;
+
+    const bool dupEmpty = settings.detectDupEmpty && settings.skipEmptyAndDup;
+
+    if (runMeasuresPeak (settings))
+    {
+        const double peak = reads.peak();
+
+        if (! std::isfinite (peak) || (dupEmpty && isEmptyPeak (peak)))
+            return reads.probe;
+    }
+
+    reads.closeReader();
+
+    if (dupEmpty)
+        reads.hash();
+
+    reads.handling();
+    return reads.probe;
+}
+
+//==============================================================================
 bool processOneFile (RunContext& run, int index)
 {
     const juce::File p (run.files[(size_t) index]);
@@ -511,7 +608,7 @@ bool processOneFile (RunContext& run, int index)
     }
 
     FilePlan plan;
-    const auto step = screenFile (run, p, plan);
+    const auto step = screenFile (run, index, p, plan);
 
     if (step != Step::go)
         return step == Step::done;

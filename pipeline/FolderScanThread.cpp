@@ -225,6 +225,27 @@ void FolderScanThread::planPairs (PreflightFindings& findings, const std::vector
 bool FolderScanThread::checkAllFiles (PreflightFindings& findings, const std::vector<juce::File>& files)
 {
     const int total = (int) files.size();
+    std::vector<char> members ((size_t) total);
+
+    for (size_t i = 0; i < files.size(); ++i)
+        members[i] = findings.pairMembers.count (files[i].getFullPathName()) > 0;
+
+    // Helpers read and analyse the files ahead; the findings take their results in file order.
+    const int threads = lookAheadThreads (threadCount, total);
+    LookAhead<PreflightProbe> ahead (threads, total, 4 * threads, [&] (int i, juce::AudioFormatManager& formats)
+    {
+        return probePreflightFile (formats, files[(size_t) i], settings, members[(size_t) i] != 0);
+    });
+    lookAhead = &ahead;
+    const bool completed = checkInOrder (findings, files, members);
+    lookAhead = nullptr;
+    return completed;
+}
+
+bool FolderScanThread::checkInOrder (PreflightFindings& findings, const std::vector<juce::File>& files,
+                                     const std::vector<char>& members)
+{
+    const int total = (int) files.size();
 
     for (int i = 0; i < total; ++i)
     {
@@ -235,7 +256,7 @@ bool FolderScanThread::checkAllFiles (PreflightFindings& findings, const std::ve
             onProgress (i + 1, total);
 
         const auto& file = files[(size_t) i];
-        const bool member = findings.pairMembers.count (file.getFullPathName()) > 0;
+        const bool member = members[(size_t) i] != 0;
         const auto name = displayName (file);
 
         // The placeholder keeps the file's place in the list; its row replaces it.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "pipeline/LookAhead.h"
 #include "pipeline/PreflightFindings.h"
+#include "pipeline/PreflightProbe.h"
 #include "pipeline/PreflightResult.h"
 #include "pipeline/PreflightSettings.h"
 
@@ -64,6 +66,11 @@ public:
     juce::AudioFormatManager formatManager;
     std::atomic<bool> cancel { false };
 
+    /** Threads that read and analyse files at once: 0 means one per core (at most one per file),
+        1 a one-thread preflight. The report is the same either way. Set before starting.
+    */
+    int threadCount = 0;
+
 private:
     static void collectInto (const juce::File& folder, std::vector<juce::File>& out,
                              std::set<std::string>& walkedFolders);
@@ -90,8 +97,14 @@ private:
     */
     void planPairs (PreflightFindings& findings, const std::vector<juce::File>& files);
 
-    /** Every file's placeholder and checks, in order. Returns false when the preflight is to stop. */
+    /** Every file's placeholder and checks, in order, with helpers reading ahead. Returns false
+        when the preflight is to stop.
+    */
     bool checkAllFiles (PreflightFindings& findings, const std::vector<juce::File>& files);
+
+    /** The per-file loop of checkAllFiles; members[i] says whether files[i] is in a planned pair. */
+    bool checkInOrder (PreflightFindings& findings, const std::vector<juce::File>& files,
+                       const std::vector<char>& members);
 
     /** The checks of one file (index from 0); updates its row and the findings. Returns false
         when the preflight is to stop at once.
@@ -103,6 +116,8 @@ private:
         becomes the read-failure row and the preflight goes on (true).
     */
     bool endWithReadFailure (PreflightFindings& findings, int index, const juce::String& name, int rowIndex);
+
+    LookAhead<PreflightProbe>* lookAhead = nullptr;   // during checkAllFiles only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolderScanThread)
 };

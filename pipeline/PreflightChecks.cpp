@@ -15,46 +15,32 @@ namespace
 {
 constexpr juce::int64 largeFileBytes = 536870912;   // 512 MiB: such files are listed as large
 
-// With Bit depth Preserve the 32-bit rule follows validation; the engine runs both in one call,
-// so the file is validated (a full decode for FLAC) only once.
-juce::String validationError (juce::AudioFormatManager& formats, const juce::File& file,
-                              const PreflightSettings& settings, bool member)
+bool measuresPeak (const PreflightSettings& settings, bool member)
 {
-    juce::String error;
-
-    if (settings.targetBitDepth == 0)
-        checkRewriteCompatibility (error, formats, file, settings, member);
-    else
-        validateFileForSettings (error, formats, file, settings.preserveOriginalFormat, settings.targetBitDepth,
-                                 settings.targetSampleRate, member);
-
-    return error;
+    return ! member && (settings.detectDupEmpty || settings.detectClipped);
 }
 
 // Duplicates (not among pair members, which are never hashed), large files and the count.
-void noteHashAndSize (PreflightFindings& findings, const PreflightSettings& settings, const juce::File& file,
-                      int index, const juce::String& name, juce::int64 size, bool member)
+void noteHashAndSize (PreflightFindings& findings, const PreflightSettings& settings, PreflightReads& reads,
+                      int index, const juce::String& name, bool member)
 {
     if (settings.detectDupEmpty && ! member)
     {
-        const auto hash = hashFileContents (file);
+        const auto& hash = reads.hash();
 
         if (hash.isNotEmpty() && ! findings.seenHashes.insert (hash).second)
             ++findings.duplicateCount;
     }
 
-    if (size >= largeFileBytes)
-        findings.largeRows.push_back (largeRow (index, name, size));
+    if (reads.size() >= largeFileBytes)
+        findings.largeRows.push_back (largeRow (index, name, reads.size()));
 
     ++findings.countedFiles;
 }
 
 // Empty and clipped files; false when the peak cannot be read.
-bool noteLevel (PreflightFindings& findings, const PreflightSettings& settings, juce::AudioFormatReader& reader,
-                int channels)
+bool noteLevel (PreflightFindings& findings, const PreflightSettings& settings, double peak)
 {
-    const double peak = measureFilePeak (reader, channels);
-
     if (! std::isfinite (peak))
         return false;
 
@@ -80,11 +66,8 @@ void noteFormatChanges (PreflightFindings& findings, const PreflightSettings& se
 
 // The stereo classification into the lists; false when a pass cannot read the file. A one-sided
 // file is listed before its analysis runs and stays listed when that analysis fails.
-bool noteStereoKind (PreflightFindings& findings, const PreflightSettings& settings, juce::AudioFormatManager& formats,
-                     const juce::File& file, int index, const juce::String& name)
+bool noteStereoKind (PreflightFindings& findings, const FileHandling& handling, int index, const juce::String& name)
 {
-    const auto handling = findFileHandling (formats, file, 2, settings, true);
-
     if (handling.branch == HandlingBranch::oneSided)
         findings.oneSidedRows.push_back (oneSidedRow (index, name, handling.side == channelSideLeft));
 
@@ -100,6 +83,118 @@ bool noteStereoKind (PreflightFindings& findings, const PreflightSettings& setti
 }
 } // namespace
 
+//==============================================================================
+PreflightReads::PreflightReads (juce::AudioFormatManager& f, const juce::File& fileToRead, const PreflightSettings& s,
+                                bool isMember, PreflightProbe known)
+    : probe (std::move (known)), formats (f), file (fileToRead), settings (s), member (isMember)
+{
+}
+
+juce::int64 PreflightReads::size()
+{
+    if (! probe.size)
+        probe.size = file.getSize();   // 0 when the file's status cannot be read
+
+    return *probe.size;
+}
+
+const juce::String& PreflightReads::validationError()
+{
+    if (! probe.error)
+    {
+        // With Bit depth Preserve the 32-bit rule follows validation; the engine runs both in one
+        // call, so the file is validated (a full decode for FLAC) only once.
+        juce::String error;
+
+        if (settings.targetBitDepth == 0)
+            checkRewriteCompatibility (error, formats, file, settings, member);
+        else
+            validateFileForSettings (error, formats, file, settings.preserveOriginalFormat, settings.targetBitDepth,
+                                     settings.targetSampleRate, member);
+
+        probe.error = error;
+    }
+
+    return *probe.error;
+}
+
+bool PreflightReads::open()
+{
+    if (! probe.opened)
+    {
+        reader = openCheckedReader (formats, file);
+        probe.opened = reader != nullptr;
+
+        if (reader != nullptr)
+        {
+            probe.channels = (int) reader->numChannels;
+            probe.bits = (int) reader->bitsPerSample;
+            probe.rate = (juce::int64) std::llround (reader->sampleRate);
+        }
+    }
+
+    return *probe.opened;
+}
+
+const juce::String& PreflightReads::hash()
+{
+    if (! probe.hash)
+        probe.hash = hashFileContents (file);
+
+    return *probe.hash;
+}
+
+double PreflightReads::peak()
+{
+    if (! probe.peak)
+    {
+        if (reader == nullptr)
+            reader = openCheckedReader (formats, file);
+
+        probe.peak = reader != nullptr ? measureFilePeak (*reader, probe.channels) : std::nan ("");
+    }
+
+    return *probe.peak;
+}
+
+const FileHandling& PreflightReads::handling()
+{
+    if (! probe.handling)
+        probe.handling = findFileHandling (formats, file, probe.channels, settings, true);
+
+    return *probe.handling;
+}
+
+PreflightProbe probePreflightFile (juce::AudioFormatManager& formats, const juce::File& file,
+                                   const PreflightSettings& settings, bool member)
+{
+    PreflightReads reads (formats, file, settings, member);
+    reads.probe.stamp = stampOf (file);
+    reads.size();
+
+    if (reads.validationError().isNotEmpty() || ! reads.open())
+        return reads.probe;
+
+    const int channels = reads.probe.channels;
+
+    if (channels != 1 && channels != 2)
+        return reads.probe;
+
+    if (settings.detectDupEmpty && ! member)
+        reads.hash();
+
+    if (measuresPeak (settings, member) && ! std::isfinite (reads.peak()))
+        return reads.probe;
+
+    reads.closeReader();
+
+    if (channels == 2)
+        reads.handling();
+
+    return reads.probe;
+}
+
+//==============================================================================
 bool FolderScanThread::endWithReadFailure (PreflightFindings& findings, int index, const juce::String& name, int rowIndex)
 {
     // A stop explains the failed read and ends the preflight; the row keeps its last text.
@@ -114,9 +209,17 @@ bool FolderScanThread::endWithReadFailure (PreflightFindings& findings, int inde
 bool FolderScanThread::checkPreflightFile (PreflightFindings& findings, int index, const juce::File& file,
                                            const juce::String& name, int rowIndex, bool member)
 {
+    // What a helper found ahead of this turn, while the file is still the one it read; the rest
+    // is read here and now.
+    auto known = lookAhead != nullptr ? lookAhead->take (index) : std::nullopt;
+
+    if (known && known->stamp != stampOf (file))
+        known.reset();
+
+    PreflightReads reads (formatManager, file, settings, member, known.value_or (PreflightProbe {}));
     auto& row = findings.reportLines[(size_t) rowIndex];
-    const juce::int64 size = file.getSize();   // 0 when the file's status cannot be read
-    const auto error = validationError (formatManager, file, settings, member);
+    const auto size = reads.size();
+    const auto error = reads.validationError();
 
     if (juce::Thread::currentThreadShouldExit())
         return false;
@@ -129,16 +232,14 @@ bool FolderScanThread::checkPreflightFile (PreflightFindings& findings, int inde
         return true;
     }
 
-    auto reader = openCheckedReader (formatManager, file);
-
-    if (reader == nullptr)
+    if (! reads.open())
     {
         row = corruptRow (index, name, size);
         publishReport (findings, false);
         return true;
     }
 
-    const int channels = (int) reader->numChannels;
+    const int channels = reads.probe.channels;
     row = fileRow (index, name, channels, size);
     publishReport (findings, false);
 
@@ -148,15 +249,15 @@ bool FolderScanThread::checkPreflightFile (PreflightFindings& findings, int inde
         return true;
     }
 
-    noteHashAndSize (findings, settings, file, index, name, size, member);
+    noteHashAndSize (findings, settings, reads, index, name, member);
 
-    if (! member && (settings.detectDupEmpty || settings.detectClipped) && ! noteLevel (findings, settings, *reader, channels))
+    if (measuresPeak (settings, member) && ! noteLevel (findings, settings, reads.peak()))
         return endWithReadFailure (findings, index, name, rowIndex);
 
-    noteFormatChanges (findings, settings, (juce::int64) std::llround (reader->sampleRate), (int) reader->bitsPerSample);
-    reader.reset();
+    noteFormatChanges (findings, settings, reads.probe.rate, reads.probe.bits);
+    reads.closeReader();
 
-    if (channels == 2 && ! noteStereoKind (findings, settings, formatManager, file, index, name))
+    if (channels == 2 && ! noteStereoKind (findings, reads.handling(), index, name))
         return endWithReadFailure (findings, index, name, rowIndex);
 
     if (convertsContainer (file, settings.preserveOriginalFormat))

@@ -88,11 +88,16 @@ void ScanThread::refuse (ErrorKind kind, const juce::String& message)
 
 bool ScanThread::revalidate (LRPairScan& scan)
 {
-    // Checks one file; false when the run ends: refused, or stopped during the check.
-    auto check = [this] (const juce::File& file, bool pairMember)
+    // Checks one file, or takes a helper's answer; false when the run ends: refused, or stopped
+    // during the check.
+    auto check = [this] (const juce::File& file, bool pairMember, std::optional<juce::String> known)
     {
         juce::String error;
-        checkRewriteCompatibility (error, formatManager, file, settings, pairMember);
+
+        if (known)
+            error = *known;
+        else
+            checkRewriteCompatibility (error, formatManager, file, settings, pairMember);
 
         if (juce::Thread::currentThreadShouldExit())
             return false;
@@ -106,9 +111,20 @@ bool ScanThread::revalidate (LRPairScan& scan)
         return true;
     };
 
-    for (const auto& path : files)
-        if (! check (juce::File (path), false))
-            return false;
+    {
+        // The files are checked at once on helpers; the first objection in list order refuses.
+        const int total = (int) files.size();
+        const int threads = lookAheadThreads (threadCount, total);
+        LookAhead<juce::String> ahead (threads, total, 4 * threads, [this] (int i, juce::AudioFormatManager& formats)
+        {
+            juce::String error;
+            return checkRewriteCompatibility (error, formats, juce::File (files[(size_t) i]), settings, false);
+        });
+
+        for (int i = 0; i < total; ++i)
+            if (! check (juce::File (files[(size_t) i]), false, ahead.take (i)))
+                return false;
+    }
 
     if (! settings.joinLRMonoPairs)
         return true;
@@ -119,7 +135,7 @@ bool ScanThread::revalidate (LRPairScan& scan)
     // A joined member is always rewritten.
     for (const auto& pair : scan.pairs)
         for (const auto& member : { pair.left, pair.right })
-            if (! check (member, true))
+            if (! check (member, true, std::nullopt))
                 return false;
 
     for (const auto& pair : scan.pairs)
@@ -189,6 +205,20 @@ void ScanThread::processEveryFile (RunContext& run)
 {
     const int total = (int) files.size();
 
+    // Helpers read and analyse the next files; decisions, names, writes, the log and the counters
+    // stay on this thread, in file order. Pairs are read whole here, one at a time.
+    const int threads = lookAheadThreads (threadCount, total);
+    LookAhead<RunProbe> ahead (threads, total, 2 * threads, [this, &run] (int i, juce::AudioFormatManager& formats)
+    {
+        const juce::File file (files[(size_t) i]);
+
+        if (settings.joinLRMonoPairs && run.pairMembers.count (file.getFullPathName()) > 0)
+            return RunProbe {};
+
+        return probeRunFile (formats, file, settings);
+    });
+    run.lookAhead = &ahead;
+
     for (int i = 0; i < total; ++i)
     {
         if (stopRequested())
@@ -202,6 +232,8 @@ void ScanThread::processEveryFile (RunContext& run)
         if (! processOneFile (run, i))
             break;
     }
+
+    run.lookAhead = nullptr;
 }
 
 void ScanThread::processFiles()

@@ -52,6 +52,12 @@ public:
     juce::AudioFormatManager formatManager;   // every reader of the run is opened through it
     std::atomic<bool> cancel { false };       // set by the owner, with signalThreadShouldExit, to stop
 
+    /** Threads that read and analyse files ahead of the run: 0 means one per core (at most one per
+        file), 1 a one-thread run. Names, log, counters and outputs are the same either way. Set
+        before starting.
+    */
+    int threadCount = 0;
+
 private:
     void processFiles();
     bool stopRequested() const;
