@@ -1,5 +1,6 @@
-// Times a whole preflight over the shared benchmark folder against `sox FILE -n stats` over the same
-// files, and prints both times, their ratio and the throughput in MB/s.
+// Times a whole preflight over the shared benchmark folder, on one thread and with a helper per
+// core, against `sox FILE -n stats` over the same files, one after the other, and prints the times,
+// their ratios and the throughput in MB/s. Aim: at most 0.4x sox with every core.
 //
 //   PreflightBench [runs] [scale] [folder]   (see BenchSupport.h; default 1 run, full length,
 //                                              trimwell-bench-folder in the temporary folder)
@@ -14,13 +15,14 @@
 namespace
 {
 /** One whole preflight; false when it did not end within 30 minutes or missed files. */
-bool runPreflight (const juce::File& folder, size_t expectedFiles)
+bool runPreflight (const juce::File& folder, size_t expectedFiles, int threads)
 {
     juce::String lastReport;
     PreflightResult result;
     FolderScanThread worker (folder, PreflightSettings {}, {},
                              [&lastReport] (const juce::String& text) { lastReport = text; },
                              [&result] (PreflightResult r) { result = std::move (r); });
+    worker.threadCount = threads;
     worker.startThread (juce::Thread::Priority::normal);
 
     if (! worker.waitForThreadToExit (30 * 60 * 1000))
@@ -56,12 +58,16 @@ int main (int argc, char** argv)
 
     //==============================================================================
     bool ok = true;
-    const auto preflight = bench::bestOf (args.runs, RUSAGE_SELF, [&] { ok = ok && runPreflight (args.folder, generated.files.size()); });
+    const auto one = bench::bestOf (args.runs, RUSAGE_SELF, [&] { ok = ok && runPreflight (args.folder, generated.files.size(), 1); });
+    const auto many = bench::bestOf (args.runs, RUSAGE_SELF, [&] { ok = ok && runPreflight (args.folder, generated.files.size(), 0); });
 
     if (! ok)
         return 1;
 
-    bench::printTiming ("preflight", preflight, generated.totalBytes);
+    const auto cores = juce::SystemStats::getNumCpus();
+    const auto manyName = "preflight, " + juce::String (cores) + " threads";
+    bench::printTiming ("preflight, 1 thread", one, generated.totalBytes);
+    bench::printTiming (manyName.toRawUTF8(), many, generated.totalBytes);
 
     if (! testsupport::haveProgram ("sox"))
     {
@@ -77,6 +83,7 @@ int main (int argc, char** argv)
     });
 
     bench::printTiming ("sox -n stats", sox, generated.totalBytes);
-    bench::printRatio ("preflight / sox", preflight, sox);
+    bench::printRatio ("1 thread / sox", one, sox);
+    bench::printRatio ((juce::String (cores) + " threads / sox").toRawUTF8(), many, sox, "at most 0.4 in wall time");
     return 0;
 }

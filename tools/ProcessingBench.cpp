@@ -1,10 +1,12 @@
 // Times a whole processing run (re-validation, analysis, conversions, copies and the run log) over
-// the shared 40-file benchmark folder against two shell loops that make the same outputs with sox:
+// the shared 40-file benchmark folder, on one thread and with a helper per core reading ahead,
+// against two shell loops that make the same outputs with sox:
 // one that knows the run's decisions (remix for the mono conversions, cp for the copies), and one
 // that must find them as a careful engineer would script it: per file a content hash (sha256sum),
 // `sox FILE -n stats` (per-channel peak and RMS: empty, clipped, one-sided), for stereo files
 // `sox FILE -n remix 1,2i stats` (the difference of the channels: dual mono), then sox remix, sox
-// gain or cp for the output. Prints both ratios and the run's peak memory. A second folder with files
+// gain or cp for the output. Prints the ratios and the run's peak memory; aim with every core: at
+// most 0.25x the loop that finds the decisions. A second folder with files
 // a quarter as long shows whether peak memory grows with file length when nothing is resampled.
 //
 //   ProcessingBench [runs] [scale] [folder]   (see BenchSupport.h; default 1 run, full length,
@@ -66,7 +68,7 @@ struct RunFigures
 };
 
 /** Runs the processing in a child process and collects its time, peak memory and decisions. */
-RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& files)
+RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& files, int threads)
 {
     int fds[2];
 
@@ -87,6 +89,7 @@ RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& 
         juce::StringArray processed;
         bool finished = false;
         ScanThread worker (folder, paths, benchSettings());
+        worker.threadCount = threads;
         worker.onLogLine = [&] (const juce::String& line)
         {
             if (line.startsWith ("Processed: "))
@@ -139,13 +142,13 @@ RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& 
 }
 
 /** The best of `runs` processing runs of a folder; the output folder goes after each. */
-RunFigures bestRun (int runs, const juce::File& folder, const std::vector<juce::File>& files)
+RunFigures bestRun (int runs, const juce::File& folder, const std::vector<juce::File>& files, int threads)
 {
     RunFigures best;
 
     for (int i = 0; i < runs; ++i)
     {
-        auto figures = runInChild (folder, files);
+        auto figures = runInChild (folder, files, threads);
         folder.getChildFile ("twl").deleteRecursively();
 
         if (! figures.ok)
@@ -299,14 +302,21 @@ int main (int argc, char** argv)
         testsupport::runCommand ("cat " + f.getFullPathName().quoted ('\'') + " > /dev/null");
 
     //==============================================================================
-    const auto run = bestRun (args.runs, folder, files);
-    const auto shortRun = bestRun (1, shortFolder, shortFiles);
+    const auto one = bestRun (args.runs, folder, files, 1);
+    const auto run = bestRun (args.runs, folder, files, 0);
+    const auto shortRun = bestRun (1, shortFolder, shortFiles, 0);
 
-    if (! run.ok || ! shortRun.ok || run.processed.size() != 40)
+    if (! one.ok || ! run.ok || ! shortRun.ok || run.processed.size() != 40)
     {
         std::printf ("the processing run failed (%d decisions)\n", run.processed.size());
         return 1;
     }
+
+    if (one.processed != run.processed)
+        std::printf ("THE ONE-THREAD AND THE MANY-THREAD RUN DECIDED DIFFERENTLY\n");
+
+    const auto cores = juce::SystemStats::getNumCpus();
+    const auto manyName = juce::String (cores) + " threads";
 
     std::map<juce::String, int> kinds;
 
@@ -318,7 +328,8 @@ int main (int argc, char** argv)
     for (const auto& [decision, count] : kinds)
         std::printf ("  %2d x %s\n", count, decision.toRawUTF8());
 
-    bench::printTiming ("processing run", run.time, generated.totalBytes);
+    bench::printTiming ("processing run, 1 thread", one.time, generated.totalBytes);
+    bench::printTiming (("processing run, " + manyName).toRawUTF8(), run.time, generated.totalBytes);
 
     if (! testsupport::haveProgram ("sox") || ! testsupport::haveProgram ("sha256sum"))
     {
@@ -360,9 +371,12 @@ int main (int argc, char** argv)
     bench::printTiming ("sox loop knowing the decisions", known.time, generated.totalBytes);
     bench::printTiming ("sox loop finding the decisions", finding.time, generated.totalBytes);
     std::printf ("  (the finding loop disagrees with the run on %d of %d files)\n", disagreements, run.processed.size());
-    bench::printRatio ("run / knowing loop", run.time, known.time);
-    bench::printRatio ("run / finding loop", run.time, finding.time);
-    std::printf ("peak memory, full length:    %.1f MB (%.1f MB at the start)\n", run.peakKB / 1024.0, run.baselineKB / 1024.0);
-    std::printf ("peak memory, quarter length: %.1f MB (%.1f MB at the start)\n", shortRun.peakKB / 1024.0, shortRun.baselineKB / 1024.0);
+    bench::printRatio ("1 thread / knowing loop", one.time, known.time);
+    bench::printRatio ("1 thread / finding loop", one.time, finding.time);
+    bench::printRatio ((manyName + " / knowing loop").toRawUTF8(), run.time, known.time);
+    bench::printRatio ((manyName + " / finding loop").toRawUTF8(), run.time, finding.time, "at most 0.25 in wall time");
+    std::printf ("peak memory, 1 thread, full length:  %.1f MB (%.1f MB at the start)\n", one.peakKB / 1024.0, one.baselineKB / 1024.0);
+    std::printf ("peak memory, %s, full length:    %.1f MB (%.1f MB at the start)\n", manyName.toRawUTF8(), run.peakKB / 1024.0, run.baselineKB / 1024.0);
+    std::printf ("peak memory, %s, quarter length: %.1f MB (%.1f MB at the start)\n", manyName.toRawUTF8(), shortRun.peakKB / 1024.0, shortRun.baselineKB / 1024.0);
     return 0;
 }
