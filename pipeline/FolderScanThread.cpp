@@ -231,10 +231,12 @@ bool FolderScanThread::checkAllFiles (PreflightFindings& findings, const std::ve
         members[i] = findings.pairMembers.count (files[i].getFullPathName()) > 0;
 
     // Helpers read and analyse the files ahead; the findings take their results in file order.
+    // Each file's passes are separate pieces of work, so one long file does not hold up the rest.
     const int threads = lookAheadThreads (threadCount, total);
-    LookAhead<PreflightProbe> ahead (threads, total, 4 * threads, [&] (int i, juce::AudioFormatManager& formats)
+    LookAhead<PreflightProbe> ahead (threads, total * preflightPasses, 4 * preflightPasses * threads, [&] (int i, juce::AudioFormatManager& formats)
     {
-        return probePreflightFile (formats, files[(size_t) i], settings, members[(size_t) i] != 0);
+        const auto file = (size_t) (i / preflightPasses);
+        return probePreflightPass (formats, files[file], settings, members[file] != 0, i % preflightPasses);
     });
     lookAhead = &ahead;
     const bool completed = checkInOrder (findings, files, members);

@@ -165,33 +165,77 @@ const FileHandling& PreflightReads::handling()
     return *probe.handling;
 }
 
-PreflightProbe probePreflightFile (juce::AudioFormatManager& formats, const juce::File& file,
-                                   const PreflightSettings& settings, bool member)
+PreflightProbe probePreflightPass (juce::AudioFormatManager& formats, const juce::File& file,
+                                   const PreflightSettings& settings, bool member, int pass)
 {
     PreflightReads reads (formats, file, settings, member);
     reads.probe.stamp = stampOf (file);
-    reads.size();
 
-    if (reads.validationError().isNotEmpty() || ! reads.open())
-        return reads.probe;
+    switch (pass)
+    {
+        case 0:
+            reads.size();
+            reads.validationError();
+            break;
 
-    const int channels = reads.probe.channels;
+        case 1:
+            if (settings.detectDupEmpty && ! member)
+                reads.hash();
 
-    if (channels != 1 && channels != 2)
-        return reads.probe;
+            break;
 
-    if (settings.detectDupEmpty && ! member)
-        reads.hash();
+        case 2:
+            if (reads.open() && (reads.probe.channels == 1 || reads.probe.channels == 2) && measuresPeak (settings, member))
+                reads.peak();
 
-    if (measuresPeak (settings, member) && ! std::isfinite (reads.peak()))
-        return reads.probe;
+            break;
 
-    reads.closeReader();
+        default:
+            if (reads.open() && reads.probe.channels == 2)
+            {
+                reads.closeReader();
+                reads.handling();
+            }
 
-    if (channels == 2)
-        reads.handling();
+            break;
+    }
 
     return reads.probe;
+}
+
+std::optional<PreflightProbe> mergePreflightPasses (std::vector<std::optional<PreflightProbe>> passes)
+{
+    if (passes.empty() || ! passes[0])
+        return {};
+
+    auto merged = std::move (*passes[0]);
+
+    for (size_t i = 1; i < passes.size(); ++i)
+    {
+        if (! passes[i] || passes[i]->stamp != merged.stamp)
+            return {};
+
+        auto& p = *passes[i];
+
+        if (p.opened)
+        {
+            merged.opened = p.opened;
+            merged.channels = p.channels;
+            merged.bits = p.bits;
+            merged.rate = p.rate;
+        }
+
+        if (p.hash)
+            merged.hash = std::move (p.hash);
+
+        if (p.peak)
+            merged.peak = p.peak;
+
+        if (p.handling)
+            merged.handling = std::move (p.handling);
+    }
+
+    return merged;
 }
 
 //==============================================================================
@@ -209,12 +253,22 @@ bool FolderScanThread::endWithReadFailure (PreflightFindings& findings, int inde
 bool FolderScanThread::checkPreflightFile (PreflightFindings& findings, int index, const juce::File& file,
                                            const juce::String& name, int rowIndex, bool member)
 {
-    // What a helper found ahead of this turn, while the file is still the one it read; the rest
-    // is read here and now.
-    auto known = lookAhead != nullptr ? lookAhead->take (index) : std::nullopt;
+    // What the helpers found ahead of this turn, while the file is still the one they read; the
+    // rest is read here and now.
+    std::optional<PreflightProbe> known;
 
-    if (known && known->stamp != stampOf (file))
-        known.reset();
+    if (lookAhead != nullptr)
+    {
+        std::vector<std::optional<PreflightProbe>> passes;
+
+        for (int pass = 0; pass < preflightPasses; ++pass)
+            passes.push_back (lookAhead->take (index * preflightPasses + pass));
+
+        known = mergePreflightPasses (std::move (passes));
+
+        if (known && known->stamp != stampOf (file))
+            known.reset();
+    }
 
     PreflightReads reads (formatManager, file, settings, member, known.value_or (PreflightProbe {}));
     auto& row = findings.reportLines[(size_t) rowIndex];

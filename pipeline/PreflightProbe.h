@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 /** What the preflight's reads found out about one file, as far as they went: a function of the
     file, the settings and its pair membership alone, so a helper thread can find it ahead of the
@@ -67,9 +68,20 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader;
 };
 
-/** Every read that the checks of this file will use, in their order, stopping where the checks
-    stop: at an objection, a file that cannot be opened, a channel count other than 1 or 2, or a
-    peak that cannot be read.
+/** The reads of one file are cut into this many passes, so that helpers can run a long file's
+    passes at once: 0 validation (with the size), 1 the content hash, 2 the reader's facts and the
+    peak, 3 the stereo classification.
 */
-PreflightProbe probePreflightFile (juce::AudioFormatManager& formats, const juce::File& file,
-                                   const PreflightSettings& settings, bool member);
+constexpr int preflightPasses = 4;
+
+/** One pass of the reads that the checks of this file may use, each pass with the stamp taken
+    before it read. A pass reads what the checks would read if they got that far; what they do not
+    reach is never looked at.
+*/
+PreflightProbe probePreflightPass (juce::AudioFormatManager& formats, const juce::File& file,
+                                   const PreflightSettings& settings, bool member, int pass);
+
+/** The passes of one file put together; empty when a pass is missing or the file changed between
+    them.
+*/
+std::optional<PreflightProbe> mergePreflightPasses (std::vector<std::optional<PreflightProbe>> passes);
