@@ -86,17 +86,27 @@ struct PreflightOutcome
     std::vector<std::pair<int, int>> progress;
 };
 
-PreflightOutcome runPreflight (const juce::File& root, const PreflightSettings& settings, int threads)
+/** A whole preflight; with stopAt above 0 the preflight is stopped as file stopAt begins. */
+PreflightOutcome runPreflight (const juce::File& root, const PreflightSettings& settings, int threads, int stopAt = 0)
 {
     PreflightOutcome outcome;
     std::mutex lock;
     int finished = 0;
+    FolderScanThread* self = nullptr;
     FolderScanThread worker (
         root, settings,
         [&] (int done, int total)
         {
-            const std::lock_guard<std::mutex> g (lock);
-            outcome.progress.emplace_back (done, total);
+            {
+                const std::lock_guard<std::mutex> g (lock);
+                outcome.progress.emplace_back (done, total);
+            }
+
+            if (done == stopAt)
+            {
+                self->cancel = true;
+                self->signalThreadShouldExit();
+            }
         },
         [&] (const juce::String& text)
         {
@@ -112,10 +122,11 @@ PreflightOutcome runPreflight (const juce::File& root, const PreflightSettings& 
             for (auto& f : result.files)
                 outcome.files.push_back (f.getFullPathName());
         });
+    self = &worker;
     worker.threadCount = threads;
     worker.startThread (juce::Thread::Priority::normal);
     EXPECT_TRUE (worker.waitForThreadToExit (deadlineMs)) << "the preflight did not end in time";
-    EXPECT_EQ (finished, 1);
+    EXPECT_EQ (finished, stopAt > 0 ? 0 : 1);
     return outcome;
 }
 
@@ -215,6 +226,21 @@ TEST_F (TwoProjects, PreflightReportsAreTheSameWithHelpers)
         for (size_t i = 0; i < single.files.size() && i < helped.files.size(); ++i)
             EXPECT_EQ (juce::File (single.files[i]).getRelativePathFrom (rootFor (0)),
                        juce::File (helped.files[i]).getRelativePathFrom (rootFor (1)));
+    }
+}
+
+TEST_F (TwoProjects, PreflightsStoppedMidWayEndAlike)
+{
+    filesFor (0, true);
+
+    for (const int stopAt : { 3, 20 })
+    {
+        SCOPED_TRACE (stopAt);
+        const auto single = runPreflight (rootFor (0), PreflightSettings(), 1, stopAt);
+        const auto helped = runPreflight (rootFor (0), PreflightSettings(), manyThreads, stopAt);
+        EXPECT_EQ (single.progress, helped.progress);
+        ASSERT_EQ ((int) helped.progress.size(), stopAt);
+        EXPECT_FALSE (helped.report.contains ("Preflight summary:"));
     }
 }
 
