@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -28,7 +30,9 @@ class LookAhead
 public:
     using Work = std::function<Result (int index, juce::AudioFormatManager& formats)>;
 
-    /** Starts min (threads, count) helpers when threads is 2 or more. */
+    /** Starts min (threads, count) helpers when threads is 2 or more. The work runs on the
+        helpers at once, so it must only read what it shares with them and the owner.
+    */
     LookAhead (int threads, int count, int window, Work work)
         : total (count), ahead (std::max (1, window)), compute (std::move (work)),
           slots ((size_t) std::max (0, count)), done ((size_t) std::max (0, count), false)
@@ -36,10 +40,13 @@ public:
         if (threads < 2)
             return;
 
+        // A helper that cannot be started is left out; without any, the owner reads for itself.
         for (int i = 0; i < std::min (threads, count); ++i)
         {
-            helpers.push_back (std::make_unique<Helper> (*this));
-            helpers.back()->startThread (juce::Thread::Priority::normal);
+            auto helper = std::make_unique<Helper> (*this);
+
+            if (helper->startThread (juce::Thread::Priority::normal))
+                helpers.push_back (std::move (helper));
         }
     }
 
