@@ -112,6 +112,11 @@ private:
     bool checkPreflightFile (PreflightFindings& findings, int index, const juce::File& file,
                              const juce::String& name, int rowIndex, bool member);
 
+    /** What the helpers read of files[index] ahead of its turn, while the file is unchanged;
+        empty without helpers.
+    */
+    PreflightProbe readAhead (int index, const juce::File& file);
+
     /** A read that failed during the checks: false when a stop explains it; otherwise the row
         becomes the read-failure row and the preflight goes on (true).
     */

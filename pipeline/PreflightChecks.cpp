@@ -250,27 +250,26 @@ bool FolderScanThread::endWithReadFailure (PreflightFindings& findings, int inde
     return true;
 }
 
+PreflightProbe FolderScanThread::readAhead (int index, const juce::File& file)
+{
+    if (lookAhead == nullptr)
+        return {};
+
+    std::vector<std::optional<PreflightProbe>> passes;
+
+    for (int pass = 0; pass < preflightPasses; ++pass)
+        passes.push_back (lookAhead->take (index * preflightPasses + pass));
+
+    // Only while the file is still the one the helpers read.
+    auto known = mergePreflightPasses (std::move (passes));
+    return known && known->stamp == stampOf (file) ? std::move (*known) : PreflightProbe {};
+}
+
 bool FolderScanThread::checkPreflightFile (PreflightFindings& findings, int index, const juce::File& file,
                                            const juce::String& name, int rowIndex, bool member)
 {
-    // What the helpers found ahead of this turn, while the file is still the one they read; the
-    // rest is read here and now.
-    std::optional<PreflightProbe> known;
-
-    if (lookAhead != nullptr)
-    {
-        std::vector<std::optional<PreflightProbe>> passes;
-
-        for (int pass = 0; pass < preflightPasses; ++pass)
-            passes.push_back (lookAhead->take (index * preflightPasses + pass));
-
-        known = mergePreflightPasses (std::move (passes));
-
-        if (known && known->stamp != stampOf (file))
-            known.reset();
-    }
-
-    PreflightReads reads (formatManager, file, settings, member, known.value_or (PreflightProbe {}));
+    // What the helpers found ahead of this turn is used; the rest is read here and now.
+    PreflightReads reads (formatManager, file, settings, member, readAhead (index, file));
     auto& row = findings.reportLines[(size_t) rowIndex];
     const auto size = reads.size();
     const auto error = reads.validationError();

@@ -86,31 +86,29 @@ void ScanThread::refuse (ErrorKind kind, const juce::String& message)
         onError (kind, message);
 }
 
+bool ScanThread::checkForRun (const juce::File& file, bool pairMember, std::optional<juce::String> known)
+{
+    juce::String error;
+
+    if (known)
+        error = *known;
+    else
+        checkRewriteCompatibility (error, formatManager, file, settings, pairMember);
+
+    if (juce::Thread::currentThreadShouldExit())
+        return false;
+
+    if (error.isNotEmpty())
+    {
+        refuse (ErrorKind::processing, file.getFileName() + ": " + error);
+        return false;
+    }
+
+    return true;
+}
+
 bool ScanThread::revalidate (LRPairScan& scan)
 {
-    // Checks one file, or takes a helper's answer; false when the run ends: refused, or stopped
-    // during the check.
-    auto check = [this] (const juce::File& file, bool pairMember, std::optional<juce::String> known)
-    {
-        juce::String error;
-
-        if (known)
-            error = *known;
-        else
-            checkRewriteCompatibility (error, formatManager, file, settings, pairMember);
-
-        if (juce::Thread::currentThreadShouldExit())
-            return false;
-
-        if (error.isNotEmpty())
-        {
-            refuse (ErrorKind::processing, file.getFileName() + ": " + error);
-            return false;
-        }
-
-        return true;
-    };
-
     {
         // The files are checked at once on helpers; the first objection in list order refuses.
         const int total = (int) files.size();
@@ -122,7 +120,7 @@ bool ScanThread::revalidate (LRPairScan& scan)
         });
 
         for (int i = 0; i < total; ++i)
-            if (! check (juce::File (files[(size_t) i]), false, ahead.take (i)))
+            if (! checkForRun (juce::File (files[(size_t) i]), false, ahead.take (i)))
                 return false;
     }
 
@@ -135,7 +133,7 @@ bool ScanThread::revalidate (LRPairScan& scan)
     // A joined member is always rewritten.
     for (const auto& pair : scan.pairs)
         for (const auto& member : { pair.left, pair.right })
-            if (! check (member, true, std::nullopt))
+            if (! checkForRun (member, true, std::nullopt))
                 return false;
 
     for (const auto& pair : scan.pairs)

@@ -10,6 +10,7 @@ struct RunContext;
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** The processing worker: one run over the files that the last preflight found. It re-validates
@@ -64,6 +65,11 @@ private:
 
     /** Calls onError, when set. */
     void refuse (ErrorKind kind, const juce::String& message);
+
+    /** Re-validates one file, or takes a helper's answer for it. Returns false when the run ends
+        here: refused through onError, or stopped during the check.
+    */
+    bool checkForRun (const juce::File& file, bool pairMember, std::optional<juce::String> known);
 
     /** Every file, then every member of every L/R pair (found into `scan` when joining is on),
         checked again against the run's settings, and every pair against the memory budget.
