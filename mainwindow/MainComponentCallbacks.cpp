@@ -10,9 +10,9 @@ namespace
 // The divisor is 1 below two files, so "1 of 1" is a full bar and "0 of 0" an empty one.
 double fraction (int done, int total)
 {
-    return (double)done / (double)(total < 2 ? 1 : total);
+    return (double) done / (double) (total < 2 ? 1 : total);
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 void MainComponent::postWorkerCallback (juce::Component::SafePointer<MainComponent> owner, int token,

@@ -65,9 +65,9 @@ void MainComponent::onStartStopClicked()
         stopProcessing();
     else if (folderScanThread != nullptr)
         stopPreflight();
-    else if (!targetFolder.isDirectory())
+    else if (! targetFolder.isDirectory())
         chooseFolder();
-    else if (!preflightStale && !preflightFiles.empty())
+    else if (! preflightStale && ! preflightFiles.empty())
         startScan();
     else
     {
@@ -123,7 +123,7 @@ void MainComponent::onDropZoneClicked()
 
 void MainComponent::setTargetFolder (const juce::File& folder)
 {
-    if (!folder.isDirectory())
+    if (! folder.isDirectory())
         return;
 
     if (folderScanThread != nullptr)
@@ -148,7 +148,7 @@ void MainComponent::setTargetFolder (const juce::File& folder)
 //==============================================================================
 void MainComponent::startPreflightScan()
 {
-    if (!targetFolder.isDirectory())
+    if (! targetFolder.isDirectory())
         return;
 
     ++runToken;
@@ -207,7 +207,7 @@ void MainComponent::startPreflightScan()
 
 void MainComponent::startScan()
 {
-    if (!targetFolder.isDirectory() || scanThread != nullptr || preflightFiles.empty() || startBlocked)
+    if (! targetFolder.isDirectory() || scanThread != nullptr || preflightFiles.empty() || startBlocked)
         return;
 
     ++runToken;
@@ -326,7 +326,7 @@ void MainComponent::setControlsEnabled (bool enabled)
 
     const float alpha = enabled ? 1.0f : 0.45f;
 
-    for (auto* c : std::initializer_list<juce::Component*>{&sampleRateBox, &bitDepthBox, &normaliseTargetSlider, &headerAreaButton})
+    for (auto* c : std::initializer_list<juce::Component*> { &sampleRateBox, &bitDepthBox, &normaliseTargetSlider, &headerAreaButton })
         c->setEnabled (enabled);
 
     for (auto* toggle : advancedOverlay.switches())
@@ -338,18 +338,18 @@ void MainComponent::setControlsEnabled (bool enabled)
         caption->setAlpha (alpha);
     }
 
-    for (auto* slider : std::initializer_list<juce::Component*>{&advancedCorrSlider, &advancedSideMidSlider, &advancedChunkSlider, &advancedPannedMonoSlider})
+    for (auto* slider : std::initializer_list<juce::Component*> { &advancedCorrSlider, &advancedSideMidSlider, &advancedChunkSlider, &advancedPannedMonoSlider })
     {
         slider->setEnabled (enabled);
         slider->setAlpha (alpha);
     }
 
     // The skip row follows its own rule below.
-    for (auto row : {prefixRow, sameFolderRow, normaliseRow})
+    for (auto row : { prefixRow, sameFolderRow, normaliseRow })
     {
-        optionToggles[(size_t)row].setEnabled (enabled);
-        optionCaptions[(size_t)row].setEnabled (enabled);
-        optionCaptions[(size_t)row].setAlpha (alpha);
+        optionToggles[(size_t) row].setEnabled (enabled);
+        optionCaptions[(size_t) row].setEnabled (enabled);
+        optionCaptions[(size_t) row].setAlpha (alpha);
     }
 
     updateNormaliseControls();

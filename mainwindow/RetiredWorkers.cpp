@@ -15,7 +15,7 @@ void RetiredWorkers::stopAndDeleteAll()
         worker->stopThread (-1);
 
     // Newest first, like members of a class.
-    while (!workers.empty())
+    while (! workers.empty())
         workers.pop_back();
 }
 
@@ -33,7 +33,7 @@ void RetiredWorkers::timerCallback()
     // Deleting a worker whose thread has ended never blocks.
     workers.erase (std::remove_if (workers.begin(), workers.end(),
                                    [] (const std::unique_ptr<juce::Thread>& w)
-                                   { return !w->isThreadRunning(); }),
+                                   { return ! w->isThreadRunning(); }),
                    workers.end());
 
     if (workers.empty())

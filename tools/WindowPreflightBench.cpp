@@ -70,7 +70,7 @@ double headlessPreflight (const juce::File& folder, size_t expectedFiles)
 {
     PreflightResult result;
     FolderScanThread worker (
-        folder, PreflightSettings{}, {}, [] (const juce::String&) {},
+        folder, PreflightSettings {}, {}, [] (const juce::String&) {},
         [&result] (PreflightResult r)
         { result = std::move (r); });
 
@@ -80,7 +80,7 @@ double headlessPreflight (const juce::File& folder, size_t expectedFiles)
     const double ms = millisecondsSince (start);
 
     if (result.files.size() != expectedFiles)
-        std::printf ("headless preflight found %d files, expected %d\n", (int)result.files.size(), (int)expectedFiles);
+        std::printf ("headless preflight found %d files, expected %d\n", (int) result.files.size(), (int) expectedFiles);
     return ms;
 }
 
@@ -114,7 +114,7 @@ WindowFigures windowPreflight (MainComponent& main, const juce::File& folder)
     f.longestStallMs = meter.longest;
     return f;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -146,7 +146,7 @@ int main (int argc, char** argv)
     std::printf ("%d files in %s\n", numFiles, folder.getFullPathName().toRawUTF8());
 
     // Warm the page cache and the code once, then alternate the two ways.
-    headlessPreflight (folder, (size_t)numFiles);
+    headlessPreflight (folder, (size_t) numFiles);
 
     auto main = std::make_unique<MainComponent>();
     main->addToDesktop (0);
@@ -156,9 +156,9 @@ int main (int argc, char** argv)
     std::vector<double> headless, window, stalls;
     for (int r = 0; r < runs; ++r)
     {
-        headless.push_back (headlessPreflight (folder, (size_t)numFiles));
+        headless.push_back (headlessPreflight (folder, (size_t) numFiles));
         auto f = windowPreflight (*main, folder);
-        if (!f.finished)
+        if (! f.finished)
             std::printf ("the window's preflight did not finish; status: %s\n", statusOf (*main).toRawUTF8());
         window.push_back (f.totalMs);
         stalls.push_back (f.longestStallMs);

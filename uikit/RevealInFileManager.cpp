@@ -8,13 +8,13 @@ extern char** environ;
 
 bool revealInFileManager (const juce::File& folder)
 {
-    if (!folder.isDirectory())
+    if (! folder.isDirectory())
         return false;
 
     // An absolute path starts with "/", so xdg-open never takes it for an option.
     const std::string path = folder.getFullPathName().toStdString();
     std::string program = "xdg-open";
-    char* argv[] = {program.data(), const_cast<char*> (path.c_str()), nullptr};
+    char* argv[] = { program.data(), const_cast<char*> (path.c_str()), nullptr };
 
     pid_t pid = 0;
     if (posix_spawnp (&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)

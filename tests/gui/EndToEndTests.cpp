@@ -43,8 +43,8 @@ juce::String capture (const juce::String& command)
 
 bool waitUntil (const std::function<bool()>& done, int timeoutMs, int stepMs = 100)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done())
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -98,8 +98,8 @@ struct Geometry
 Geometry geometryOf (const juce::String& window)
 {
     auto shell = capture ("xdotool getwindowgeometry --shell " + window);
-    return {field (shell, "X").getIntValue(), field (shell, "Y").getIntValue(), field (shell, "WIDTH").getIntValue(),
-            field (shell, "HEIGHT").getIntValue()};
+    return { field (shell, "X").getIntValue(), field (shell, "Y").getIntValue(), field (shell, "WIDTH").getIntValue(),
+             field (shell, "HEIGHT").getIntValue() };
 }
 
 void xdotool (const juce::String& arguments)
@@ -115,7 +115,7 @@ struct RunningApp
 {
     RunningApp (const juce::File& configHome, const juce::File& stubBin, const juce::File& workingFolder)
     {
-        int fds[2] = {-1, -1};
+        int fds[2] = { -1, -1 };
         if (pipe (fds) != 0)
             return;
 
@@ -129,7 +129,7 @@ struct RunningApp
             setenv ("PATH", (stubBin.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
             if (chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
                 _exit (126);
-            execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*)nullptr);
+            execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*) nullptr);
             _exit (127);
         }
 
@@ -139,7 +139,7 @@ struct RunningApp
 
     ~RunningApp()
     {
-        if (pid > 0 && !ended)
+        if (pid > 0 && ! ended)
         {
             kill (pid, SIGKILL);
             waitForExit (pid, 5000);
@@ -155,7 +155,7 @@ struct RunningApp
         return status;
     }
 
-    bool isRunning() const { return pid > 0 && !ended && kill (pid, 0) == 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
+    bool isRunning() const { return pid > 0 && ! ended && kill (pid, 0) == 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
 
     pid_t pid = -1;
     bool ended = false;
@@ -191,7 +191,7 @@ struct Screen
 
     static juce::uint32 rgb (const juce::Image& image, int x, int y)
     {
-        if (!image.isValid() || y + menuBarHeight >= image.getHeight() || x >= image.getWidth())
+        if (! image.isValid() || y + menuBarHeight >= image.getHeight() || x >= image.getWidth())
             return 0xfffffffu;
         return image.getPixelAt (x, y + menuBarHeight).getARGB() & 0xffffffu;
     }
@@ -248,13 +248,13 @@ constexpr int startOutlineX = 49, startOutlineY = 624;
     }
     return ::testing::AssertionFailure() << "the chooser did not close";
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
 {
-    for (auto* program : {"xdotool", "import"})
-        if (!testsupport::haveProgram (program))
+    for (auto* program : { "xdotool", "import" })
+        if (! testsupport::haveProgram (program))
             GTEST_SKIP() << program << " is missing";
 
     testsupport::ScratchFolder scratch;
@@ -268,8 +268,8 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     auto stub = stubBin.getChildFile ("xdg-open");
     // Written aside and moved into place, so the record is complete once it exists.
     stub.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened.getFullPathName() + ".part'\n"
-                                                                                              "mv '" +
-                              opened.getFullPathName() + ".part' '" + opened.getFullPathName() + "'\n",
+                                                                                              "mv '"
+                              + opened.getFullPathName() + ".part' '" + opened.getFullPathName() + "'\n",
                           false, false, "\n");
     stub.setExecutePermission (true);
 
@@ -328,7 +328,7 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     const auto accentOutline = [&]
     { return Screen::rgb (screen.peek(), 49, 756) == 0xd366ac; };
     ASSERT_TRUE (waitUntil ([&]
-                            { return !accentOutline(); },
+                            { return ! accentOutline(); },
                             60000))
         << "no completion dialog";
     juce::Thread::sleep (300);
@@ -364,7 +364,7 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     for (auto& f : files)
         (f.startsWith ("twl log ") ? logs : outputs).add (f);
 
-    EXPECT_EQ (outputs, (juce::StringArray{"Mono Files/dual.wav", "Mono Files/mono.flac", "Stereo Files/stereo.aiff"}));
+    EXPECT_EQ (outputs, (juce::StringArray { "Mono Files/dual.wav", "Mono Files/mono.flac", "Stereo Files/stereo.aiff" }));
     ASSERT_EQ (logs.size(), 1) << files.joinIntoString (", ");
 
     auto log = juce::StringArray::fromLines (twl.getChildFile (logs[0]).loadFileAsString());

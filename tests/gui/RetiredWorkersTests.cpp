@@ -15,8 +15,8 @@ namespace
 {
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done())
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -38,7 +38,7 @@ struct HeldThread : public juce::Thread
 
     void run() override
     {
-        while (!release)
+        while (! release)
             juce::Thread::sleep (2);
         endFlag = true;
     }
@@ -50,7 +50,7 @@ struct HeldThread : public juce::Thread
 
 struct Worker
 {
-    std::atomic<bool> released{false}, ended{false}, deleted{false};
+    std::atomic<bool> released { false }, ended { false }, deleted { false };
 
     std::unique_ptr<juce::Thread> start()
     {
@@ -59,7 +59,7 @@ struct Worker
         return t;
     }
 };
-} // namespace
+}   // namespace
 
 TEST (RetiredWorkers, EachWorkerStaysUntilItsThreadHasEnded)
 {

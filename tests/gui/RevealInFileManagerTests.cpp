@@ -17,8 +17,8 @@ namespace
 {
 bool waitUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done())
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -37,7 +37,7 @@ int zombieChildren()
         auto stat = entry.getChildFile ("stat").loadFileAsString();
         auto rest = stat.fromLastOccurrenceOf (")", false, false).trim();
         auto fields = juce::StringArray::fromTokens (rest, " ", "");
-        if (fields.size() > 1 && fields[0] == "Z" && fields[1].getIntValue() == (int)getpid())
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1].getIntValue() == (int) getpid())
             ++count;
     }
     return count;
@@ -55,12 +55,12 @@ struct StubOpener
         bin.createDirectory();
         auto script = bin.getChildFile ("xdg-open");
         script.replaceWithText ("#!/bin/sh\n"
-                                "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
-                                    record.getFullPathName() + ".part'\n"
-                                                               "mv '" +
-                                    record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n"
-                                                                                                       "exit " +
-                                    juce::String (exitCode) + "\n",
+                                "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '"
+                                    + record.getFullPathName() + ".part'\n"
+                                                                 "mv '"
+                                    + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n"
+                                                                                                         "exit "
+                                    + juce::String (exitCode) + "\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
         setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
@@ -77,7 +77,7 @@ struct StubOpener
         for (size_t start = 0, i = 0; i < bytes.getSize(); ++i)
             if (p[i] == 0)
             {
-                args.add (juce::String::fromUTF8 (p + start, (int)(i - start)));
+                args.add (juce::String::fromUTF8 (p + start, (int) (i - start)));
                 start = i + 1;
             }
         return args;
@@ -86,7 +86,7 @@ struct StubOpener
     juce::File record;
     juce::String oldPath;
 };
-} // namespace
+}   // namespace
 
 TEST (RevealInFileManager, PassesTheFolderVerbatimAndRunsNothingElse)
 {

@@ -45,13 +45,13 @@ struct MainComponentTestAccess
     /** Every option control that setControlsEnabled switches. */
     std::vector<juce::Component*> optionControls()
     {
-        std::vector<juce::Component*> c{&m.sampleRateBox, &m.bitDepthBox, &m.normaliseTargetSlider, &m.headerAreaButton,
-                                        &m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
-                                        &m.advancedPannedMonoSlider};
-        for (auto row : {0, 2, 3})
+        std::vector<juce::Component*> c { &m.sampleRateBox, &m.bitDepthBox, &m.normaliseTargetSlider, &m.headerAreaButton,
+                                          &m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
+                                          &m.advancedPannedMonoSlider };
+        for (auto row : { 0, 2, 3 })
         {
-            c.push_back (&m.optionToggles[(size_t)row]);
-            c.push_back (&m.optionCaptions[(size_t)row]);
+            c.push_back (&m.optionToggles[(size_t) row]);
+            c.push_back (&m.optionCaptions[(size_t) row]);
         }
         for (auto* t : m.advancedOverlay.switches())
             c.push_back (t);
@@ -63,8 +63,8 @@ struct MainComponentTestAccess
     /** The controls that are also dimmed while disabled. */
     std::vector<juce::Component*> dimmedControls()
     {
-        std::vector<juce::Component*> c{&m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
-                                        &m.advancedPannedMonoSlider, &m.optionCaptions[0], &m.optionCaptions[2], &m.optionCaptions[3]};
+        std::vector<juce::Component*> c { &m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
+                                          &m.advancedPannedMonoSlider, &m.optionCaptions[0], &m.optionCaptions[2], &m.optionCaptions[3] };
         for (auto* l : m.advancedOverlay.switchCaptions())
             c.push_back (l);
         return c;
@@ -94,8 +94,8 @@ const juce::String atRest = "Set target folder to begin.";
 
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done())
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -153,8 +153,8 @@ struct StubOpener
         auto script = bin.getChildFile ("xdg-open");
         // Written aside and moved into place, so the record is complete once it exists.
         script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.getFullPathName() + ".part'\n"
-                                                                                                    "mv '" +
-                                    record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                                                                                                    "mv '"
+                                    + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
         setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
@@ -197,7 +197,7 @@ struct RunControl : public ::testing::Test
         return nullptr;
     }
 
-    MainComponentTestAccess access() { return {*main}; }
+    MainComponentTestAccess access() { return { *main }; }
 
     /** Keeps a picture of the window in the build folder, to be looked at. */
     void snapshot (const juce::String& name)
@@ -306,7 +306,7 @@ struct RunControl : public ::testing::Test
     testsupport::ScratchFolder scratch;
     std::unique_ptr<MainComponent> main;
 };
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
@@ -337,7 +337,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     // The whole report is on screen: the file rows and the summary.
     const auto report = access().terminalLines();
     EXPECT_TRUE (report.contains ("Preflight summary:")) << report.joinIntoString ("\n");
-    for (auto* name : {"dual.flac", "mono.wav", "stereo.aiff"})
+    for (auto* name : { "dual.flac", "mono.wav", "stereo.aiff" })
         EXPECT_TRUE (report.joinIntoString ("\n").contains (name)) << name;
 
     press (startButton());
@@ -404,7 +404,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     // A file dropped on the drop zone stands for its folder; the last run's output folder is
     // forgotten.
     EXPECT_TRUE (showFolderButton().isEnabled());
-    access().dropZone().filesDropped ({p.file ("mono.wav").getFullPathName()}, 10, 10);
+    access().dropZone().filesDropped ({ p.file ("mono.wav").getFullPathName() }, 10, 10);
     EXPECT_EQ (status(), reading);
     EXPECT_FALSE (showFolderButton().isEnabled());
     ASSERT_TRUE (waitForStatus (filesReady));
@@ -420,10 +420,10 @@ TEST_F (RunControl, CompletionSentence)
         const char* text;
     };
     const Case cases[] = {
-        {1, 1, "1 output file completed successfully from 1 source file."},
-        {0, 12, "0 output files completed successfully from 12 source files."},
-        {2, 1, "2 output files completed successfully from 1 source file."},
-        {1, 2, "1 output file completed successfully from 2 source files."},
+        { 1, 1, "1 output file completed successfully from 1 source file." },
+        { 0, 12, "0 output files completed successfully from 12 source files." },
+        { 2, 1, "2 output files completed successfully from 1 source file." },
+        { 1, 2, "1 output file completed successfully from 2 source files." },
     };
     for (auto& c : cases)
         EXPECT_EQ (MainComponent::buildCompletionText (c.outputs, c.sources), c.text);
@@ -586,7 +586,7 @@ TEST_F (RunControl, StopDuringProcessingDropsItsLateMessages)
     ASSERT_TRUE (waitForStatus (filesReady));
 
     pressNow (startButton());
-    waitForWorkerWithoutTheLoop(); // the run posts everything up to its end meanwhile
+    waitForWorkerWithoutTheLoop();   // the run posts everything up to its end meanwhile
     pressNow (startButton());
 
     const juce::String stopped = "Stopped.\nFiles ready\nClick on START to start the process";
@@ -649,7 +649,7 @@ TEST_F (RunControl, ProgressTexts)
         int done, total;
         double progress;
     };
-    const Case cases[] = {{0, 0, 0.0}, {1, 0, 1.0}, {1, 1, 1.0}, {1, 4, 0.25}, {3, 6, 0.5}, {6, 6, 1.0}};
+    const Case cases[] = { { 0, 0, 0.0 }, { 1, 0, 1.0 }, { 1, 1, 1.0 }, { 1, 4, 0.25 }, { 3, 6, 0.5 }, { 6, 6, 1.0 } };
     for (auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.done) + " of " + juce::String (c.total));
@@ -686,7 +686,7 @@ TEST_F (RunControl, ProgressTexts)
 
     for (auto& s : seen)
     {
-        if (!s.startsWith ("Processing file "))
+        if (! s.startsWith ("Processing file "))
             continue;
         const int done = s.fromFirstOccurrenceOf ("Processing file ", false, false).getIntValue();
         EXPECT_EQ (s, "Processing file " + juce::String (done) + " out of 6\nName: f" + juce::String (done) + ".wav");
