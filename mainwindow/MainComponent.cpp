@@ -78,6 +78,8 @@ MainComponent::MainComponent()
     // Hover and flash follow the mouse over every nested child.
     addMouseListener (this, true);
 
+    attachRunControls();
+
     loadSettings();
 
     setSize (designWidth, designHeight);
@@ -91,7 +93,9 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    beginShutdown();
     saveSettings();
+    stopWorkersForShutdown();
 
     // Open dialogs go without reporting a result.
     destroyOpenDialogs();
