@@ -6,6 +6,8 @@
 #include "uikit/RescaleAppContent.h"
 #include "uikit/X11Connection.h"
 
+#include <csignal>
+
 //==============================================================================
 trimwellApplication::trimwellApplication() = default;
 
@@ -38,6 +40,10 @@ juce::ApplicationCommandTarget* trimwellApplication::getNextCommandTarget()
 
 void trimwellApplication::initialise (const juce::String&)
 {
+    // The alert sound at the end of a run is a BEL written to standard output; when that is a
+    // closed pipe the write must fail instead of killing the program before its dialog.
+    std::signal (SIGPIPE, SIG_IGN);
+
     commandManager.registerAllCommandsForTarget (this);
     commandManager.setFirstCommandTarget (this);
     commandManager.getKeyMappings()->resetToDefaultMappings();
@@ -116,9 +122,7 @@ bool trimwellApplication::perform (const InvocationInfo& info)
     {
         case openFolderCommand:
             if (!dialogOpen)
-            {
-                // The folder chooser ("Choose project root") is not part of MainComponent yet.
-            }
+                main->chooseFolder();
             return true;
 
         case settingsCommand:

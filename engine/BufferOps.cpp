@@ -59,20 +59,16 @@ int boundedBlockLength (double sampleRate, double seconds, juce::int64 lengthInS
 }
 
 //==============================================================================
-bool readWholeFile (juce::AudioFormatManager& formats, const juce::File& file,
-                    juce::AudioBuffer<float>& out, int& sampleRate, int& bitsPerSample,
-                    int& numChannels, juce::StringPairArray* metadata)
+namespace
 {
-    auto reader = openCheckedReader (formats, file);
+// The limits of a whole read: 1 to 64 channels, a finite positive rate that fits an int, 1 to
+// 2^31 - 1 samples, and the floats within a quarter of the memory budget.
+bool fitsWholeRead (const juce::AudioFormatReader& reader)
+{
+    const double rate = reader.sampleRate;
+    const juce::int64 length = reader.lengthInSamples;
 
-    if (reader == nullptr)
-        return false;
-
-    const int channels = (int) reader->numChannels;
-    const double rate = reader->sampleRate;
-    const juce::int64 length = reader->lengthInSamples;
-
-    if (reader->numChannels < 1 || reader->numChannels > 64)
+    if (reader.numChannels < 1 || reader.numChannels > 64)
         return false;
 
     if (! (std::isfinite (rate) && rate > 0.0 && rate <= 2147483646.5))
@@ -81,18 +77,53 @@ bool readWholeFile (juce::AudioFormatManager& formats, const juce::File& file,
     if (length < 1 || length > 2147483647)
         return false;
 
-    const long double bytesNeeded = (long double) length * (long double) channels * 4.0L;
+    const long double bytesNeeded = (long double) length * (long double) reader.numChannels * 4.0L;
     const long double bytesAllowed = (long double) inMemoryBudgetMB() * 1048576.0L / 4.0L;
+    return bytesNeeded <= bytesAllowed;
+}
 
-    if (bytesNeeded > bytesAllowed)
+// Every sample into `out`, which already has the reader's size; false on a failed read or a stop.
+bool readAllSamples (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& out)
+{
+    const int channels = out.getNumChannels();
+    const int numSamples = out.getNumSamples();
+    juce::HeapBlock<float*> destinations ((size_t) channels);
+
+    for (int done = 0; done < numSamples;)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
+        const int n = std::min (maxSamplesPerRead, numSamples - done);
+
+        for (int c = 0; c < channels; ++c)
+            destinations[c] = out.getWritePointer (c, done);
+
+        if (! reader.read (destinations.get(), channels, done, n))
+            return false;
+
+        done += n;
+    }
+
+    return ! juce::Thread::currentThreadShouldExit();
+}
+} // namespace
+
+bool readWholeFile (juce::AudioFormatManager& formats, const juce::File& file,
+                    juce::AudioBuffer<float>& out, int& sampleRate, int& bitsPerSample,
+                    int& numChannels, juce::StringPairArray* metadata)
+{
+    auto reader = openCheckedReader (formats, file);
+
+    if (reader == nullptr || ! fitsWholeRead (*reader))
         return false;
 
-    const int numSamples = (int) length;
+    const int channels = (int) reader->numChannels;
 
     try
     {
         // Sized apart from `out` and moved in: a failed allocation must leave `out` intact.
-        juce::AudioBuffer<float> sized (channels, numSamples);
+        juce::AudioBuffer<float> sized (channels, (int) reader->lengthInSamples);
         sized.clear();
         out = std::move (sized);
     }
@@ -101,41 +132,13 @@ bool readWholeFile (juce::AudioFormatManager& formats, const juce::File& file,
         return false;
     }
 
-    juce::HeapBlock<float*> destinations ((size_t) channels);
-    bool ok = true;
-
-    for (int done = 0; done < numSamples;)
-    {
-        if (juce::Thread::currentThreadShouldExit())
-        {
-            ok = false;
-            break;
-        }
-
-        const int n = std::min (maxSamplesPerRead, numSamples - done);
-
-        for (int c = 0; c < channels; ++c)
-            destinations[c] = out.getWritePointer (c, done);
-
-        if (! reader->read (destinations.get(), channels, done, n))
-        {
-            ok = false;
-            break;
-        }
-
-        done += n;
-    }
-
-    if (ok && juce::Thread::currentThreadShouldExit())
-        ok = false;
-
-    if (! ok)
+    if (! readAllSamples (*reader, out))
     {
         out.setSize (0, 0);
         return false;
     }
 
-    sampleRate = (int) std::llround (rate);
+    sampleRate = (int) std::llround (reader->sampleRate);
     bitsPerSample = (int) reader->bitsPerSample;
     numChannels = channels;
 

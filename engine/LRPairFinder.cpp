@@ -103,6 +103,40 @@ juce::String checkGroup (juce::AudioFormatManager& formats, const PairGroup& gro
     pair.lengthsDiffer = leftLength != rightLength;
     return {};
 }
+// Files of one folder, base name and extension with a left or right marker form a group; a second
+// file on one side makes the group ambiguous.
+void addToGroup (std::map<juce::String, PairGroup>& groups, const juce::File& file, int index)
+{
+    juce::String base;
+    const auto* rule = findSuffixRule (file.getFileNameWithoutExtension().trim(), base);
+
+    if (rule == nullptr)
+        return;
+
+    const auto key = file.getParentDirectory().getFullPathName().toLowerCase() + "\n"
+                     + base.toLowerCase() + "\n" + file.getFileExtension().toLowerCase();
+    auto& group = groups[key];
+    group.baseName = base;
+    auto& side = rule->isLeft ? group.left : group.right;
+
+    if (side.existsAsFile())
+    {
+        group.ambiguous = true;
+        return;
+    }
+
+    side = file;
+
+    if (rule->isLeft)
+    {
+        group.leftIndex = index;
+        group.leftBare = rule->isBare;
+    }
+    else
+    {
+        group.rightBare = rule->isBare;
+    }
+}
 } // namespace
 
 LRPairScan findLRPairs (juce::AudioFormatManager& formats, const std::vector<juce::File>& files,
@@ -112,45 +146,7 @@ LRPairScan findLRPairs (juce::AudioFormatManager& formats, const std::vector<juc
     std::map<juce::String, PairGroup> groups;
 
     for (size_t i = 0; i < files.size(); ++i)
-    {
-        const auto& file = files[i];
-        juce::String base;
-        const auto* rule = findSuffixRule (file.getFileNameWithoutExtension().trim(), base);
-
-        if (rule == nullptr)
-            continue;
-
-        const auto key = file.getParentDirectory().getFullPathName().toLowerCase() + "\n"
-                         + base.toLowerCase() + "\n" + file.getFileExtension().toLowerCase();
-        auto& group = groups[key];
-        group.baseName = base;
-
-        if (rule->isLeft)
-        {
-            if (group.left.existsAsFile())
-            {
-                group.ambiguous = true;
-            }
-            else
-            {
-                group.left = file;
-                group.leftIndex = (int) i;
-                group.leftBare = rule->isBare;
-            }
-        }
-        else
-        {
-            if (group.right.existsAsFile())
-            {
-                group.ambiguous = true;
-            }
-            else
-            {
-                group.right = file;
-                group.rightBare = rule->isBare;
-            }
-        }
-    }
+        addToGroup (groups, files[i], (int) i);
 
     for (const auto& [key, group] : groups)
     {

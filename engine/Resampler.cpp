@@ -2,6 +2,7 @@
 
 #include "engine/BufferOps.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -9,10 +10,19 @@
     #include <immintrin.h>
 #endif
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <new>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+    #include <sched.h>
+#endif
 
 namespace
 {
@@ -24,6 +34,147 @@ constexpr juce::int64 tapsPerCancelCheck = 4096;
 bool cancelRequested()
 {
     return juce::Thread::currentThreadShouldExit();
+}
+
+//==============================================================================
+// One conversion shared among the calling thread and helper threads of its own.
+
+// Below these amounts a helper thread costs more to start than it saves.
+constexpr double multiplyAddsPerThread = 4.0e6;
+constexpr double upwardOutputsPerThread = 65536.0;
+
+// What the helpers of a downward conversion may hold in kernel rows and input windows of their
+// own, together: the size of the largest kernel table.
+constexpr juce::int64 helperDoublesLimit = 4194304;
+
+std::atomic<int> forcedThreads { 0 };
+
+/** The processors this program may run on (fewer than the machine's when it is pinned to some). */
+int coresAvailable() noexcept
+{
+   #if defined(__linux__)
+    cpu_set_t set;
+
+    if (sched_getaffinity (0, sizeof (set), &set) == 0 && CPU_COUNT (&set) > 0)
+        return CPU_COUNT (&set);
+   #endif
+
+    return (int) juce::jmax (1u, std::thread::hardware_concurrency());
+}
+
+/** How many threads share work that splits into `pieces` and is worth `wantedByWork` threads:
+    the cores, or fewer when the work is small; what a test forced, however small the work. */
+int threadsFor (juce::int64 pieces, double wantedByWork)
+{
+    const int forced = forcedThreads.load (std::memory_order_relaxed);
+    const double wanted = forced > 0 ? (double) forced
+                                     : juce::jlimit (1.0, (double) coresAvailable(), std::floor (wantedByWork));
+    return (int) juce::jlimit<juce::int64> (1, juce::jmax<juce::int64> (1, pieces), (juce::int64) wanted);
+}
+
+/** The stop test of one thread of a shared conversion. All threads share one flag: the calling
+    thread raises it when it is asked to exit (only its own exit flag is ever signalled), a thread
+    that fails raises it too, and every thread reads it where a lone thread would test its exit
+    flag, so a stop reaches them all within one check interval. */
+class StopCheck
+{
+public:
+    StopCheck (std::atomic<bool>& sharedFlag, bool isCallingThread) noexcept
+        : flag (sharedFlag), onCallingThread (isCallingThread) {}
+
+    /** True once the conversion is to end without a result. */
+    bool operator()() const noexcept
+    {
+        if (onCallingThread && cancelRequested())
+            flag.store (true, std::memory_order_relaxed);
+
+        return flag.load (std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<bool>& flag;
+    bool onCallingThread;
+};
+
+/** Runs `job` on the calling thread and on threads - 1 helpers, which take their work from
+    counters that the job shares, and returns once all have ended. A helper that cannot be started
+    leaves its share to the others. While its own part is done and helpers still run, the calling
+    thread keeps watching its exit flag. Returns false when a stop came or any job failed (returned
+    false or ran out of memory); the result must then be thrown away.
+*/
+bool runShared (int threads, const std::function<bool (const StopCheck&)>& job)
+{
+    std::atomic<bool> stopped { false };
+    std::atomic<int> running { 0 };
+    juce::WaitableEvent helperEnded;
+    std::vector<std::thread> helpers;
+
+    const auto helperBody = [&]
+    {
+        bool ok = false;
+
+        try
+        {
+            ok = job (StopCheck (stopped, false));
+        }
+        catch (...)   // an exception cannot cross into the calling thread: it fails the conversion
+        {
+        }
+
+        if (! ok)
+            stopped.store (true, std::memory_order_relaxed);
+
+        running.fetch_sub (1);
+        helperEnded.signal();
+    };
+
+    bool ok = false;
+    std::exception_ptr failure;
+
+    try
+    {
+        helpers.reserve ((size_t) threads - 1);
+
+        for (int t = 1; t < threads; ++t)
+        {
+            running.fetch_add (1);
+
+            try
+            {
+                helpers.emplace_back (helperBody);
+            }
+            catch (const std::system_error&)
+            {
+                running.fetch_sub (1);
+                break;
+            }
+        }
+
+        ok = job (StopCheck (stopped, true));
+    }
+    catch (...)   // passed on once the helpers have ended
+    {
+        failure = std::current_exception();
+    }
+
+    if (! ok)
+        stopped.store (true, std::memory_order_relaxed);
+
+    const StopCheck callerStop (stopped, true);
+
+    while (running.load() > 0)
+    {
+        helperEnded.wait (5);
+        callerStop();
+    }
+
+    for (auto& helper : helpers)
+        helper.join();
+
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
+
+    return ! stopped.load();
 }
 
 //==============================================================================
@@ -226,44 +377,90 @@ const InnerSums* innerSumsFor (ResamplerSums kind) noexcept
 std::atomic<const InnerSums*> activeSums { innerSumsFor (ResamplerSums::automatic) };
 
 //==============================================================================
-Buffer upward (const Buffer& input, int sourceRate, int targetRate, int n)
+/** One channel upward, reading the input where it is: only the last stretch, from where a run
+    could reach past the end, is copied, followed by the repeats of the final value. The
+    interpolator sees the same samples as from a padded copy of the whole channel. False on a stop.
+*/
+bool upwardChannel (const float* src, juce::int64 length, float* dst, int n, double speed,
+                    std::vector<float>& tailCopy, const StopCheck& stop)
 {
-    const int channels = input.getNumChannels();
-    const int length = input.getNumSamples();
-    const double speed = (double) sourceRate / (double) targetRate;
-
-    Buffer out (channels, n);
-    out.clear();
+    constexpr int runLength = 4096;
 
     // The last 8 samples repeat the final value so that the look-ahead at the end sees it rather
     // than silence; one more guards the interpolator's read should it ever run dry.
     constexpr int tail = 8;
-    std::vector<float> work ((size_t) length + tail + 1);
 
+    juce::LagrangeInterpolator interpolator;
+    interpolator.reset();
+
+    const juce::int64 available = length + tail;
+    juce::int64 consumed = 0;
+    juce::int64 tailStart = -1;
+
+    for (int done = 0; done < n;)
+    {
+        if (stop())
+            return false;
+
+        const int run = juce::jmin (runLength, n - done);
+        const int left = (int) juce::jmax ((juce::int64) 1, available - consumed);
+        const float* from = src + consumed;
+
+        // A run of `run` outputs takes at most `run` inputs (the speed is below 1).
+        if (tailStart < 0 && length - consumed <= run + 1)
+        {
+            tailStart = consumed;
+            const auto rest = (size_t) (length - tailStart);
+            tailCopy.assign (rest + tail + 1, src[length - 1]);
+            std::copy (src + tailStart, src + length, tailCopy.begin());
+        }
+
+        if (tailStart >= 0)
+            from = tailCopy.data() + (consumed - tailStart);
+
+        consumed += interpolator.process (speed, from, dst + done, run, left, 0);
+        done += run;
+    }
+
+    return true;
+}
+
+/** Each channel on a thread of its own where there are cores for it: the interpolator carries
+    its state along a channel, so a channel cannot be split. */
+Buffer upward (const Buffer& input, int sourceRate, int targetRate, int n)
+{
+    const int channels = input.getNumChannels();
+    const juce::int64 length = input.getNumSamples();
+    const double speed = (double) sourceRate / (double) targetRate;
+
+    Buffer out (channels, n);
+    std::vector<const float*> sources;
+    std::vector<float*> destinations;
+
+    // Taken here: the buffer's pointer getters also note that it is not clear, which the
+    // threads must not all do at once.
     for (int c = 0; c < channels; ++c)
     {
-        const float* src = input.getReadPointer (c);
-        std::memcpy (work.data(), src, (size_t) length * sizeof (float));
-        std::fill (work.begin() + length, work.end(), src[length - 1]);
-
-        juce::LagrangeInterpolator interpolator;
-        interpolator.reset();
-
-        const juce::int64 available = (juce::int64) length + tail;
-        juce::int64 consumed = 0;
-        float* dst = out.getWritePointer (c);
-
-        for (int done = 0; done < n;)
-        {
-            if (cancelRequested())
-                return {};
-
-            const int run = juce::jmin (4096, n - done);
-            const int left = (int) juce::jmax ((juce::int64) 1, available - consumed);
-            consumed += interpolator.process (speed, work.data() + consumed, dst + done, run, left, 0);
-            done += run;
-        }
+        sources.push_back (input.getReadPointer (c));
+        destinations.push_back (out.getWritePointer (c));
     }
+
+    std::atomic<int> nextChannel { 0 };
+    const int threads = threadsFor (channels, (double) n * channels / upwardOutputsPerThread);
+
+    const auto job = [&] (const StopCheck& stop)
+    {
+        std::vector<float> tailCopy;
+
+        for (int c = nextChannel.fetch_add (1); c < channels; c = nextChannel.fetch_add (1))
+            if (! upwardChannel (sources[(size_t) c], length, destinations[(size_t) c], n, speed, tailCopy, stop))
+                return false;
+
+        return true;
+    };
+
+    if (! runShared (threads, job))
+        return {};
 
     return out;
 }
@@ -271,14 +468,14 @@ Buffer upward (const Buffer& input, int sourceRate, int targetRate, int n)
 //==============================================================================
 /** The kernel of one phase: T weights of the windowed sinc for an output `frac` input samples
     after input index q, normalised to a sum of 1. False when a cancel came in meanwhile. */
-bool computeKernelRow (double* row, juce::int64 taps, juce::int64 hw, double fc, double frac)
+bool computeKernelRow (double* row, juce::int64 taps, juce::int64 hw, double fc, double frac, const StopCheck& stop)
 {
     const double pi = juce::MathConstants<double>::pi;
     double sum = 0.0;
 
     for (juce::int64 j = 0; j < taps; ++j)
     {
-        if (j % tapsPerCancelCheck == 0 && j > 0 && cancelRequested())
+        if (j % tapsPerCancelCheck == 0 && j > 0 && stop())
             return false;
 
         const double x = (double) j - (double) hw - frac;
@@ -321,10 +518,27 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
     const juce::int64 phases = targetRate / g;
     const bool useTable = phases * taps <= 4194304;
 
-    std::vector<double> table ((size_t) (useTable ? phases * taps : taps));
-    std::vector<char> rowReady (useTable ? (size_t) phases : 0, 0);
+    // Each row of the table is computed once, by the first thread that needs it; another thread
+    // that needs it meanwhile waits for it (a row costs far less than a block of outputs).
+    enum : unsigned char { rowMissing, rowInProgress, rowReady };
+    std::vector<double> table ((size_t) (useTable ? phases * taps : 0));
+    std::vector<std::atomic<unsigned char>> rowStates ((size_t) (useTable ? phases : 0));
+
+    for (auto& state : rowStates)
+        state.store (rowMissing, std::memory_order_relaxed);
 
     Buffer out (channels, n);
+    std::vector<const float*> sources;
+    std::vector<float*> destinations;
+
+    // Taken here: the buffer's pointer getters also note that it is not clear, which the
+    // threads must not all do at once.
+    for (int c = 0; c < channels; ++c)
+    {
+        sources.push_back (input.getReadPointer (c));
+        destinations.push_back (out.getWritePointer (c));
+    }
+
     const InnerSums& innerSums = *activeSums.load (std::memory_order_relaxed);
 
     // Outputs i and i + phases share a kernel row. The outputs are taken in blocks of about 4096,
@@ -333,107 +547,153 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
     // positions before the start or past the end holding the first or last sample: the sums then
     // read straight through, with no conversion and no clamping per tap. Each output is still
     // computed exactly as defined; only the order of the work differs.
+    //
+    // The blocks are independent, so threads take them in turn. Every output gets the same sums
+    // over the same values whichever thread takes its block: the result is the same to the bit
+    // for any number of threads.
     const juce::int64 block = useTable ? phases * juce::jmax<juce::int64> (1, 4096 / phases) : 1;
+    const juce::int64 blocks = (n + block - 1) / block;
     const auto inputIndex = [&] (juce::int64 i) { return (i * sourceRate) / targetRate; };
-    const juce::int64 windowCapacity = inputIndex (block) + 1 + taps;
-    std::vector<double> window ((size_t) (windowCapacity * channels));
+    const juce::int64 windowCapacity = inputIndex (juce::jmin<juce::int64> (block, n)) + 1 + taps;
 
-    // Taps are counted across outputs so that the cancel flag is seen every 4096 of them even
-    // when the kernel is short; a kernel longer than that is summed in pieces.
-    juce::int64 tapsSinceCheck = 0;
-    juce::int64 outputsDone = 0;
+    // Every thread holds its own window, and without a table its own row.
+    const juce::int64 doublesPerThread = windowCapacity * channels + (useTable ? 0 : taps);
+    const juce::int64 threadsMemoryAllows = 1 + helperDoublesLimit / doublesPerThread;
+    const int threads = threadsFor (juce::jmin (blocks, threadsMemoryAllows),
+                                    (double) n * (double) taps * (double) channels / multiplyAddsPerThread);
+    std::atomic<juce::int64> nextBlock { 0 };
 
-    for (juce::int64 blockStart = 0; blockStart < n; blockStart += block)
+    /** The kernel row for an output whose position leaves remainder r; nullptr on a stop. */
+    const auto rowFor = [&] (juce::int64 r, double* ownRow, const StopCheck& stop) -> const double*
     {
-        const juce::int64 blockEnd = juce::jmin<juce::int64> (n, blockStart + block);
-        const juce::int64 windowStart = inputIndex (blockStart) - hw;
-        const juce::int64 windowLength = inputIndex (blockEnd - 1) - hw + taps - windowStart;
+        const double frac = (double) r / (double) targetRate;
 
-        for (int c = 0; c < channels; ++c)
+        if (! useTable)
+            return computeKernelRow (ownRow, taps, hw, fc, frac, stop) ? ownRow : nullptr;
+
+        const auto phase = r / g;
+        double* row = table.data() + phase * taps;
+        auto& state = rowStates[(size_t) phase];
+
+        if (state.load (std::memory_order_acquire) == rowReady)
+            return row;
+
+        auto expected = (unsigned char) rowMissing;
+
+        if (state.compare_exchange_strong (expected, rowInProgress, std::memory_order_acquire))
         {
-            const float* src = input.getReadPointer (c);
-            double* dest = window.data() + (size_t) c * (size_t) windowCapacity;
+            // Given up on a stop, the row stays in progress; whoever waits for it sees the stop.
+            if (! computeKernelRow (row, taps, hw, fc, frac, stop))
+                return nullptr;
 
-            for (juce::int64 k = 0; k < windowLength; ++k)
-                dest[k] = src[juce::jlimit ((juce::int64) 0, length - 1, windowStart + k)];
+            state.store (rowReady, std::memory_order_release);
+            return row;
         }
 
-        const juce::int64 firstsEnd = juce::jmin (blockEnd, blockStart + phases);
-
-        for (juce::int64 firstOfPhase = blockStart; firstOfPhase < firstsEnd; ++firstOfPhase)
+        while (state.load (std::memory_order_acquire) != rowReady)
         {
-            const juce::int64 r = (firstOfPhase * sourceRate) % targetRate;
-            const double frac = (double) r / (double) targetRate;
-            double* row = table.data();
+            if (stop())
+                return nullptr;
 
-            if (useTable)
+            std::this_thread::yield();
+        }
+
+        return row;
+    };
+
+    const auto job = [&] (const StopCheck& stop)
+    {
+        // Left unset: every value is written before it is read. Setting hundreds of MiB at a
+        // large ratio would only delay the first stop check.
+        const std::unique_ptr<double[]> window (new double[(size_t) (windowCapacity * channels)]);
+        const std::unique_ptr<double[]> ownRow (new double[(size_t) (useTable ? 0 : taps)]);
+
+        // Taps are counted across outputs so that a stop is seen every 4096 of them even when
+        // the kernel is short; a kernel longer than that is summed in pieces.
+        juce::int64 tapsSinceCheck = 0;
+        juce::int64 outputsDone = 0;
+
+        for (auto b = nextBlock.fetch_add (1); b < blocks; b = nextBlock.fetch_add (1))
+        {
+            const juce::int64 blockStart = b * block;
+            const juce::int64 blockEnd = juce::jmin<juce::int64> (n, blockStart + block);
+            const juce::int64 windowStart = inputIndex (blockStart) - hw;
+            const juce::int64 windowLength = inputIndex (blockEnd - 1) - hw + taps - windowStart;
+
+            for (int c = 0; c < channels; ++c)
             {
-                const auto phase = r / g;
-                row = table.data() + phase * taps;
+                const float* src = sources[(size_t) c];
+                double* dest = window.get() + (size_t) c * (size_t) windowCapacity;
 
-                if (rowReady[(size_t) phase] == 0)
-                {
-                    if (! computeKernelRow (row, taps, hw, fc, frac))
-                        return {};
-
-                    rowReady[(size_t) phase] = 1;
-                }
+                for (juce::int64 k = 0; k < windowLength; ++k)
+                    dest[k] = src[juce::jlimit ((juce::int64) 0, length - 1, windowStart + k)];
             }
-            else if (! computeKernelRow (row, taps, hw, fc, frac))
+
+            const juce::int64 firstsEnd = juce::jmin (blockEnd, blockStart + phases);
+
+            for (juce::int64 firstOfPhase = blockStart; firstOfPhase < firstsEnd; ++firstOfPhase)
             {
-                return {};
-            }
+                const double* row = rowFor ((firstOfPhase * sourceRate) % targetRate, ownRow.get(), stop);
 
-            for (juce::int64 i = firstOfPhase; i < blockEnd; i += phases)
-            {
-                if (outputsDone++ % outputsPerCancelCheck == 0 && cancelRequested())
-                    return {};
+                if (row == nullptr)
+                    return false;
 
-                const juce::int64 offset = inputIndex (i) - hw - windowStart;
-
-                // Channels go in pairs where they can, so that each row is read once per pair.
-                for (int c = 0; c < channels;)
+                for (juce::int64 i = firstOfPhase; i < blockEnd; i += phases)
                 {
-                    const int count = channels - c >= 2 ? 2 : 1;
-                    const double* x0 = window.data() + (size_t) c * (size_t) windowCapacity + offset;
-                    const double* x1 = x0 + windowCapacity;
-                    double sums[2] = { 0.0, 0.0 };
+                    if (outputsDone++ % outputsPerCancelCheck == 0 && stop())
+                        return false;
 
-                    for (juce::int64 j0 = 0; j0 < taps; j0 += tapsPerCancelCheck)
+                    const juce::int64 offset = inputIndex (i) - hw - windowStart;
+
+                    // Channels go in pairs where they can, so that each row is read once per pair.
+                    for (int c = 0; c < channels;)
                     {
-                        const auto piece = (int) juce::jmin (tapsPerCancelCheck, taps - j0);
+                        const int count = channels - c >= 2 ? 2 : 1;
+                        const double* x0 = window.get() + (size_t) c * (size_t) windowCapacity + offset;
+                        const double* x1 = x0 + windowCapacity;
+                        double sums[2] = { 0.0, 0.0 };
 
-                        if (count == 2)
+                        for (juce::int64 j0 = 0; j0 < taps; j0 += tapsPerCancelCheck)
                         {
-                            double s0 = 0.0, s1 = 0.0;
-                            innerSums.pair (x0 + j0, x1 + j0, row + j0, piece, s0, s1);
-                            sums[0] += s0;
-                            sums[1] += s1;
-                        }
-                        else
-                        {
-                            sums[0] += innerSums.single (x0 + j0, row + j0, piece);
+                            const auto piece = (int) juce::jmin (tapsPerCancelCheck, taps - j0);
+
+                            if (count == 2)
+                            {
+                                double s0 = 0.0, s1 = 0.0;
+                                innerSums.pair (x0 + j0, x1 + j0, row + j0, piece, s0, s1);
+                                sums[0] += s0;
+                                sums[1] += s1;
+                            }
+                            else
+                            {
+                                sums[0] += innerSums.single (x0 + j0, row + j0, piece);
+                            }
+
+                            tapsSinceCheck += piece * count;
+
+                            if (tapsSinceCheck >= tapsPerCancelCheck)
+                            {
+                                tapsSinceCheck = 0;
+
+                                if (stop())
+                                    return false;
+                            }
                         }
 
-                        tapsSinceCheck += piece * count;
+                        for (int k = 0; k < count; ++k)
+                            destinations[(size_t) (c + k)][i] = (float) sums[k];
 
-                        if (tapsSinceCheck >= tapsPerCancelCheck)
-                        {
-                            tapsSinceCheck = 0;
-
-                            if (cancelRequested())
-                                return {};
-                        }
+                        c += count;
                     }
-
-                    for (int k = 0; k < count; ++k)
-                        out.setSample (c + k, (int) i, (float) sums[k]);
-
-                    c += count;
                 }
             }
         }
-    }
+
+        return true;
+    };
+
+    if (! runShared (threads, job))
+        return {};
 
     return out;
 }
@@ -486,4 +746,9 @@ bool forceResamplerSumsForTests (ResamplerSums kind) noexcept
 
     activeSums.store (chosen, std::memory_order_relaxed);
     return true;
+}
+
+void forceResamplerThreadsForTests (int threads) noexcept
+{
+    forcedThreads.store (juce::jmax (0, threads), std::memory_order_relaxed);
 }

@@ -11,6 +11,10 @@
     samples. Returns the empty buffer (0 x 0) when the thread is asked to exit, when the input has
     no channels or a length outside 1 to 2147483639, when the output would be too long, when the
     input, a work copy and the output would exceed inMemoryBudgetMB(), or when memory runs out.
+
+    A long conversion is shared among the calling thread and threads of its own, as many as the
+    cores and the work allow (downward: blocks of outputs; upward: one channel each); the result is
+    the same to the bit as from one thread. Asking the calling thread to exit stops them all.
 */
 juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& input, int sourceRate, int targetRate);
 
@@ -29,3 +33,10 @@ enum class ResamplerSums
     called while a conversion runs.
 */
 bool forceResamplerSumsForTests (ResamplerSums kind) noexcept;
+
+/** For tests only: makes later calls of resampleBuffer use this many threads, however small the
+    work, as far as the work splits (upward: one channel per thread; downward: blocks of about 4096
+    outputs); 1 keeps everything on the calling thread; 0 gives back the program's own choice.
+    Not to be called while a conversion runs.
+*/
+void forceResamplerThreadsForTests (int threads) noexcept;

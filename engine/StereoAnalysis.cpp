@@ -195,6 +195,91 @@ struct ChannelLevels
     s = { pl, pr, a, b };
 #endif
 }
+/** The per-chunk values whose medians decide the verdicts. */
+struct ChunkMeasures
+{
+    std::vector<double> correlations, sideMids, differences;
+};
+
+/** Measures one finished chunk of n samples, or counts it as silent. */
+void measureChunk (const ChunkSums& s, int chunkSamples, StereoAnalysis& result, ChunkMeasures& m)
+{
+    ++result.totalChunks;
+
+    const double n = chunkSamples;
+    const double rmsMid = std::sqrt (s.sumMid2 / n);
+
+    if (! (s.peak > silenceGateLinear || rmsMid > silenceGateLinear))
+    {
+        ++result.silentChunks;
+        return;
+    }
+
+    const double meanL = s.sumL / n, meanR = s.sumR / n;
+    const double meanLL = s.sumLL / n, meanRR = s.sumRR / n, meanLR = s.sumLR / n;
+    const double varL = meanLL - meanL * meanL;
+    const double varR = meanRR - meanR * meanR;
+    constexpr double flatVariance = 1e-12;
+
+    double correlation;
+
+    if (varL < flatVariance && varR < flatVariance)
+        correlation = 1.0;
+    else if (varL < flatVariance || varR < flatVariance)
+        correlation = 0.0;
+    else
+        correlation = juce::jlimit (-1.0, 1.0, (meanLR - meanL * meanR) / (std::sqrt (varR) * std::sqrt (varL) + 1e-12));
+
+    // 1e-20 keeps the logarithms finite for a channel (or a mid or side) of pure zeros.
+    const double rmsSide = std::sqrt (s.sumSide2 / n);
+    const double ratio = (rmsSide + 1e-20) / (rmsMid + 1e-20);
+    const double sideMidDb = ratio > 0.0 ? 20.0 * std::log10 (ratio) : unmeasuredLevelDb;
+    const double differenceDb = 20.0 * std::log10 (std::sqrt (meanLL) + 1e-20)
+                              - 20.0 * std::log10 (std::sqrt (meanRR) + 1e-20);
+
+    if (! std::isnan (correlation))
+        m.correlations.push_back (correlation);
+
+    if (! std::isnan (sideMidDb))
+        m.sideMids.push_back (sideMidDb);
+
+    if (! std::isnan (differenceDb))
+        m.differences.push_back (differenceDb);
+}
+
+/** The medians and, from them, the dual-mono and panned-mono verdicts. */
+void decideVerdicts (StereoAnalysis& result, ChunkMeasures& m, bool skipPannedCheck, double corrThreshold,
+                     double sideMidThresholdDb, double pannedMaxDiffDb)
+{
+    if (m.correlations.empty() || m.sideMids.empty())
+        return;
+
+    result.medianCorrelation = median (m.correlations);
+    result.medianSideMidDb = median (m.sideMids);
+    result.activeChunks = (int) m.correlations.size();
+
+    if (! m.differences.empty())
+    {
+        const double medianDifference = median (m.differences);
+        result.absMedianLRDiffDb = std::abs (medianDifference);
+        result.leftLouder = medianDifference >= 0.0;
+    }
+
+    // The dual-mono test takes the correlation by its size; the panned test below wants it positive.
+    result.dualMono = result.medianSideMidDb <= sideMidThresholdDb
+                   && corrThreshold <= std::abs (result.medianCorrelation);
+
+    if (pannedMaxDiffDb > 0.0 && ! skipPannedCheck && result.medianCorrelation >= corrThreshold)
+    {
+        // Below 1 dB the levels are too close to call it panned.
+        if (result.absMedianLRDiffDb >= 1.0 && result.absMedianLRDiffDb <= pannedMaxDiffDb)
+        {
+            result.pannedMono = true;
+            // 24 dB and more counts as fully panned.
+            result.panPercent = (int) juce::jlimit (1LL, 100LL, (long long) std::llround (result.absMedianLRDiffDb / 24.0 * 100.0));
+        }
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -218,54 +303,13 @@ void analyseStereo (StereoAnalysis& result, juce::AudioFormatManager& formats, c
     if (reader->numChannels != 2 || length <= 0 || ! (rate > 0.0))
         return;
 
-    std::vector<double> correlations, sideMids, differences;
+    ChunkMeasures measures;
     ChunkSums sums;
 
     auto endChunk = [&] (int chunkSamples)
     {
-        const ChunkSums s = sums;
+        measureChunk (sums, chunkSamples, result, measures);
         sums = {};
-        ++result.totalChunks;
-
-        const double n = chunkSamples;
-        const double rmsMid = std::sqrt (s.sumMid2 / n);
-
-        if (! (s.peak > silenceGateLinear || rmsMid > silenceGateLinear))
-        {
-            ++result.silentChunks;
-            return;
-        }
-
-        const double meanL = s.sumL / n, meanR = s.sumR / n;
-        const double meanLL = s.sumLL / n, meanRR = s.sumRR / n, meanLR = s.sumLR / n;
-        const double varL = meanLL - meanL * meanL;
-        const double varR = meanRR - meanR * meanR;
-        constexpr double flatVariance = 1e-12;
-
-        double correlation;
-
-        if (varL < flatVariance && varR < flatVariance)
-            correlation = 1.0;
-        else if (varL < flatVariance || varR < flatVariance)
-            correlation = 0.0;
-        else
-            correlation = juce::jlimit (-1.0, 1.0, (meanLR - meanL * meanR) / (std::sqrt (varR) * std::sqrt (varL) + 1e-12));
-
-        // 1e-20 keeps the logarithms finite for a channel (or a mid or side) of pure zeros.
-        const double rmsSide = std::sqrt (s.sumSide2 / n);
-        const double ratio = (rmsSide + 1e-20) / (rmsMid + 1e-20);
-        const double sideMidDb = ratio > 0.0 ? 20.0 * std::log10 (ratio) : unmeasuredLevelDb;
-        const double differenceDb = 20.0 * std::log10 (std::sqrt (meanLL) + 1e-20)
-                                  - 20.0 * std::log10 (std::sqrt (meanRR) + 1e-20);
-
-        if (! std::isnan (correlation))
-            correlations.push_back (correlation);
-
-        if (! std::isnan (sideMidDb))
-            sideMids.push_back (sideMidDb);
-
-        if (! std::isnan (differenceDb))
-            differences.push_back (differenceDb);
     };
 
     const int chunkLength = boundedBlockLength (rate, chunkSeconds, length);
@@ -280,34 +324,7 @@ void analyseStereo (StereoAnalysis& result, juce::AudioFormatManager& formats, c
         return;
     }
 
-    if (correlations.empty() || sideMids.empty())
-        return;
-
-    result.medianCorrelation = median (correlations);
-    result.medianSideMidDb = median (sideMids);
-    result.activeChunks = (int) correlations.size();
-
-    if (! differences.empty())
-    {
-        const double medianDifference = median (differences);
-        result.absMedianLRDiffDb = std::abs (medianDifference);
-        result.leftLouder = medianDifference >= 0.0;
-    }
-
-    // The dual-mono test takes the correlation by its size; the panned test below wants it positive.
-    result.dualMono = result.medianSideMidDb <= sideMidThresholdDb
-                   && corrThreshold <= std::abs (result.medianCorrelation);
-
-    if (pannedMaxDiffDb > 0.0 && ! skipPannedCheck && result.medianCorrelation >= corrThreshold)
-    {
-        // Below 1 dB the levels are too close to call it panned.
-        if (result.absMedianLRDiffDb >= 1.0 && result.absMedianLRDiffDb <= pannedMaxDiffDb)
-        {
-            result.pannedMono = true;
-            // 24 dB and more counts as fully panned.
-            result.panPercent = (int) juce::jlimit (1LL, 100LL, (long long) std::llround (result.absMedianLRDiffDb / 24.0 * 100.0));
-        }
-    }
+    decideVerdicts (result, measures, skipPannedCheck, corrThreshold, sideMidThresholdDb, pannedMaxDiffDb);
 }
 
 //==============================================================================

@@ -117,28 +117,19 @@ double downmixPeak (juce::AudioFormatReader& reader, DownmixMode mode, int block
     return peak;
 }
 
-bool rewrite (juce::AudioFormatManager& formats, const juce::File& source, const juce::File& target,
-              Output output, DownmixMode mode, int bitsPerSample, bool normalise, double chunkSeconds,
-              double normaliseTargetDb, double extraGain, bool peakOverTwoChannels)
+/** The gain of every output sample: the extra gain (negative counts as 0), times the normalise
+    gain of the output's peak when normalising; false when that peak cannot be read.
+*/
+bool findOutputGain (juce::AudioFormatReader& reader, Output output, DownmixMode mode, const Plan& plan, bool normalise,
+                     double normaliseTargetDb, double extraGain, bool peakOverTwoChannels, double& gain)
 {
-    auto reader = openCheckedReader (formats, source);
-
-    if (reader == nullptr)
-        return false;
-
-    Plan plan;
-
-    if (! planOutput (*reader, target, bitsPerSample, chunkSeconds, plan))
-        return false;
-
-    const auto metadata = reader->metadataValues;
-    double gain = extraGain < 0.0 ? 0.0 : extraGain;
+    gain = extraGain < 0.0 ? 0.0 : extraGain;
 
     if (normalise)
     {
         const double targetLevel = std::pow (10.0, normaliseTargetDb / 20.0);
-        const double peak = output == Output::downmix ? downmixPeak (*reader, mode, plan.blockLength)
-                                                      : measureFilePeak (*reader, peakOverTwoChannels ? 2 : 1);
+        const double peak = output == Output::downmix ? downmixPeak (reader, mode, plan.blockLength)
+                                                      : measureFilePeak (reader, peakOverTwoChannels ? 2 : 1);
 
         if (! std::isfinite (peak))
             return false;
@@ -147,17 +138,17 @@ bool rewrite (juce::AudioFormatManager& formats, const juce::File& source, const
             gain *= targetLevel / peak;
     }
 
-    const int sourceChannels = (int) reader->numChannels;
-    const int outputChannels = output == Output::allChannels ? sourceChannels : 1;
+    return true;
+}
 
-    CheckedWriter w;
-    createCheckedWriter (w, target, target.getFileExtension().toLowerCase(), outputChannels,
-                         plan.bits, metadata, (double) plan.rate);
-
-    if (w.writer == nullptr || w.failed)
-        return false;
-
-    const juce::int64 length = reader->lengthInSamples;
+/** Reads, shapes (all channels, channel 0 or the downmix), scales and writes every block; false on
+    a failed read or write, or a cancel.
+*/
+bool writeBlocks (juce::AudioFormatReader& reader, CheckedWriter& w, Output output, DownmixMode mode, const Plan& plan,
+                  double gain)
+{
+    const int sourceChannels = (int) reader.numChannels;
+    const juce::int64 length = reader.lengthInSamples;
     juce::AudioBuffer<float> block (sourceChannels, plan.blockLength);
     juce::AudioBuffer<float> mono;
     std::vector<float*> destinations ((size_t) sourceChannels);
@@ -167,7 +158,7 @@ bool rewrite (juce::AudioFormatManager& formats, const juce::File& source, const
     {
         const int n = (int) juce::jmin<juce::int64> (plan.blockLength, length - start);
 
-        if (! readBlock (*reader, block, destinations, start, n) || cancelRequested())
+        if (! readBlock (reader, block, destinations, start, n) || cancelRequested())
             return false;
 
         auto* toWrite = &block;
@@ -196,9 +187,40 @@ bool rewrite (juce::AudioFormatManager& formats, const juce::File& source, const
         w.samplesWritten += n;
     }
 
+    return true;
+}
+
+bool rewrite (juce::AudioFormatManager& formats, const juce::File& source, const juce::File& target,
+              Output output, DownmixMode mode, int bitsPerSample, bool normalise, double chunkSeconds,
+              double normaliseTargetDb, double extraGain, bool peakOverTwoChannels)
+{
+    auto reader = openCheckedReader (formats, source);
+
+    if (reader == nullptr)
+        return false;
+
+    Plan plan;
+
+    if (! planOutput (*reader, target, bitsPerSample, chunkSeconds, plan))
+        return false;
+
+    double gain = 1.0;
+
+    if (! findOutputGain (*reader, output, mode, plan, normalise, normaliseTargetDb, extraGain, peakOverTwoChannels, gain))
+        return false;
+
+    const int outputChannels = output == Output::allChannels ? (int) reader->numChannels : 1;
+    CheckedWriter w;
+    createCheckedWriter (w, target, target.getFileExtension().toLowerCase(), outputChannels,
+                         plan.bits, reader->metadataValues, (double) plan.rate);
+
+    if (w.writer == nullptr || w.failed || ! writeBlocks (*reader, w, output, mode, plan, gain))
+        return false;
+
     // A source of 0 samples gives an empty output, committed at once.
     return commitCheckedWriter (w);
 }
+
 /** A block that cannot be had is one more failure, reported as false like the others. */
 template <typename... Args>
 bool rewriteCatchingMemory (Args&&... args)

@@ -210,25 +210,10 @@ bool StrictFlacReader::readSamples (int* const* destChannels, int numDestChannel
     if (shouldExit())
         return fail();
 
-    if (finished || startSampleInFile < blockStart)
-    {
-        // No seeking: an earlier sample, or any read after the end, decodes again from byte 0.
-        if (! finished)
-            FLAC__stream_decoder_finish (decoder);
+    // No seeking: an earlier sample, or any read after the end, decodes again from byte 0.
+    if ((finished || startSampleInFile < blockStart) && ! restartDecoding())
+        return fail();
 
-        finished = false;
-        decodedSoFar = 0;
-        blockStart = 0;
-        blockSize = 0;
-
-        if (! input->setPosition (0) || ! initDecoder (*this))
-            return fail();
-
-        if (! FLAC__stream_decoder_process_until_end_of_metadata (decoder) || error)
-            return fail();
-    }
-
-    const auto numFileChannels = (int) numChannels;
     auto position = startSampleInFile;
     int done = 0;
 
@@ -251,24 +236,8 @@ bool StrictFlacReader::readSamples (int* const* destChannels, int numDestChannel
             continue;
         }
 
-        const auto offsetInBlock = (size_t) (position - blockStart);
         const auto n = (int) std::min (blockStart + blockSize - position, (juce::int64) (numSamples - done));
-
-        for (int c = 0; c < numDestChannels; ++c)
-        {
-            auto* dest = destChannels[c];
-
-            if (dest == nullptr)
-                continue;
-
-            dest += startOffsetInDestBuffer + done;
-
-            if (c < numFileChannels)
-                std::memcpy (dest, buffer.data() + (size_t) c * maxFrameSamples + offsetInBlock, sizeof (int) * (size_t) n);
-            else
-                std::memset (dest, 0, sizeof (int) * (size_t) n);
-        }
-
+        copyFromBlock (destChannels, numDestChannels, startOffsetInDestBuffer + done, (size_t) (position - blockStart), n);
         done += n;
         position += n;
     }
@@ -282,6 +251,41 @@ bool StrictFlacReader::readSamples (int* const* destChannels, int numDestChannel
     }
 
     return ! error;
+}
+
+bool StrictFlacReader::restartDecoding()
+{
+    if (! finished)
+        FLAC__stream_decoder_finish (decoder);
+
+    finished = false;
+    decodedSoFar = 0;
+    blockStart = 0;
+    blockSize = 0;
+
+    if (! input->setPosition (0) || ! initDecoder (*this))
+        return false;
+
+    return FLAC__stream_decoder_process_until_end_of_metadata (decoder) && ! error;
+}
+
+void StrictFlacReader::copyFromBlock (int* const* destChannels, int numDestChannels, int destOffset,
+                                      size_t offsetInBlock, int n) const
+{
+    for (int c = 0; c < numDestChannels; ++c)
+    {
+        auto* dest = destChannels[c];
+
+        if (dest == nullptr)
+            continue;
+
+        dest += destOffset;
+
+        if (c < (int) numChannels)
+            std::memcpy (dest, buffer.data() + (size_t) c * maxFrameSamples + offsetInBlock, sizeof (int) * (size_t) n);
+        else
+            std::memset (dest, 0, sizeof (int) * (size_t) n);
+    }
 }
 
 bool StrictFlacReader::finishDecoding()

@@ -40,6 +40,16 @@ public:
     /** Finishes the decoder and takes its MD5 verdict (once; later calls repeat the verdict). */
     bool finishDecoding();
 
+    /** Starts decoding again from byte 0 (there is no seeking) and reads the metadata; false when
+        that fails.
+    */
+    bool restartDecoding();
+
+    /** Copies n samples of the decoded block, from offsetInBlock, to every destination channel
+        that is not null at destOffset; channels the file lacks get zeros.
+    */
+    void copyFromBlock (int* const* destChannels, int numDestChannels, int destOffset, size_t offsetInBlock, int n) const;
+
     static constexpr int maxFrameSamples = 65536;
     static constexpr int maxReadBytes = 65536;
     static constexpr int maxSampleRate = 384000;

@@ -2,9 +2,8 @@
 
 #include "engine/BufferOps.h"
 #include "engine/CheckedReader.h"
+#include "engine/FileHandling.h"
 #include "engine/FileMeasurements.h"
-#include "engine/LevelConstants.h"
-#include "engine/StereoAnalysis.h"
 #include "engine/StrictFlacReader.h"
 
 #include <cmath>
@@ -29,9 +28,7 @@ bool fitsInMemory (const juce::AudioFormatReader& reader, int targetRate, bool p
     if (reader.numChannels != 1 && reader.numChannels != 2)
         return true;
 
-    const bool rateChange = targetRate > 0 && (double) targetRate != reader.sampleRate;
-
-    if (! pairMember && ! rateChange)
+    if (! pairMember && ! changesRate (targetRate, reader.sampleRate))
         return true;
 
     const long double ratio = targetRate > 0 ? (long double) targetRate / (long double) reader.sampleRate : 1.0L;
@@ -43,10 +40,72 @@ bool fitsInMemory (const juce::AudioFormatReader& reader, int targetRate, bool p
     return ! (bytes > budget / 4.0L || bytes * (4.0L * ratio + 4.0L) > budget);
 }
 
-// Decides, for a 32-bit source kept at its depth, whether the run would rewrite it; the steps
-// follow the order in which the run itself decides between copying and rewriting.
+enum class RunAction
+{
+    keptAsIs,    // copied, or skipped as empty
+    rewritten,
+    unreadable   // a peak or analysis pass failed
+};
+
+// Whether the run would rewrite a file rather than copy it; the steps follow the order in which
+// the run itself decides, and take its answers. The reader is released before the analyses,
+// which open the file themselves.
+RunAction runActionFor (std::unique_ptr<juce::AudioFormatReader> reader, juce::AudioFormatManager& formats,
+                        const juce::File& file, const SharedSettings& settings)
+{
+    const int channels = (int) reader->numChannels;
+
+    // The file's samples do not change between the two peak tests, so one pass serves both.
+    double peak = 0.0;
+    bool peakMeasured = false;
+
+    auto measurePeak = [&]
+    {
+        if (! peakMeasured)
+        {
+            peak = measureFilePeak (*reader, channels);
+            peakMeasured = true;
+        }
+
+        return std::isfinite (peak);
+    };
+
+    if (settings.detectDupEmpty && settings.skipEmptyAndDup)
+    {
+        if (! measurePeak())
+            return RunAction::unreadable;
+
+        if (isEmptyPeak (peak))
+            return RunAction::keptAsIs;
+    }
+
+    if (settings.normaliseOn || changesRate (settings.targetSampleRate, reader->sampleRate)
+        || convertsContainer (file, settings.preserveOriginalFormat))
+        return RunAction::rewritten;
+
+    if (settings.detectClipped)
+    {
+        if (! measurePeak())
+            return RunAction::unreadable;
+
+        if (isClippedPeak (peak))
+            return RunAction::rewritten;
+    }
+
+    reader.reset();
+    const auto handling = findFileHandling (formats, file, channels, settings);
+
+    if (handling.readFailed)
+        return RunAction::unreadable;
+
+    const bool converted = handling.branch != HandlingBranch::mono && handling.branch != HandlingBranch::stereo;
+    return converted ? RunAction::rewritten : RunAction::keptAsIs;
+}
+
+// A 32-bit source kept at its depth may be copied, or rewritten as 32-bit float WAV; any other
+// rewrite would lose its precision or its container.
 juce::String checkPreserved32Bit (juce::AudioFormatManager& formats, const juce::File& file,
-                                  const ScanSettings& settings, bool pairMember)
+                                  const SharedSettings& settings, bool pairMember)
 {
     auto reader = openCheckedReader (formats, file);
 
@@ -70,71 +129,12 @@ juce::String checkPreserved32Bit (juce::AudioFormatManager& formats, const juce:
     if (pairMember)
         return refusal;
 
-    // The file's samples do not change between the two peak tests, so one pass serves both.
-    double peak = 0.0;
-    bool peakMeasured = false;
-
-    auto measurePeak = [&]
+    switch (runActionFor (std::move (reader), formats, file, settings))
     {
-        if (! peakMeasured)
-        {
-            peak = measureFilePeak (*reader, channels);
-            peakMeasured = true;
-        }
-
-        return std::isfinite (peak);
-    };
-
-    if (settings.detectDupEmpty && settings.skipEmptyAndDup)
-    {
-        if (! measurePeak())
-            return cannotReadSamples;
-
-        if (peak <= silenceGateLinear)
-            return {};   // skipped as empty, never rewritten
+        case RunAction::keptAsIs:   return {};
+        case RunAction::rewritten:  return refusal;
+        case RunAction::unreadable: return cannotReadSamples;
     }
-
-    if (settings.normaliseOn || (settings.targetSampleRate > 0 && (double) settings.targetSampleRate != reader->sampleRate))
-        return refusal;
-
-    if (! settings.preserveOriginalFormat && ! file.hasFileExtension ("wav;wave"))
-        return refusal;
-
-    if (settings.detectClipped)
-    {
-        if (! measurePeak())
-            return cannotReadSamples;
-
-        if (peak > clipThresholdLinear)
-            return refusal;
-    }
-
-    if (channels != 2)
-        return {};
-
-    reader.reset();   // the analyses open the file themselves
-
-    if (settings.stripSilentStereoSide)
-    {
-        OneSidedResult oneSided;
-        detectOneSidedStereo (oneSided, formats, file, settings.chunkSeconds);
-
-        if (oneSided.readFailed)
-            return cannotReadSamples;
-
-        if (oneSided.isOneSided)
-            return refusal;
-    }
-
-    StereoAnalysis analysis;
-    analyseStereo (analysis, formats, file, false, settings.chunkSeconds, settings.corrThreshold,
-                   settings.midSideTrigger, settings.pannedMonoMaxDiffDb);
-
-    if (analysis.readFailed)
-        return cannotReadSamples;
-
-    if (analysis.dualMono || analysis.pannedMono)
-        return refusal;
 
     return {};
 }
@@ -174,7 +174,7 @@ juce::String validateFileForSettings (juce::String& error, juce::AudioFormatMana
 }
 
 juce::String checkRewriteCompatibility (juce::String& error, juce::AudioFormatManager& formats,
-                                        const juce::File& file, const ScanSettings& settings,
+                                        const juce::File& file, const SharedSettings& settings,
                                         bool pairMember)
 {
     validateFileForSettings (error, formats, file, settings.preserveOriginalFormat,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pipeline/ScanSettings.h"
+#include "engine/SharedSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -24,13 +24,14 @@ juce::String validateFileForSettings (juce::String& error, juce::AudioFormatMana
     rule for 32-bit sources: such a file may be copied, or rewritten as 32-bit float WAV, but any
     other rewrite would lose its precision or its container, so it is refused. Whether the run
     would rewrite the file is found out as the run itself decides it (pair member, normalising, a
-    rate change, conversion to WAV, the clip guard, a one-sided, dual-mono or panned stereo file);
-    a silent file that the run will skip as empty passes.
+    rate change, conversion to WAV, the clip guard, a one-sided, dual-mono or panned stereo file,
+    each as findFileHandling and its helpers answer it); a silent file that the run will skip as
+    empty passes.
 
     Returns the message to show, "" when the file passes, and stores it in `error` too. A read
     failure or a cancel request during a peak or analysis pass gives "Could not read all audio
     samples.".
 */
 juce::String checkRewriteCompatibility (juce::String& error, juce::AudioFormatManager& formats,
-                                        const juce::File& file, const ScanSettings& settings,
+                                        const juce::File& file, const SharedSettings& settings,
                                         bool pairMember);

@@ -89,6 +89,8 @@ MainComponent::MainComponent()
     // Hover and flash follow the mouse over every nested child.
     addMouseListener (this, true);
 
+    attachRunControls();
+
     loadSettings();
 
     setSize (designWidth, designHeight);
@@ -105,7 +107,9 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    beginShutdown();
     saveSettings();
+    stopWorkersForShutdown();
 
     // Open dialogs go without reporting a result.
     destroyOpenDialogs();

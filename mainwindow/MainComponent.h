@@ -17,6 +17,7 @@
 #include "mainwindow/HoverToggleLabel.h"
 #include "mainwindow/ProcessingSettings.h"
 #include "mainwindow/ProgressLogoComponent.h"
+#include "mainwindow/RetiredWorkers.h"
 #include "mainwindow/RichTerminal.h"
 #include "mainwindow/StartupSplashComponent.h"
 #include "mainwindow/TamFineSlider.h"
@@ -45,6 +46,8 @@ public:
     /** The log view and the drop zone, classes of their own. */
     using RichTerminal = ::RichTerminal;
     using DropZoneComponent = ::DropZoneComponent;
+    /** Keeps stopped workers until their threads have ended. */
+    using RetiredWorkers = ::RetiredWorkers;
 
     /** The start-up splash and the progress logo: their own classes, named as the window's parts. */
     using StartupSplashComponent = ::StartupSplashComponent;
@@ -137,9 +140,40 @@ public:
 
     //==============================================================================
     // Run control: folder choice, START/STOP, SHOW FOLDER, workers (MainComponentRun.cpp)
+    // Message thread only.
+
+    /** START/STOP: stops a running worker, opens the chooser when no folder is set, processes a
+        fresh preflight's files, or else runs a preflight that processing follows.
+    */
+    void onStartStopClicked();
+    /** SHOW FOLDER: shows the last run's output folder in the file manager, when it still exists. */
+    void onShowFolderClicked();
+    /** Opens the folder chooser "Choose project root"; a chosen folder becomes the target. */
+    void chooseFolder();
+    /** Makes an existing directory the target folder: stops whatever runs, clears the view and
+        starts its preflight. Anything else is ignored.
+    */
+    void setTargetFolder (const juce::File& folder);
+    /** Starts a preflight of the target folder; nothing unless it is an existing directory. */
+    void startPreflightScan();
+    /** Starts processing the last preflight's files; nothing unless the target folder exists, no
+        run is active, the list is not empty and START is not blocked.
+    */
+    void startScan();
+    /** Stops the workers and shows the ready state; the preflight's files stay for the next START. */
+    void stopProcessing();
+    /** Stops the preflight and forgets its files; START then runs a new one. */
+    void stopPreflight();
+    /** Enables or disables the option controls (dimming those that show it). */
+    void setControlsEnabled (bool enabled);
 
     //==============================================================================
     // Worker-callback handlers and completion (MainComponentCallbacks.cpp)
+
+    /** The completion sentence, e.g. "1 output file completed successfully from 3 source files.".
+        Any thread.
+    */
+    static juce::String buildCompletionText (int outputsWritten, int sourceFiles);
 
     //==============================================================================
     // Embedded dialog stack (MainComponentDialogs.cpp). The kit (TamDialog::Factory,
@@ -265,11 +299,19 @@ private:
 
     juce::Image mainBackgroundImage, splashImage;
 
-    // -- run state (run control)
+    // -- run state (run control); message thread only
+    /** The folder that preflight and processing work on. */
     juce::File targetFolder;
-    /** The last preflight's file list. */
+    /** The last run's output root folder and run-log file; empty when there is none. */
+    juce::File outputRoot, logFile;
+    /** The last finished preflight's files, in its order. */
     std::vector<juce::File> preflightFiles;
-    bool preflightStale = true, startPending = false, controlsEnabled = true;
+    /** The last preflight no longer matches the target folder or the options. */
+    bool preflightStale = true;
+    /** The running preflight was started by START and is to be followed by processing. */
+    bool startPending = false;
+    /** Stored by setControlsEnabled. */
+    bool controlsEnabled = true;
 
     // -- option store (settings)
     /** Counts option changes; a preflight compares it at its end with its value at its start. */
@@ -278,11 +320,20 @@ private:
     /** True only while the constructor loads the options. */
     bool settingsLoading = false;
 
-    // -- choosers, retired workers, current workers, shutdown flag, run token (run control)
-    /** The save chooser of the last SAVE LOG click, kept alive while it is open. Message thread only. */
+    // -- choosers, retired workers, current workers, shutdown flag, run token (run control);
+    //    message thread only
+    /** The chooser of the last chooseFolder, kept alive while it is open. */
+    std::unique_ptr<juce::FileChooser> folderChooser;
+    /** The save chooser of the last SAVE LOG click, kept alive while it is open. */
     std::unique_ptr<juce::FileChooser> logChooser;
+    RetiredWorkers retiredWorkers;
+    /** The current workers; at most one of the two exists. */
     std::unique_ptr<FolderScanThread> folderScanThread;
     std::unique_ptr<ScanThread> scanThread;
+    /** Set first by the destructor; worker messages are dropped from then on. */
+    bool shuttingDown = false;
+    /** Incremented at every start and stop of a worker; messages carrying another value are dropped. */
+    int runToken = 0;
 
     // -- embedded dialog stack (dialogs)
     friend void TamDialog::presentDialogHost (MainComponent&, std::unique_ptr<TamDialog::EmbeddedDialogHost>);
@@ -326,6 +377,63 @@ private:
     void saveLogAs (const juce::File& chosen, const juce::String& text);
     /** Writes the file and tells the user whether it worked. Message thread only. */
     void writeLogAndReport (const juce::File& target, const juce::String& text);
+
+    //==============================================================================
+    // Run control, private part (MainComponentRun.cpp). Message thread only.
+
+    /** The chooser's completion: an existing directory becomes the target; a cancel changes nothing. */
+    void onFolderChosen (const juce::FileChooser& chooser);
+    /** The drop zone's callbacks: a dropped folder becomes the target; a click opens the chooser. */
+    void onFolderDropped (const juce::File& folder);
+    void onDropZoneClicked();
+    /** Connects START/STOP and SHOW FOLDER to their handlers (construction). */
+    void attachRunControls();
+    /** First steps of the destructor: marks the window closing, invalidates pending worker
+        messages and closes the folder chooser.
+    */
+    void beginShutdown();
+    /** Stops and deletes both workers and every retired one, each waited for without a time-out
+        (destructor, after the options are saved).
+    */
+    void stopWorkersForShutdown();
+    /** Sets the worker's cancel flag and exit request and hands it to retiredWorkers without
+        waiting; the member becomes null. Nothing when it is null.
+    */
+    template <typename Worker>
+    void cancelAndRetire (std::unique_ptr<Worker>& worker);
+
+    //==============================================================================
+    // Worker-callback handlers, private part (MainComponentCallbacks.cpp).
+
+    /** Called on a worker thread: posts the handler to the message thread, where it runs only while
+        the window exists, is not closing and runToken still equals token.
+    */
+    static void postWorkerCallback (juce::Component::SafePointer<MainComponent> owner, int token,
+                                    std::function<void (MainComponent&)> handler);
+
+    // The handlers, message thread only, each reached through postWorkerCallback.
+    void handlePreflightProgress (int done, int total);
+    void handlePreflightReport (const juce::String& text);
+    /** revision is settingsRevision as it was when the preflight started. */
+    void onPreflightFinished (std::vector<juce::File> files, bool blocked, int revision);
+    void handleScanLogLine (const juce::String& line);
+    void handleScanProgress (int done, int total, const juce::String& fileName);
+    void handleOutputReady (const juce::File& folder, const juce::File& runLogFile);
+    void handleScanFinished (const juce::File& folder, const juce::File& runLogFile, int outputsWritten, int sourceFiles);
+    void handleScanError (ScanThread::ErrorKind kind, const juce::String& message);
+
+    /** START enabled, SHOW FOLDER disabled, progress 0, "Files ready ...". Message thread only. */
+    void showReadyState();
+    /** The end of a completed run: status, buttons, full progress, alert sound and dialog. */
+    void showCompletionAlert (int outputsWritten, int sourceFiles);
+    /** The completion dialog's result: "OK" (1) turns the drop zone to its "new target" prompt. */
+    void resetDropZoneAfterCompletion (int result);
+    /** Sets progress and repaints the progress display. Message thread only. */
+    void setProgressValue (double value);
+    /** Sets START's caption, repainting only when it changes. Message thread only. */
+    void setStartStopCaption (const juce::String& caption);
+    /** Sets the status line without notification. Message thread only. */
+    void setStatusText (const juce::String& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

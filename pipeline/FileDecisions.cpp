@@ -3,26 +3,54 @@
 #include "engine/BufferOps.h"
 #include "engine/CheckedReader.h"
 #include "engine/CheckedWriter.h"
+#include "engine/FileHandling.h"
 #include "engine/FileMeasurements.h"
 #include "engine/LevelConstants.h"
 #include "engine/Resampler.h"
-#include "engine/StereoAnalysis.h"
 #include "engine/StreamRewrite.h"
+#include "pipeline/PairMemoryGuard.h"
 
 #include <cmath>
 
 namespace
 {
-enum class Branch
+const juce::String readFailureText = "Error: could not read all audio samples";
+
+/** How a planned output is made. */
+enum class Way
 {
-    mono,
-    stereo,
-    dualMono,
-    oneSided,
-    pannedMono
+    copy,       // unchanged mono or stereo file
+    streamed,   // rewritten or converted block by block
+    inMemory    // read whole for a sample-rate change
 };
 
-const juce::String readFailureText = "Error: could not read all audio samples";
+/** What the run will do with a file that is neither skipped nor unreadable: decided, and its
+    output name claimed, before anything is written.
+*/
+struct FilePlan
+{
+    FileFacts facts;
+    bool clipped = false;
+    FileHandling handling;
+    Way way = Way::copy;
+    juce::File dest;
+    juce::String extension;   // the output's, lower case, with its dot
+};
+
+/** How performing a plan went. */
+struct FileOutcome
+{
+    bool ok = false;
+    juce::String decision;
+};
+
+/** Where a file's turn goes after a step. */
+enum class Step
+{
+    go,     // on to the next step
+    done,   // the turn ended with its block written
+    stop    // a read failed because the thread was told to exit: the run's loop ends
+};
 
 double normaliseGain (double targetDb, double peak)
 {
@@ -38,15 +66,15 @@ int outputBits (int targetBitDepth, int sourceBits)
     return sourceBits > 0 ? sourceBits : 24;
 }
 
-juce::String branchLabel (Branch branch)
+juce::String branchLabel (HandlingBranch branch)
 {
     switch (branch)
     {
-        case Branch::mono:       return "Mono";
-        case Branch::stereo:     return "Stereo";
-        case Branch::dualMono:   return "Dual mono";
-        case Branch::oneSided:   return "One-sided stereo";
-        case Branch::pannedMono: return "Panned mono stereo";
+        case HandlingBranch::mono:       return "Mono";
+        case HandlingBranch::stereo:     return "Stereo";
+        case HandlingBranch::dualMono:   return "Dual mono";
+        case HandlingBranch::oneSided:   return "One-sided stereo";
+        case HandlingBranch::pannedMono: return "Panned mono stereo";
     }
 
     return {};
@@ -57,34 +85,519 @@ juce::String withSuffix (const juce::File& path, const juce::String& suffix)
     return path.getSiblingFile (path.getFileNameWithoutExtension() + suffix + path.getFileExtension()).getFullPathName();
 }
 
-struct FileFacts
+FileReportFacts reportFacts (const FileFacts& facts, int channels, const juce::String& decision,
+                             const StereoAnalysis* analysis)
 {
-    int channels = 0;
-    int rate = 0;
-    double duration = 0.0;
-    int sourceBits = 0;
+    FileReportFacts block;
+    block.sampleRate = facts.rate;
+    block.bitDepth = facts.sourceBits;
+    block.channels = channels;
+    block.durationSeconds = facts.duration;
+    block.decision = decision;
+
+    if (analysis != nullptr)
+    {
+        block.activeChunks = analysis->activeChunks;
+        block.silentChunks = analysis->silentChunks;
+        block.totalChunks = analysis->totalChunks;
+        block.correlation = analysis->medianCorrelation;
+        block.sideMidDb = analysis->medianSideMidDb;
+    }
+
+    return block;
+}
+
+/** The reads of one file's turn, each done once, when first asked for, unless the probe it starts
+    from already holds the answer.
+*/
+class RunReads
+{
+public:
+    RunReads (juce::AudioFormatManager& f, const juce::File& fileToRead, const SharedSettings& s, RunProbe known = {})
+        : probe (std::move (known)), formats (f), file (fileToRead), settings (s)
+    {
+    }
+
+    bool open()
+    {
+        if (! probe.opened)
+        {
+            reader = openCheckedReader (formats, file);
+            probe.opened = reader != nullptr;
+
+            if (reader != nullptr)
+            {
+                auto& facts = probe.facts;
+                facts.channels = (int) reader->numChannels;
+                facts.rate = (int) std::llround (reader->sampleRate);
+                facts.duration = facts.rate > 0 ? (double) reader->lengthInSamples / (double) facts.rate : 0.0;
+                facts.sourceBits = (int) reader->bitsPerSample;
+                facts.sourceIsFloat = reader->usesFloatingPointData;
+            }
+        }
+
+        return *probe.opened;
+    }
+
+    double peak()
+    {
+        if (! probe.peak)
+        {
+            if (reader == nullptr)
+                reader = openCheckedReader (formats, file);
+
+            probe.peak = reader != nullptr ? measureFilePeak (*reader, probe.facts.channels) : std::nan ("");
+        }
+
+        return *probe.peak;
+    }
+
+    const juce::String& hash()
+    {
+        if (! probe.hash)
+            probe.hash = hashFileContents (file);
+
+        return *probe.hash;
+    }
+
+    const FileHandling& handling()
+    {
+        if (! probe.handling)
+            probe.handling = findFileHandling (formats, file, probe.facts.channels, settings);
+
+        return *probe.handling;
+    }
+
+    void closeReader() { reader.reset(); }
+
+    RunProbe probe;
+
+private:
+    juce::AudioFormatManager& formats;
+    const juce::File& file;
+    const SharedSettings& settings;
+    std::unique_ptr<juce::AudioFormatReader> reader;
 };
+
+//==============================================================================
+// The one path for a file that cannot be read: a stop explains the failure and ends the loop
+// without a block; anything else is the file's fault, reported and counted as an error.
+Step endWithReadFailure (RunContext& run, const juce::File& p, const juce::String& message)
+{
+    if (juce::Thread::currentThreadShouldExit())
+        return Step::stop;
+
+    writeReadFailureReport (run.log, p, message);
+    ++run.counters.errors;
+    return Step::done;
+}
+
+Step endWithSkip (RunContext& run, const juce::File& p, const FileFacts& facts, const juce::String& decision,
+                  int& counter)
+{
+    writeFileReport (run.log, p, reportFacts (facts, facts.channels, decision, nullptr));
+    ++counter;
+    return Step::done;
+}
+
+// The first of several identical files is processed, the later ones skipped; a file whose hash
+// cannot be had (a read failure or a stop) is never a duplicate.
+bool isDuplicate (RunContext& run, const juce::String& hash)
+{
+    return hash.isNotEmpty() && ! run.seenHashes.insert (hash).second;
+}
+
+// What a helper read ahead of this turn, as long as the file is still the one it read.
+RunProbe readAhead (RunContext& run, int index, const juce::File& p)
+{
+    if (run.lookAhead == nullptr)
+        return {};
+
+    auto probe = run.lookAhead->take (index);
+
+    if (! probe || probe->stamp != stampOf (p))
+        return {};
+
+    return std::move (*probe);
+}
+
+// The skips and the reads that decide the branch, in the run's order; nothing is claimed or
+// written here. What a helper read ahead is used as it stands.
+Step screenFile (RunContext& run, int index, const juce::File& p, FilePlan& plan)
+{
+    const auto& s = run.settings;
+    RunReads reads (run.formatManager, p, s, readAhead (run, index, p));
+
+    if (! reads.open())
+        return endWithReadFailure (run, p, "Error: could not create audio reader");
+
+    const auto facts = plan.facts = reads.probe.facts;
+
+    if (facts.channels != 1 && facts.channels != 2)
+        return endWithSkip (run, p, facts, "Multi-channel (" + juce::String (facts.channels) + ") -> Skipped",
+                            run.counters.multiChannelSkipped);
+
+    const bool dupEmpty = s.detectDupEmpty && s.skipEmptyAndDup;
+
+    if (runMeasuresPeak (s))
+    {
+        const double peak = reads.peak();
+
+        if (! std::isfinite (peak))
+            return endWithReadFailure (run, p, readFailureText);
+
+        if (dupEmpty && isEmptyPeak (peak))
+            return endWithSkip (run, p, facts, "Skipped (empty file, peak <= " + formatFixed (-90.0, 1) + " dBFS)",
+                                run.counters.emptySkipped);
+
+        plan.clipped = s.detectClipped && isClippedPeak (peak);
+    }
+
+    reads.closeReader();
+
+    if (dupEmpty && isDuplicate (run, reads.hash()))
+        return endWithSkip (run, p, facts, "Skipped (duplicate of an already processed file)",
+                            run.counters.duplicatesSkipped);
+
+    plan.handling = reads.handling();
+
+    if (plan.handling.readFailed)
+        return endWithReadFailure (run, p, readFailureText);
+
+    return Step::go;
+}
+
+juce::File claimOutputPath (RunContext& run, int index, const juce::File& p, const FileHandling& handling)
+{
+    const auto& s = run.settings;
+    const auto branch = handling.branch;
+    const auto& folder = branch == HandlingBranch::stereo ? run.stereoFolder : run.monoFolder;
+    auto path = makeNumberedName (mirrorIntoFolder (run.root, folder, p), index, s.prefixSequential);
+
+    if ((branch == HandlingBranch::dualMono || branch == HandlingBranch::oneSided) && s.appendMono)
+        path = juce::File (withSuffix (path, "_MONO"));
+    else if (branch == HandlingBranch::pannedMono)
+        path = makePannedMonoName (path, handling.analysis.leftLouder, handling.analysis.panPercent);
+
+    return makeOutputPath (path, s.preserveOriginalFormat, run.claimedPaths);
+}
+
+void planAction (RunContext& run, int index, const juce::File& p, FilePlan& plan)
+{
+    const auto& s = run.settings;
+    const auto& facts = plan.facts;
+    const bool rateChange = changesRate (s.targetSampleRate, facts.rate);
+    bool bitsChange = false;
+
+    if (s.targetBitDepth == 16 || s.targetBitDepth == 24)
+        bitsChange = facts.sourceBits != s.targetBitDepth;
+    else if (s.targetBitDepth == 32)
+        bitsChange = facts.sourceBits != 32 || ! facts.sourceIsFloat;
+
+    const bool canCopy = plan.handling.branch == HandlingBranch::mono || plan.handling.branch == HandlingBranch::stereo;
+    const bool unchanged = ! convertsContainer (p, s.preserveOriginalFormat) && ! bitsChange && ! s.normaliseOn
+                           && ! plan.clipped && ! rateChange;
+
+    plan.way = canCopy && unchanged ? Way::copy : rateChange ? Way::inMemory : Way::streamed;
+    plan.extension = chooseOutputExtension (p, s.preserveOriginalFormat);
+    plan.dest = claimOutputPath (run, index, p, plan.handling);
+}
+
+//==============================================================================
+juce::String successText (const FilePlan& plan)
+{
+    const bool resampled = plan.way == Way::inMemory;
+    const auto& analysis = plan.handling.analysis;
+
+    switch (plan.handling.branch)
+    {
+        case HandlingBranch::mono:     return resampled ? "Mono -> Resampled/Rewritten" : "Mono -> Rewritten";
+        case HandlingBranch::stereo:   return resampled ? "Stereo -> Resampled/Rewritten" : "Stereo -> Rewritten";
+        case HandlingBranch::dualMono: return resampled ? "Dual mono -> Converted/Resampled" : "Dual mono -> Converted to mono";
+        case HandlingBranch::oneSided:
+            return "One-sided stereo -> Converted to mono from "
+                   + juce::String (plan.handling.side == channelSideLeft ? "LEFT" : "RIGHT");
+        case HandlingBranch::pannedMono:
+            return "Panned mono stereo -> Converted to mono, estimated pan " + juce::String (analysis.leftLouder ? "L" : "R")
+                   + juce::String (analysis.panPercent) + ", L/R diff " + formatFixed (analysis.absMedianLRDiffDb, 1) + " dB";
+    }
+
+    return {};
+}
+
+FileOutcome performCopy (RunContext& run, const juce::File& p, const FilePlan& plan)
+{
+    const auto result = copyFileSafely (p, plan.dest);
+    const auto label = branchLabel (plan.handling.branch);
+
+    // A file that already stood at the target was not copied: that is a failure, never "Copied".
+    const bool ok = result.published && ! result.targetExisted;
+
+    if (ok)
+        recordOutputBitDepth (run.writtenBitDepths, plan.facts.sourceBits);
+
+    return { ok, ok ? label + " -> Copied" : label + " -> Copy FAILED" };
+}
+
+FileOutcome performStreamed (RunContext& run, const juce::File& p, const FilePlan& plan)
+{
+    const auto& s = run.settings;
+    const auto branch = plan.handling.branch;
+    const double clipGain = plan.clipped ? clipGuardGain : 1.0;
+    bool ok = false;
+
+    if (branch == HandlingBranch::oneSided || branch == HandlingBranch::pannedMono)
+    {
+        const auto mode = branch == HandlingBranch::pannedMono         ? downmixAverage
+                          : plan.handling.side == channelSideRight ? downmixRight
+                                                                   : downmixLeft;
+        ok = streamDownmix (run.formatManager, p, plan.dest, mode, s.targetBitDepth, s.normaliseOn, s.chunkSeconds,
+                            s.normaliseTargetDb, clipGain);
+    }
+    else
+    {
+        ok = streamRewrite (run.formatManager, p, plan.dest, branch == HandlingBranch::dualMono, s.targetBitDepth,
+                            s.normaliseOn, s.chunkSeconds, s.normaliseTargetDb, clipGain, branch != HandlingBranch::mono);
+    }
+
+    if (ok)
+        recordOutputBitDepth (run.writtenBitDepths, outputBits (s.targetBitDepth, plan.facts.sourceBits));
+
+    const bool canCopy = branch == HandlingBranch::mono || branch == HandlingBranch::stereo;
+    return { ok, ok ? successText (plan) : branchLabel (branch) + (canCopy ? " -> Rewrite FAILED" : " -> Conversion FAILED") };
+}
+
+// The branch's buffer steps on the whole source; the peak that normalises is the result's, except
+// for dual mono, which is normalised by its stereo source's peak as the streamed conversion is.
+juce::AudioBuffer<float> resampledOutput (const juce::AudioBuffer<float>& source, const FilePlan& plan, int readRate,
+                                          int targetRate, double& peak)
+{
+    const auto branch = plan.handling.branch;
+
+    if (branch == HandlingBranch::dualMono)
+    {
+        peak = bufferPeak (source);
+        return resampleBuffer (extractChannel (source, 0), readRate, targetRate);
+    }
+
+    juce::AudioBuffer<float> out;
+
+    if (branch == HandlingBranch::oneSided)
+        out = resampleBuffer (extractChannel (source, plan.handling.side == channelSideRight ? 1 : 0), readRate, targetRate);
+    else if (branch == HandlingBranch::pannedMono)
+        out = resampleBuffer (mixPannedMono (source), readRate, targetRate);
+    else
+        out = resampleBuffer (source, readRate, targetRate);
+
+    peak = bufferPeak (out);
+    return out;
+}
+
+FileOutcome performInMemory (RunContext& run, const juce::File& p, const FilePlan& plan)
+{
+    const auto& s = run.settings;
+    const auto label = branchLabel (plan.handling.branch);
+    juce::AudioBuffer<float> buffer;
+    int readRate = 0, readBits = 0, readChannels = 0;
+    juce::StringPairArray metadata;
+
+    if (! readWholeFile (run.formatManager, p, buffer, readRate, readBits, readChannels, &metadata))
+        return { false, label + " -> Read FAILED" };
+
+    double peak = 0.0;
+    auto out = resampledOutput (buffer, plan, readRate, s.targetSampleRate, peak);
+    buffer.setSize (0, 0);   // the source's memory is not needed for the write
+
+    if (s.normaliseOn)
+        applyGain (out, normaliseGain (s.normaliseTargetDb, peak));
+
+    if (plan.clipped)
+        applyGain (out, clipGuardGain);
+
+    const int bits = outputBits (s.targetBitDepth, readBits);
+    const bool ok = writeBufferToFile (plan.dest, plan.extension, out, s.targetSampleRate, bits, metadata);
+
+    if (ok)
+        recordOutputBitDepth (run.writtenBitDepths, bits);
+
+    return { ok, ok ? successText (plan) : label + " -> Write FAILED" };
+}
+
+FileOutcome perform (RunContext& run, const juce::File& p, const FilePlan& plan)
+{
+    switch (plan.way)
+    {
+        case Way::copy:     return performCopy (run, p, plan);
+        case Way::streamed: return performStreamed (run, p, plan);
+        case Way::inMemory: return performInMemory (run, p, plan);
+    }
+
+    return {};
+}
+
+//==============================================================================
+void reportAndCount (RunContext& run, const juce::File& p, const FilePlan& plan, const FileOutcome& outcome)
+{
+    const auto branch = plan.handling.branch;
+    const auto* analysis = plan.handling.analysed ? &plan.handling.analysis : nullptr;
+    auto block = reportFacts (plan.facts, branch == HandlingBranch::mono ? 1 : 2, outcome.decision, analysis);
+
+    if (outcome.ok)
+        (branch == HandlingBranch::stereo ? block.stereoOutput : block.monoOutput) = plan.dest;
+
+    writeFileReport (run.log, p, block);
+    auto& c = run.counters;
+
+    if (! outcome.ok)
+    {
+        ++c.errors;
+        return;
+    }
+
+    ++c.outputsWritten;
+
+    if (plan.way == Way::copy)
+    {
+        ++(branch == HandlingBranch::mono ? c.monoCopied : c.stereoCopied);
+        return;
+    }
+
+    ++c.filesRewritten;
+
+    if (branch == HandlingBranch::dualMono)
+        ++c.convertedToMono;
+    else if (branch == HandlingBranch::oneSided)
+        ++c.silentSideConverted;
+    else if (branch == HandlingBranch::pannedMono)
+        ++c.pannedMonoConverted;
+}
+
+//==============================================================================
+juce::File pairDestination (RunContext& run, const LRPair& pair)
+{
+    const auto& s = run.settings;
+    const auto folder = mirrorIntoFolder (run.root, run.stereoFolder, pair.left).getParentDirectory();
+    auto dest = folder.getChildFile (pair.baseName + "_ST" + pair.left.getFileExtension());
+    dest = makeNumberedName (dest, pair.fileIndex, s.prefixSequential);
+    dest = makeUniquePath (dest);
+    return makeOutputPath (dest, s.preserveOriginalFormat, run.claimedPaths);
+}
+
+// At the preserved depth, 32-bit members cannot keep their depth unless they are float going to WAV.
+bool membersKeepTheirDepth (RunContext& run, const LRPair& pair, const juce::String& destExt)
+{
+    for (const auto& member : { pair.left, pair.right })
+    {
+        auto reader = openCheckedReader (run.formatManager, member);
+
+        if (reader == nullptr)
+            return false;
+
+        if (reader->bitsPerSample == 32 && (! reader->usesFloatingPointData || destExt == ".aif" || destExt == ".aiff"))
+            return false;
+    }
+
+    return true;
+}
+
+// Both members side by side in one stereo buffer; the shorter side stays padded with silence.
+bool readPairBuffer (RunContext& run, const LRPair& pair, juce::AudioBuffer<float>& buffer, int& rate, int& bits,
+                     juce::StringPairArray& metadata)
+{
+    juce::AudioBuffer<float> left, right;
+    int leftChannels = 0, rightRate = 0, rightBits = 0, rightChannels = 0;
+
+    if (! readWholeFile (run.formatManager, pair.left, left, rate, bits, leftChannels, &metadata)
+        || ! readWholeFile (run.formatManager, pair.right, right, rightRate, rightBits, rightChannels, nullptr)
+        || leftChannels != 1 || rightChannels != 1 || rate <= 0 || rate != rightRate)
+        return false;
+
+    if (bits <= 0)
+        bits = rightBits;
+
+    buffer.setSize (2, juce::jmax (left.getNumSamples(), right.getNumSamples()));
+    buffer.clear();
+    buffer.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
+    buffer.copyFrom (1, 0, right, 0, 0, right.getNumSamples());
+    return true;
+}
+
+bool writeJoinedPair (RunContext& run, const LRPair& pair, const juce::File& dest)
+{
+    const auto& s = run.settings;
+    const auto destExt = dest.getFileExtension().toLowerCase();
+
+    if (pairTooLargeForMemory (pair, s.targetSampleRate))
+        return false;
+
+    if (s.targetBitDepth == 0 && ! membersKeepTheirDepth (run, pair, destExt))
+        return false;
+
+    juce::AudioBuffer<float> buffer;
+    int rate = 0, bits = 0;
+    juce::StringPairArray metadata;
+
+    if (! readPairBuffer (run, pair, buffer, rate, bits, metadata))
+        return false;
+
+    const bool clipped = s.detectClipped && isClippedPeak (bufferPeak (buffer));
+
+    if (s.targetSampleRate > 0 && s.targetSampleRate != rate)
+    {
+        buffer = resampleBuffer (buffer, rate, s.targetSampleRate);
+        rate = s.targetSampleRate;
+    }
+
+    if (s.normaliseOn)
+        applyGain (buffer, normaliseGain (s.normaliseTargetDb, bufferPeak (buffer)));
+
+    if (clipped)
+        applyGain (buffer, clipGuardGain);
+
+    return writeBufferToFile (dest, destExt, buffer, rate, outputBits (s.targetBitDepth, bits), metadata);
+}
 } // namespace
 
 //==============================================================================
-bool pairTooLargeForMemory (const LRPair& pair, int targetSampleRate)
+RunProbe probeRunFile (juce::AudioFormatManager& formats, const juce::File& file, const SharedSettings& settings)
 {
-    if (pair.length < 1 || pair.length > 2147483639 || pair.sampleRate <= 0)
-        return true;
+    RunReads reads (formats, file, settings);
+    reads.probe.stamp = stampOf (file);
 
-    const double r = targetSampleRate > 0 ? (double) targetSampleRate / (double) pair.sampleRate : 1.0;
-    const long double bytes = 3.0L * (1.0L + (long double) r) * (long double) pair.length * 8.0L;
-    return bytes > (long double) inMemoryBudgetMB() * 1048576.0L;
+    if (! reads.open())
+        return reads.probe;
+
+    const int channels = reads.probe.facts.channels;
+
+    if (channels != 1 && channels != 2)
+        return reads.probe;
+
+    const bool dupEmpty = settings.detectDupEmpty && settings.skipEmptyAndDup;
+
+    if (runMeasuresPeak (settings))
+    {
+        const double peak = reads.peak();
+
+        if (! std::isfinite (peak) || (dupEmpty && isEmptyPeak (peak)))
+            return reads.probe;
+    }
+
+    reads.closeReader();
+
+    if (dupEmpty)
+        reads.hash();
+
+    reads.handling();
+    return reads.probe;
 }
 
 //==============================================================================
 bool processOneFile (RunContext& run, int index)
 {
-    const auto& s = run.settings;
     const juce::File p (run.files[(size_t) index]);
 
-    // 1. Pairs are handled whole at their left member's turn.
-    if (s.joinLRMonoPairs && run.pairMembers.count (p.getFullPathName()) > 0)
+    // Pairs are handled whole at their left member's turn.
+    if (run.settings.joinLRMonoPairs && run.pairMembers.count (p.getFullPathName()) > 0)
     {
         const auto pair = run.pairByLeft.find (p.getFullPathName());
 
@@ -94,421 +607,50 @@ bool processOneFile (RunContext& run, int index)
         return true;
     }
 
-    // 2. The file's facts.
-    auto reader = openCheckedReader (run.formatManager, p);
+    FilePlan plan;
+    const auto step = screenFile (run, index, p, plan);
 
-    if (reader == nullptr)
-    {
-        // A stop makes the open fail too; that says nothing about the file.
-        if (juce::Thread::currentThreadShouldExit())
-            return false;
+    if (step != Step::go)
+        return step == Step::done;
 
-        writeReadFailureReport (run.log, p, "Error: could not create audio reader");
-        ++run.counters.errors;
-        return true;
-    }
-
-    FileFacts facts;
-    facts.channels = (int) reader->numChannels;
-    facts.rate = (int) std::llround (reader->sampleRate);
-    facts.duration = facts.rate > 0 ? (double) reader->lengthInSamples / (double) facts.rate : 0.0;
-    facts.sourceBits = (int) reader->bitsPerSample;
-    const bool sourceIsFloat = reader->usesFloatingPointData;
-
-    auto writeBlock = [&] (const juce::String& decision, int channels, const StereoAnalysis* analysis,
-                           const juce::File* monoOutput, const juce::File* stereoOutput)
-    {
-        if (analysis != nullptr)
-            writeFileReport (run.log, p, facts.rate, facts.sourceBits, channels, analysis->activeChunks, facts.duration,
-                             analysis->medianCorrelation, analysis->medianSideMidDb, analysis->silentChunks,
-                             analysis->totalChunks, decision, monoOutput, stereoOutput);
-        else
-            writeFileReport (run.log, p, facts.rate, facts.sourceBits, channels, 0, facts.duration, 0.0, 0.0, 0, 0,
-                             decision, monoOutput, stereoOutput);
-    };
-
-    // 3. Only mono and stereo files are processed.
-    if (facts.channels != 1 && facts.channels != 2)
-    {
-        writeBlock ("Multi-channel (" + juce::String (facts.channels) + ") -> Skipped", facts.channels, nullptr, nullptr, nullptr);
-        ++run.counters.multiChannelSkipped;
-        return true;
-    }
-
-    // 4. Peak, when the empty test or the clip guard needs it.
-    const bool dupEmpty = s.detectDupEmpty && s.skipEmptyAndDup;
-    bool empty = false;
-    bool clipped = false;
-
-    if (dupEmpty || s.detectClipped)
-    {
-        const double peak = measureFilePeak (*reader, facts.channels);
-
-        if (! std::isfinite (peak))
-        {
-            if (juce::Thread::currentThreadShouldExit())
-                return false;
-
-            writeReadFailureReport (run.log, p, readFailureText);
-            ++run.counters.errors;
-            return true;
-        }
-
-        empty = peak <= silenceGateLinear;
-        clipped = s.detectClipped && peak > clipThresholdLinear;
-    }
-
-    // 5. Empty.
-    if (dupEmpty && empty)
-    {
-        writeBlock ("Skipped (empty file, peak <= " + formatFixed (-90.0, 1) + " dBFS)", facts.channels, nullptr, nullptr, nullptr);
-        ++run.counters.emptySkipped;
-        return true;
-    }
-
-    // 6. Duplicate: the first of several identical files is processed, the later ones skipped.
-    if (dupEmpty)
-    {
-        const auto hash = hashFileContents (p);
-
-        if (hash.isNotEmpty())
-        {
-            if (run.seenHashes.count (hash) > 0)
-            {
-                writeBlock ("Skipped (duplicate of an already processed file)", facts.channels, nullptr, nullptr, nullptr);
-                ++run.counters.duplicatesSkipped;
-                return true;
-            }
-
-            run.seenHashes.insert (hash);
-        }
-    }
-
-    // 7. Plan.
-    const auto ext = chooseOutputExtension (p, s.preserveOriginalFormat);
-    const auto sourceExt = p.getFileExtension().toLowerCase();
-    const bool convertContainer = ! s.preserveOriginalFormat && sourceExt != ".wav" && sourceExt != ".wave";
-    const bool rateChange = s.targetSampleRate > 0 && s.targetSampleRate != facts.rate;
-    bool bitsChange = false;
-
-    if (s.targetBitDepth == 16 || s.targetBitDepth == 24)
-        bitsChange = facts.sourceBits != s.targetBitDepth;
-    else if (s.targetBitDepth == 32)
-        bitsChange = facts.sourceBits != 32 || ! sourceIsFloat;
-
-    const double clipGain = clipped ? clipGuardGain : 1.0;
-
-    // 8. Branch.
-    Branch branch = Branch::mono;
-    StereoAnalysis analysis;
-    bool haveAnalysis = false;
-    int side = channelSideNone;
-
-    if (facts.channels == 2)
-    {
-        bool oneSided = false;
-
-        if (s.stripSilentStereoSide)
-        {
-            OneSidedResult result;
-            detectOneSidedStereo (result, run.formatManager, p, s.chunkSeconds);
-
-            if (result.readFailed)
-            {
-                if (juce::Thread::currentThreadShouldExit())
-                    return false;
-
-                writeReadFailureReport (run.log, p, readFailureText);
-                ++run.counters.errors;
-                return true;
-            }
-
-            oneSided = result.isOneSided;
-            side = result.side;
-        }
-
-        if (oneSided)
-        {
-            branch = Branch::oneSided;
-        }
-        else
-        {
-            analyseStereo (analysis, run.formatManager, p, false, s.chunkSeconds, s.corrThreshold,
-                           s.midSideTrigger, s.pannedMonoMaxDiffDb);
-
-            if (analysis.readFailed)
-            {
-                if (juce::Thread::currentThreadShouldExit())
-                    return false;
-
-                writeReadFailureReport (run.log, p, readFailureText);
-                ++run.counters.errors;
-                return true;
-            }
-
-            haveAnalysis = true;
-            branch = analysis.dualMono ? Branch::dualMono : analysis.pannedMono ? Branch::pannedMono : Branch::stereo;
-        }
-    }
-
-    // Output path.
-    const bool monoOut = branch != Branch::stereo;
-    const auto& folder = monoOut ? run.monoFolder : run.stereoFolder;
-    auto path = makeNumberedName (mirrorIntoFolder (run.root, folder, p), index, s.prefixSequential);
-
-    if ((branch == Branch::dualMono || branch == Branch::oneSided) && s.appendMono)
-        path = juce::File (withSuffix (path, "_MONO"));
-    else if (branch == Branch::pannedMono)
-        path = makePannedMonoName (path, analysis.leftLouder, analysis.panPercent);
-
-    const auto dest = makeOutputPath (path, s.preserveOriginalFormat, run.claimedPaths);
-
-    // The action.
-    const auto label = branchLabel (branch);
-    juce::String decision;
-    bool ok = false;
-    bool copied = false;
-
-    juce::String successText;
-
-    if (branch == Branch::mono)
-        successText = rateChange ? "Mono -> Resampled/Rewritten" : "Mono -> Rewritten";
-    else if (branch == Branch::stereo)
-        successText = rateChange ? "Stereo -> Resampled/Rewritten" : "Stereo -> Rewritten";
-    else if (branch == Branch::dualMono)
-        successText = rateChange ? "Dual mono -> Converted/Resampled" : "Dual mono -> Converted to mono";
-    else if (branch == Branch::oneSided)
-        successText = "One-sided stereo -> Converted to mono from " + juce::String (side == channelSideLeft ? "LEFT" : "RIGHT");
-    else
-        successText = "Panned mono stereo -> Converted to mono, estimated pan " + juce::String (analysis.leftLouder ? "L" : "R")
-                      + juce::String (analysis.panPercent) + ", L/R diff " + formatFixed (analysis.absMedianLRDiffDb, 1) + " dB";
-
-    const bool canCopy = branch == Branch::mono || branch == Branch::stereo;
-
-    if (canCopy && ! convertContainer && ! bitsChange && ! s.normaliseOn && ! clipped && ! rateChange)
-    {
-        const auto result = copyFileSafely (p, dest);
-
-        // A file that already stood at the target was not copied: that is a failure, never "Copied".
-        ok = result.published && ! result.targetExisted;
-        copied = true;
-        decision = ok ? label + " -> Copied" : label + " -> Copy FAILED";
-
-        if (ok)
-            recordOutputBitDepth (run.writtenBitDepths, facts.sourceBits);
-    }
-    else if (! rateChange)
-    {
-        const auto mode = branch == Branch::pannedMono ? downmixAverage
-                          : side == channelSideRight   ? downmixRight
-                                                       : downmixLeft;
-
-        if (branch == Branch::oneSided || branch == Branch::pannedMono)
-            ok = streamDownmix (run.formatManager, p, dest, mode, s.targetBitDepth, s.normaliseOn, s.chunkSeconds,
-                                s.normaliseTargetDb, clipGain);
-        else
-            ok = streamRewrite (run.formatManager, p, dest, branch == Branch::dualMono, s.targetBitDepth, s.normaliseOn,
-                                s.chunkSeconds, s.normaliseTargetDb, clipGain, branch != Branch::mono);
-
-        decision = ok ? successText : label + (canCopy ? " -> Rewrite FAILED" : " -> Conversion FAILED");
-
-        if (ok)
-            recordOutputBitDepth (run.writtenBitDepths, outputBits (s.targetBitDepth, facts.sourceBits));
-    }
-    else
-    {
-        juce::AudioBuffer<float> buffer;
-        int readRate = 0, readBits = 0, readChannels = 0;
-        juce::StringPairArray metadata;
-
-        if (! readWholeFile (run.formatManager, p, buffer, readRate, readBits, readChannels, &metadata))
-        {
-            decision = label + " -> Read FAILED";
-        }
-        else
-        {
-            juce::AudioBuffer<float> out;
-            double peak = 0.0;
-
-            if (branch == Branch::dualMono)
-            {
-                // Normalised by the stereo source's peak, as the streamed conversion does.
-                peak = bufferPeak (buffer);
-                out = resampleBuffer (extractChannel (buffer, 0), readRate, s.targetSampleRate);
-            }
-            else
-            {
-                if (branch == Branch::oneSided)
-                    out = resampleBuffer (extractChannel (buffer, side == channelSideRight ? 1 : 0), readRate, s.targetSampleRate);
-                else if (branch == Branch::pannedMono)
-                    out = resampleBuffer (mixPannedMono (buffer), readRate, s.targetSampleRate);
-                else
-                    out = resampleBuffer (buffer, readRate, s.targetSampleRate);
-
-                peak = bufferPeak (out);
-            }
-
-            buffer.setSize (0, 0);   // the source's memory is not needed for the write
-
-            if (s.normaliseOn)
-                applyGain (out, normaliseGain (s.normaliseTargetDb, peak));
-
-            if (clipped)
-                applyGain (out, clipGuardGain);
-
-            const int bits = outputBits (s.targetBitDepth, readBits);
-            ok = writeBufferToFile (dest, ext, out, s.targetSampleRate, bits, metadata);
-            decision = ok ? successText : label + " -> Write FAILED";
-
-            if (ok)
-                recordOutputBitDepth (run.writtenBitDepths, bits);
-        }
-    }
-
-    // Block and counters.
-    const juce::File* output = ok ? &dest : nullptr;
-    auto& c = run.counters;
-
-    switch (branch)
-    {
-        case Branch::mono:
-            writeBlock (decision, 1, nullptr, output, nullptr);
-            break;
-        case Branch::stereo:
-            writeBlock (decision, 2, haveAnalysis ? &analysis : nullptr, nullptr, output);
-            break;
-        case Branch::dualMono:
-        case Branch::pannedMono:
-            writeBlock (decision, 2, haveAnalysis ? &analysis : nullptr, output, nullptr);
-            break;
-        case Branch::oneSided:
-            writeBlock (decision, 2, nullptr, output, nullptr);
-            break;
-    }
-
-    if (! ok)
-    {
-        ++c.errors;
-        return true;
-    }
-
-    ++c.outputsWritten;
-
-    if (copied)
-    {
-        ++(branch == Branch::mono ? c.monoCopied : c.stereoCopied);
-        return true;
-    }
-
-    ++c.filesRewritten;
-
-    if (branch == Branch::dualMono)
-        ++c.convertedToMono;
-    else if (branch == Branch::oneSided)
-        ++c.silentSideConverted;
-    else if (branch == Branch::pannedMono)
-        ++c.pannedMonoConverted;
-
+    planAction (run, index, p, plan);
+    reportAndCount (run, p, plan, perform (run, p, plan));
     return true;
 }
 
-//==============================================================================
 void joinLRPair (RunContext& run, const LRPair& pair)
 {
-    const auto& s = run.settings;
-    const auto folder = mirrorIntoFolder (run.root, run.stereoFolder, pair.left).getParentDirectory();
-    auto dest = folder.getChildFile (pair.baseName + "_ST" + pair.left.getFileExtension());
-    dest = makeNumberedName (dest, pair.fileIndex, s.prefixSequential);
-    dest = makeUniquePath (dest);
-    dest = makeOutputPath (dest, s.preserveOriginalFormat, run.claimedPaths);
-    const auto destExt = dest.getFileExtension().toLowerCase();
-
-    auto join = [&]() -> bool
-    {
-        if (pairTooLargeForMemory (pair, s.targetSampleRate))
-            return false;
-
-        if (s.targetBitDepth == 0)
-        {
-            // 32-bit members cannot keep their depth unless they are float going to WAV.
-            for (const auto& member : { pair.left, pair.right })
-            {
-                auto reader = openCheckedReader (run.formatManager, member);
-
-                if (reader == nullptr)
-                    return false;
-
-                if (reader->bitsPerSample == 32 && (! reader->usesFloatingPointData || destExt == ".aif" || destExt == ".aiff"))
-                    return false;
-            }
-        }
-
-        juce::AudioBuffer<float> left, right;
-        int leftRate = 0, leftBits = 0, leftChannels = 0;
-        int rightRate = 0, rightBits = 0, rightChannels = 0;
-        juce::StringPairArray metadata;
-
-        if (! readWholeFile (run.formatManager, pair.left, left, leftRate, leftBits, leftChannels, &metadata)
-            || ! readWholeFile (run.formatManager, pair.right, right, rightRate, rightBits, rightChannels, nullptr)
-            || leftChannels != 1 || rightChannels != 1 || leftRate <= 0 || leftRate != rightRate)
-            return false;
-
-        // The shorter side stays padded with silence.
-        juce::AudioBuffer<float> buffer (2, juce::jmax (left.getNumSamples(), right.getNumSamples()));
-        buffer.clear();
-        buffer.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
-        buffer.copyFrom (1, 0, right, 0, 0, right.getNumSamples());
-        left.setSize (0, 0);
-        right.setSize (0, 0);
-
-        const bool clipped = s.detectClipped && bufferPeak (buffer) > clipThresholdLinear;
-        int outRate = leftRate;
-
-        if (s.targetSampleRate > 0 && s.targetSampleRate != leftRate)
-        {
-            buffer = resampleBuffer (buffer, leftRate, s.targetSampleRate);
-            outRate = s.targetSampleRate;
-        }
-
-        if (s.normaliseOn)
-            applyGain (buffer, normaliseGain (s.normaliseTargetDb, bufferPeak (buffer)));
-
-        if (clipped)
-            applyGain (buffer, clipGuardGain);
-
-        int bits = leftBits > 0 ? leftBits : rightBits;
-        bits = outputBits (s.targetBitDepth, bits);
-        return writeBufferToFile (dest, destExt, buffer, outRate, bits, metadata);
-    };
-
-    const bool ok = join();
+    const auto dest = pairDestination (run, pair);
+    const bool ok = writeJoinedPair (run, pair, dest);
 
     // The block's facts come from the left member, or from the pair when it cannot be opened.
-    int rate = pair.sampleRate;
-    int bits = pair.bitsPerSample;
+    FileReportFacts block;
+    block.sampleRate = pair.sampleRate;
+    block.bitDepth = pair.bitsPerSample;
 
     if (auto reader = openCheckedReader (run.formatManager, pair.left))
     {
-        rate = (int) std::llround (reader->sampleRate);
-        bits = (int) reader->bitsPerSample;
+        block.sampleRate = (int) std::llround (reader->sampleRate);
+        block.bitDepth = (int) reader->bitsPerSample;
     }
 
-    const double duration = rate > 0 ? (double) pair.length / (double) rate : 0.0;
+    block.durationSeconds = block.sampleRate > 0 ? (double) pair.length / (double) block.sampleRate : 0.0;
 
-    if (ok)
+    if (! ok)
     {
-        recordOutputBitDepth (run.writtenBitDepths, outputBits (s.targetBitDepth, bits));
-        const juce::String decision = juce::String ("L/R mono pair -> Joined to stereo")
-                                      + (pair.lengthsDiffer ? " (shorter side padded)" : "");
-        writeFileReport (run.log, pair.left, rate, bits, 2, 0, duration, 0.0, 0.0, 0, 0, decision, nullptr, &dest);
-        ++run.counters.pairsJoined;
-        ++run.counters.filesRewritten;
-        ++run.counters.outputsWritten;
-    }
-    else
-    {
-        writeFileReport (run.log, pair.left, rate, bits, 1, 0, duration, 0.0, 0.0, 0, 0,
-                         "L/R mono pair -> Join FAILED", nullptr, nullptr);
+        block.channels = 1;
+        block.decision = "L/R mono pair -> Join FAILED";
+        writeFileReport (run.log, pair.left, block);
         ++run.counters.errors;
+        return;
     }
+
+    recordOutputBitDepth (run.writtenBitDepths, outputBits (run.settings.targetBitDepth, block.bitDepth));
+    block.channels = 2;
+    block.decision = juce::String ("L/R mono pair -> Joined to stereo") + (pair.lengthsDiffer ? " (shorter side padded)" : "");
+    block.stereoOutput = dest;
+    writeFileReport (run.log, pair.left, block);
+    ++run.counters.pairsJoined;
+    ++run.counters.filesRewritten;
+    ++run.counters.outputsWritten;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/FileHandling.h"
 #include "engine/LRPairFinder.h"
 #include "engine/OutputNaming.h"
+#include "pipeline/FileStamp.h"
+#include "pipeline/LookAhead.h"
 #include "pipeline/RunCounters.h"
 #include "pipeline/RunLog.h"
 #include "pipeline/ScanSettings.h"
@@ -9,8 +12,40 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <map>
+#include <optional>
 #include <unordered_set>
 #include <vector>
+
+/** The facts that every block of a file reports, taken from its reader. */
+struct FileFacts
+{
+    int channels = 0;
+    int rate = 0;   // Hz, rounded
+    double duration = 0.0;
+    int sourceBits = 0;
+    bool sourceIsFloat = false;
+};
+
+/** What the run's reads found out about one file, as far as they went: a function of the file and
+    the settings alone, so a helper thread can find it ahead of the file's turn. An empty field was
+    not read; the audio itself is never kept.
+*/
+struct RunProbe
+{
+    FileStamp stamp;                       // taken before the first read
+    std::optional<bool> opened;            // a checked reader could be opened; then facts are set
+    FileFacts facts;
+    std::optional<double> peak;            // over every channel; NaN when a read failed
+    std::optional<juce::String> hash;      // content hash; "" when it could not be had
+    std::optional<FileHandling> handling;  // the branch
+};
+
+/** Every read that the file's turn will use, in the run's order, stopping where the turn ends on its
+    own (a file that cannot be opened, a channel count other than 1 or 2, an unreadable peak, an
+    empty file that is skipped). The duplicate test is the run's, so the hash is read even for a
+    file that will turn out to be a duplicate.
+*/
+RunProbe probeRunFile (juce::AudioFormatManager& formats, const juce::File& file, const SharedSettings& settings);
 
 /** The working state of one processing run, shared by its per-file steps. */
 struct RunContext
@@ -30,6 +65,7 @@ struct RunContext
     std::unordered_set<juce::String> pairMembers;    // full paths of both members of every pair
     std::map<juce::String, LRPair> pairByLeft;       // each pair by its left member's full path
     RunCounters counters;
+    LookAhead<RunProbe>* lookAhead = nullptr;        // reads ahead of the file loop, when it has helpers
 };
 
 /** Decides, performs, names, logs and counts the action for files[index]; the log's file number
@@ -42,9 +78,3 @@ bool processOneFile (RunContext& run, int index);
     logging one block for the pair ("L/R mono pair -> Join FAILED" when any step fails).
 */
 void joinLRPair (RunContext& run, const LRPair& pair);
-
-/** True when joining the pair in memory would not fit: a length outside 1 to 2,147,483,639
-    samples, a rate that is not positive, or 3 x (1 + r) x length x 8 bytes above the memory
-    budget, r being the rate change asked for (1 when the rate is kept).
-*/
-bool pairTooLargeForMemory (const LRPair& pair, int targetSampleRate);

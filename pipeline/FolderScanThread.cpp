@@ -1,6 +1,6 @@
 #include "pipeline/FolderScanThread.h"
 
-#include "engine/BufferOps.h"
+#include "pipeline/PairMemoryGuard.h"
 #include "pipeline/PreflightReport.h"
 
 #include <algorithm>
@@ -11,17 +11,6 @@ const juce::StringArray audioFileExtensions { ".wav", ".wave", ".aif", ".aiff", 
 
 namespace
 {
-// A pair is joined in memory: both sides, the resampled result and the work buffers.
-bool pairTooLargeForMemory (const LRPair& pair, int targetSampleRate)
-{
-    if (pair.sampleRate < 1 || pair.length < 1 || pair.length > 2147483639)
-        return true;
-
-    const double ratio = targetSampleRate > 0 ? (double) targetSampleRate / (double) pair.sampleRate : 1.0;
-    const double need = (double) pair.length * 8.0 * (3.0 * ratio + 3.0);
-    return need > (double) inMemoryBudgetMB() * 1048576.0;
-}
-
 /** The folder's real path with every link resolved, or "" when it has none (gone meanwhile). */
 std::string canonicalPath (const juce::File& folder)
 {
@@ -175,9 +164,8 @@ void FolderScanThread::publishReport (PreflightFindings& findings, bool force)
     onReportText (text);
 }
 
-void FolderScanThread::scanAndReport()
+std::vector<juce::File> FolderScanThread::collectFiles() const
 {
-    PreflightFindings findings;
     std::vector<juce::File> files;
 
     if (settings.includeSubfolders)
@@ -197,6 +185,98 @@ void FolderScanThread::scanAndReport()
     }
 
     sortByRelativePath (files, root);
+    return files;
+}
+
+juce::String FolderScanThread::displayName (const juce::File& file) const
+{
+    return settings.includeSubfolders ? file.getRelativePathFrom (root).replaceCharacter ('\\', '/')
+                                      : file.getFileName();
+}
+
+void FolderScanThread::planPairs (PreflightFindings& findings, const std::vector<juce::File>& files)
+{
+    findings.pairScan = findLRPairs (formatManager, files, root, settings.includeSubfolders);
+
+    for (auto& pair : findings.pairScan.pairs)
+    {
+        findings.pairMembers.insert (pair.left.getFullPathName());
+        findings.pairMembers.insert (pair.right.getFullPathName());
+    }
+
+    for (auto& pair : findings.pairScan.pairs)
+    {
+        const auto extension = settings.preserveOriginalFormat ? pair.left.getFileExtension().toLowerCase()
+                                                               : juce::String (".wav");
+        const auto outputName = pair.baseName + "_ST" + extension;
+        const auto leftLabel = displayName (pair.left);
+        const auto rightLabel = displayName (pair.right);
+
+        if (pairTooLargeForMemory (pair, settings.targetSampleRate))
+        {
+            findings.reportLines.push_back (pairTooLargeLine (leftLabel, rightLabel));
+            findings.startBlocked = true;
+        }
+
+        findings.pairRows.push_back (pairRow (pair.fileIndex, leftLabel, rightLabel, outputName));
+    }
+}
+
+bool FolderScanThread::checkAllFiles (PreflightFindings& findings, const std::vector<juce::File>& files)
+{
+    const int total = (int) files.size();
+    std::vector<char> members ((size_t) total);
+
+    for (size_t i = 0; i < files.size(); ++i)
+        members[i] = findings.pairMembers.count (files[i].getFullPathName()) > 0;
+
+    // Helpers read and analyse the files ahead; the findings take their results in file order.
+    // Each file's passes are separate pieces of work, so one long file does not hold up the rest.
+    const int threads = lookAheadThreads (threadCount, total);
+    LookAhead<PreflightProbe> ahead (threads, total * preflightPasses, 4 * preflightPasses * threads, [&] (int i, juce::AudioFormatManager& formats)
+    {
+        const auto file = (size_t) (i / preflightPasses);
+        return probePreflightPass (formats, files[file], settings, members[file] != 0, i % preflightPasses);
+    });
+    lookAhead = &ahead;
+    const bool completed = checkInOrder (findings, files, members);
+    lookAhead = nullptr;
+    return completed;
+}
+
+bool FolderScanThread::checkInOrder (PreflightFindings& findings, const std::vector<juce::File>& files,
+                                     const std::vector<char>& members)
+{
+    const int total = (int) files.size();
+
+    for (int i = 0; i < total; ++i)
+    {
+        if (stopRequested())
+            return false;
+
+        if (onProgress)
+            onProgress (i + 1, total);
+
+        const auto& file = files[(size_t) i];
+        const bool member = members[(size_t) i] != 0;
+        const auto name = displayName (file);
+
+        // The placeholder keeps the file's place in the list; its row replaces it.
+        const int rowIndex = (int) findings.reportLines.size();
+        findings.reportLines.push_back (placeholderRow (name));
+        publishReport (findings, false);
+
+        if (! checkPreflightFile (findings, i, file, name, rowIndex, member))
+            return false;
+    }
+
+    return true;
+}
+
+void FolderScanThread::scanAndReport()
+{
+    PreflightFindings findings;
+    auto files = collectFiles();
 
     appendReportHeader (findings.reportLines, root, (int) files.size());
     publishReport (findings, true);
@@ -212,61 +292,12 @@ void FolderScanThread::scanAndReport()
         return;
     }
 
-    const int total = (int) files.size();
-
-    auto displayName = [this] (const juce::File& f)
-    {
-        return settings.includeSubfolders ? f.getRelativePathFrom (root).replaceCharacter ('\\', '/')
-                                          : f.getFileName();
-    };
-
     if (settings.joinLRMonoPairs)
-    {
-        findings.pairScan = findLRPairs (formatManager, files, root, settings.includeSubfolders);
+        planPairs (findings, files);
 
-        for (auto& pair : findings.pairScan.pairs)
-        {
-            findings.pairMembers.insert (pair.left.getFullPathName());
-            findings.pairMembers.insert (pair.right.getFullPathName());
-        }
-
-        for (auto& pair : findings.pairScan.pairs)
-        {
-            const auto extension = settings.preserveOriginalFormat ? pair.left.getFileExtension().toLowerCase()
-                                                                   : juce::String (".wav");
-            const auto outputName = pair.baseName + "_ST" + extension;
-            const auto leftLabel = displayName (pair.left);
-            const auto rightLabel = displayName (pair.right);
-
-            if (pairTooLargeForMemory (pair, settings.targetSampleRate))
-            {
-                findings.reportLines.push_back (pairTooLargeLine (leftLabel, rightLabel));
-                findings.startBlocked = true;
-            }
-
-            findings.pairRows.push_back (pairRow (pair.fileIndex, leftLabel, rightLabel, outputName));
-        }
-    }
-
-    for (int i = 0; i < total; ++i)
-    {
-        if (stopRequested())
-            return;
-
-        if (onProgress)
-            onProgress (i + 1, total);
-
-        const auto& file = files[(size_t) i];
-        const bool member = findings.pairMembers.count (file.getFullPathName()) > 0;
-        const auto name = displayName (file);
-
-        const int rowIndex = (int) findings.reportLines.size();
-        findings.reportLines.push_back (placeholderRow (name));
-        publishReport (findings, false);
-
-        if (! checkPreflightFile (findings, i, file, name, rowIndex, member))
-            return;
-    }
+    // A stop noticed among the files ends the preflight without a further report.
+    if (! checkAllFiles (findings, files))
+        return;
 
     appendPreflightSummary (findings, settings);
     publishReport (findings, true);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "pipeline/LookAhead.h"
 #include "pipeline/PreflightFindings.h"
+#include "pipeline/PreflightProbe.h"
 #include "pipeline/PreflightResult.h"
 #include "pipeline/PreflightSettings.h"
 
@@ -64,6 +66,11 @@ public:
     juce::AudioFormatManager formatManager;
     std::atomic<bool> cancel { false };
 
+    /** Threads that read and analyse files at once: 0 means one per core (at most one per file),
+        1 a one-thread preflight. The report is the same either way. Set before starting.
+    */
+    int threadCount = 0;
+
 private:
     static void collectInto (const juce::File& folder, std::vector<juce::File>& out,
                              std::set<std::string>& walkedFolders);
@@ -77,11 +84,45 @@ private:
     /** The body of run. */
     void scanAndReport();
 
+    /** The supported files of the target folder (its subfolders too when asked), sorted. */
+    std::vector<juce::File> collectFiles() const;
+
+    /** The name a file has in the report: its path relative to the target folder with "/"
+        separators when subfolders are walked, else its file name.
+    */
+    juce::String displayName (const juce::File& file) const;
+
+    /** Finds the L/R pairs, notes their members, and adds a row for each pair (and the too-large
+        line, which blocks START, for a pair that does not fit the memory budget).
+    */
+    void planPairs (PreflightFindings& findings, const std::vector<juce::File>& files);
+
+    /** Every file's placeholder and checks, in order, with helpers reading ahead. Returns false
+        when the preflight is to stop.
+    */
+    bool checkAllFiles (PreflightFindings& findings, const std::vector<juce::File>& files);
+
+    /** The per-file loop of checkAllFiles; members[i] says whether files[i] is in a planned pair. */
+    bool checkInOrder (PreflightFindings& findings, const std::vector<juce::File>& files,
+                       const std::vector<char>& members);
+
     /** The checks of one file (index from 0); updates its row and the findings. Returns false
         when the preflight is to stop at once.
     */
     bool checkPreflightFile (PreflightFindings& findings, int index, const juce::File& file,
                              const juce::String& name, int rowIndex, bool member);
+
+    /** What the helpers read of files[index] ahead of its turn, while the file is unchanged;
+        empty without helpers.
+    */
+    PreflightProbe readAhead (int index, const juce::File& file);
+
+    /** A read that failed during the checks: false when a stop explains it; otherwise the row
+        becomes the read-failure row and the preflight goes on (true).
+    */
+    bool endWithReadFailure (PreflightFindings& findings, int index, const juce::String& name, int rowIndex);
+
+    LookAhead<PreflightProbe>* lookAhead = nullptr;   // during checkAllFiles only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolderScanThread)
 };

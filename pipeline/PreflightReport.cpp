@@ -223,6 +223,65 @@ juce::String summaryActionLine (const PreflightFindings& f, const PreflightSetti
     return {};
 }
 
+namespace
+{
+// The pairs to join and the stereo files to convert; shown only while START is free.
+void appendConversionSections (const PreflightFindings& f, std::vector<juce::String>& lines)
+{
+    if (! f.pairRows.empty())
+    {
+        lines.push_back (juce::String ((int) f.pairRows.size()) + " mono L/R pairs will be joined into stereo:");
+
+        for (size_t i = 0; i < f.pairRows.size() && i < maxListRows; ++i)
+            lines.push_back (f.pairRows[i]);
+
+        if (f.pairRows.size() > maxListRows)
+            lines.push_back ("And " + juce::String ((int) (f.pairRows.size() - maxListRows)) + " more pairs not shown here.");
+
+        lines.emplace_back();
+    }
+
+    appendListSection ({ {}, "converted from stereo to mono (silent side stripped):", f.oneSidedRows, false }, lines);
+
+    const bool allDualMono = ! f.dualMonoRows.empty() && (int) f.dualMonoRows.size() == f.countedFiles;
+    appendListSection ({ "All stereo files will be converted to mono (dual-mono detected).",
+                         "converted from stereo to mono (dual-mono detected):", f.dualMonoRows, allDualMono },
+                       lines);
+
+    appendListSection ({ {}, "converted from stereo to mono (panned mono detected):", f.pannedRows, false }, lines);
+}
+
+juce::String outputSettingsLine (const PreflightSettings& s)
+{
+    const juce::String rateText = s.targetSampleRate < 1 ? juce::String ("preserve sample rate")
+                                                         : juce::String (s.targetSampleRate) + " Hz";
+    const juce::String depthText = s.targetBitDepth == 16 ? "16-bit"
+                                 : s.targetBitDepth == 24 ? "24-bit"
+                                 : s.targetBitDepth == 32 ? "32-bit float"
+                                                          : "preserve bit depth";
+    const juce::String normaliseText = s.normaliseOn ? "normalised to " + juce::String (s.normaliseTargetDb, 1) + " dBFS peak"
+                                                     : juce::String ("no normalisation");
+
+    return "Output settings: " + rateText + ", " + depthText + ", " + normaliseText + ".";
+}
+
+void appendLargeFileWarning (const PreflightFindings& f, std::vector<juce::String>& lines)
+{
+    if (f.largeRows.empty())
+        return;
+
+    appendSeparatingBlank (lines);
+    lines.emplace_back ("Large file warning:");
+    lines.push_back (juce::String ((int) f.largeRows.size())
+                     + " files are over 512MB. If resampling is enabled, these files will be loaded fully into RAM during processing:");
+
+    for (auto& row : f.largeRows)
+        lines.push_back (row);
+
+    lines.emplace_back();
+}
+} // namespace
+
 void appendPreflightSummary (PreflightFindings& f, const PreflightSettings& s)
 {
     auto& lines = f.reportLines;
@@ -242,56 +301,13 @@ void appendPreflightSummary (PreflightFindings& f, const PreflightSettings& s)
     appendListSection ({ {}, "skipped because they are multi-channel files:", f.multiChannelRows, false }, lines);
 
     if (! f.startBlocked)
-    {
-        if (! f.pairRows.empty())
-        {
-            lines.push_back (juce::String ((int) f.pairRows.size()) + " mono L/R pairs will be joined into stereo:");
-
-            for (size_t i = 0; i < f.pairRows.size() && i < maxListRows; ++i)
-                lines.push_back (f.pairRows[i]);
-
-            if (f.pairRows.size() > maxListRows)
-                lines.push_back ("And " + juce::String ((int) (f.pairRows.size() - maxListRows)) + " more pairs not shown here.");
-
-            lines.emplace_back();
-        }
-
-        appendListSection ({ {}, "converted from stereo to mono (silent side stripped):", f.oneSidedRows, false }, lines);
-
-        const bool allDualMono = ! f.dualMonoRows.empty() && (int) f.dualMonoRows.size() == f.countedFiles;
-        appendListSection ({ "All stereo files will be converted to mono (dual-mono detected).",
-                             "converted from stereo to mono (dual-mono detected):", f.dualMonoRows, allDualMono },
-                           lines);
-
-        appendListSection ({ {}, "converted from stereo to mono (panned mono detected):", f.pannedRows, false }, lines);
-    }
+        appendConversionSections (f, lines);
 
     appendSeparatingBlank (lines);
-
-    const juce::String rateText = s.targetSampleRate < 1 ? juce::String ("preserve sample rate")
-                                                         : juce::String (s.targetSampleRate) + " Hz";
-    const juce::String depthText = s.targetBitDepth == 16 ? "16-bit"
-                                 : s.targetBitDepth == 24 ? "24-bit"
-                                 : s.targetBitDepth == 32 ? "32-bit float"
-                                                          : "preserve bit depth";
-    const juce::String normaliseText = s.normaliseOn ? "normalised to " + juce::String (s.normaliseTargetDb, 1) + " dBFS peak"
-                                                     : juce::String ("no normalisation");
-
-    lines.push_back ("Output settings: " + rateText + ", " + depthText + ", " + normaliseText + ".");
+    lines.push_back (outputSettingsLine (s));
     lines.emplace_back();
 
-    if (! f.largeRows.empty())
-    {
-        appendSeparatingBlank (lines);
-        lines.emplace_back ("Large file warning:");
-        lines.push_back (juce::String ((int) f.largeRows.size())
-                         + " files are over 512MB. If resampling is enabled, these files will be loaded fully into RAM during processing:");
-
-        for (auto& row : f.largeRows)
-            lines.push_back (row);
-
-        lines.emplace_back();
-    }
+    appendLargeFileWarning (f, lines);
 
     appendSeparatingBlank (lines);
     lines.push_back (duplicateEmptyClippedVerdict (s, f.duplicateCount, f.emptyCount, f.clippedCount));

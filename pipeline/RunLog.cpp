@@ -169,37 +169,34 @@ void writeRunLogHeader (RunLog& log, const ScanSettings& settings)
     writeLogLine (log, {});
 }
 
-void writeFileReport (RunLog& log, const juce::File& source, int sampleRate, int bitDepth, int channels,
-                      int activeChunks, double durationSeconds, double correlation, double sideMidDb,
-                      int silentChunks, int totalChunks, const juce::String& decision,
-                      const juce::File* monoOutput, const juce::File* stereoOutput)
+void writeFileReport (RunLog& log, const juce::File& source, const FileReportFacts& facts)
 {
-    writeLogLine (log, processedLine (log, source, decision));
+    writeLogLine (log, processedLine (log, source, facts.decision));
     writeLogLine (log, "Path: " + relativePathForReport (log, source));
-    writeLogLine (log, "Sample Rate: " + juce::String (sampleRate)
-                           + " | Bit Depth: " + (bitDepth > 0 ? juce::String (bitDepth) : juce::String ("Unknown"))
-                           + " | Channels: " + juce::String (channels)
-                           + " | Duration: " + durationText (durationSeconds));
+    writeLogLine (log, "Sample Rate: " + juce::String (facts.sampleRate)
+                           + " | Bit Depth: " + (facts.bitDepth > 0 ? juce::String (facts.bitDepth) : juce::String ("Unknown"))
+                           + " | Channels: " + juce::String (facts.channels)
+                           + " | Duration: " + durationText (facts.durationSeconds));
 
-    const auto chunkCounts = " | Active chunks: " + juce::String (activeChunks)
-                             + " | Ignored silent chunks: " + juce::String (silentChunks)
-                             + " | Total chunks: " + juce::String (totalChunks);
+    const auto chunkCounts = " | Active chunks: " + juce::String (facts.activeChunks)
+                             + " | Ignored silent chunks: " + juce::String (facts.silentChunks)
+                             + " | Total chunks: " + juce::String (facts.totalChunks);
 
-    if (totalChunks > 0 && activeChunks > 0)
-        writeLogLine (log, "Measured correlation: " + formatFixed (correlation, 4)
-                               + " | Median Side/Mid: " + formatFixed (sideMidDb, 2) + " dB" + chunkCounts);
-    else if (totalChunks > 0)
+    if (facts.totalChunks > 0 && facts.activeChunks > 0)
+        writeLogLine (log, "Measured correlation: " + formatFixed (facts.correlation, 4)
+                               + " | Median Side/Mid: " + formatFixed (facts.sideMidDb, 2) + " dB" + chunkCounts);
+    else if (facts.totalChunks > 0)
         writeLogLine (log, "Analysis: no active chunks" + chunkCounts);
     else
         writeLogLine (log, "Analysis: n/a");
 
-    writeLogLine (log, "Decision: " + decision);
+    writeLogLine (log, "Decision: " + facts.decision);
 
-    if (monoOutput != nullptr)
-        writeLogLine (log, "Output (Mono): " + relativePathForReport (log, *monoOutput));
+    if (facts.monoOutput != juce::File())
+        writeLogLine (log, "Output (Mono): " + relativePathForReport (log, facts.monoOutput));
 
-    if (stereoOutput != nullptr)
-        writeLogLine (log, "Output (Stereo): " + relativePathForReport (log, *stereoOutput));
+    if (facts.stereoOutput != juce::File())
+        writeLogLine (log, "Output (Stereo): " + relativePathForReport (log, facts.stereoOutput));
 
     writeLogLine (log, {});
     writeLogLine (log, {});

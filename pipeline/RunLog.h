@@ -31,13 +31,27 @@ void writeLogLine (RunLog& log, const juce::String& line);
 /** The 15 header lines: banner, start time, output folder and the run's settings. */
 void writeRunLogHeader (RunLog& log, const ScanSettings& settings);
 
-/** One file's block: the "Processed: " line, path, format facts, analysis, decision and outputs.
-    Analysis values are printed only when totalChunks > 0; either output may be null.
+/** What one file's block reports. Without analysis values (totalChunks 0) the analysis line reads
+    "Analysis: n/a"; an output that is juce::File() is not printed.
 */
-void writeFileReport (RunLog& log, const juce::File& source, int sampleRate, int bitDepth, int channels,
-                      int activeChunks, double durationSeconds, double correlation, double sideMidDb,
-                      int silentChunks, int totalChunks, const juce::String& decision,
-                      const juce::File* monoOutput, const juce::File* stereoOutput);
+struct FileReportFacts
+{
+    int sampleRate = 0;              // Hz
+    int bitDepth = 0;                // 0 prints "Unknown"
+    int channels = 0;
+    double durationSeconds = 0.0;
+    int activeChunks = 0;            // the stereo analysis' chunk counts and medians
+    int silentChunks = 0;
+    int totalChunks = 0;
+    double correlation = 0.0;
+    double sideMidDb = 0.0;
+    juce::String decision;
+    juce::File monoOutput;           // "Output (Mono): " line, when set
+    juce::File stereoOutput;         // "Output (Stereo): " line, when set
+};
+
+/** One file's block: the "Processed: " line, path, format facts, analysis, decision and outputs. */
+void writeFileReport (RunLog& log, const juce::File& source, const FileReportFacts& facts);
 
 /** The short block of a file that could not be opened or read: "-> Read FAILED" and the message. */
 void writeReadFailureReport (RunLog& log, const juce::File& source, const juce::String& message);

@@ -1,9 +1,8 @@
 #include "pipeline/ScanThread.h"
 
-#include "engine/BufferOps.h"
-#include "engine/LRPairFinder.h"
 #include "engine/Validation.h"
 #include "pipeline/FileDecisions.h"
+#include "pipeline/PairMemoryGuard.h"
 #include "pipeline/RunLog.h"
 
 #include <sys/stat.h>
@@ -20,6 +19,18 @@ bool somethingExistsAt (const juce::File& f)
     struct stat info;
     const auto path = f.getFullPathName();
     return ::access (path.toRawUTF8(), F_OK) == 0 || ::lstat (path.toRawUTF8(), &info) == 0;
+}
+
+void addPairs (RunContext& run, std::vector<LRPair> pairs)
+{
+    run.pairs = std::move (pairs);
+
+    for (const auto& pair : run.pairs)
+    {
+        run.pairMembers.insert (pair.left.getFullPathName());
+        run.pairMembers.insert (pair.right.getFullPathName());
+        run.pairByLeft.emplace (pair.left.getFullPathName(), pair);
+    }
 }
 
 juce::File firstFreeOutputFolder (const juce::File& root)
@@ -69,140 +80,149 @@ bool ScanThread::stopRequested() const
     return cancel.load() || threadShouldExit();
 }
 
-void ScanThread::processFiles()
+void ScanThread::refuse (ErrorKind kind, const juce::String& message)
 {
-    if (stopRequested())
-        return;
+    if (onError)
+        onError (kind, message);
+}
 
-    auto refuse = [this] (ErrorKind kind, const juce::String& message)
+bool ScanThread::checkForRun (const juce::File& file, bool pairMember, std::optional<juce::String> known)
+{
+    juce::String error;
+
+    if (known)
+        error = *known;
+    else
+        checkRewriteCompatibility (error, formatManager, file, settings, pairMember);
+
+    if (juce::Thread::currentThreadShouldExit())
+        return false;
+
+    if (error.isNotEmpty())
     {
-        if (onError)
-            onError (kind, message);
-    };
-
-    // Everything is checked before anything is created, so a refused run leaves no folder behind.
-    for (const auto& path : files)
-    {
-        const juce::File file (path);
-        juce::String error;
-        checkRewriteCompatibility (error, formatManager, file, settings, false);
-
-        if (juce::Thread::currentThreadShouldExit())
-            return;
-
-        if (error.isNotEmpty())
-            return refuse (ErrorKind::processing, file.getFileName() + ": " + error);
+        refuse (ErrorKind::processing, file.getFileName() + ": " + error);
+        return false;
     }
 
-    LRPairScan scan;
+    return true;
+}
 
-    if (settings.joinLRMonoPairs)
+bool ScanThread::revalidate (LRPairScan& scan)
+{
     {
-        std::vector<juce::File> fileObjects (files.begin(), files.end());
-        scan = findLRPairs (formatManager, fileObjects, root, true);
-
-        for (const auto& pair : scan.pairs)
+        // The files are checked at once on helpers; the first objection in list order refuses.
+        const int total = (int) files.size();
+        const int threads = lookAheadThreads (threadCount, total);
+        LookAhead<juce::String> ahead (threads, total, 4 * threads, [this] (int i, juce::AudioFormatManager& formats)
         {
-            for (const auto& member : { pair.left, pair.right })
-            {
-                juce::String error;
-                checkRewriteCompatibility (error, formatManager, member, settings, true);
+            juce::String error;
+            return checkRewriteCompatibility (error, formats, juce::File (files[(size_t) i]), settings, false);
+        });
 
-                if (juce::Thread::currentThreadShouldExit())
-                    return;
-
-                if (error.isNotEmpty())
-                    return refuse (ErrorKind::processing, member.getFileName() + ": " + error);
-            }
-        }
-
-        for (const auto& pair : scan.pairs)
-            if (pairTooLargeForMemory (pair, settings.targetSampleRate))
-                return refuse (ErrorKind::processing,
-                               pair.left.getFileName() + " + " + pair.right.getFileName()
-                                   + ": L/R pair is too large for safe joining. Disable L/R joining or use shorter files.");
+        for (int i = 0; i < total; ++i)
+            if (! checkForRun (juce::File (files[(size_t) i]), false, ahead.take (i)))
+                return false;
     }
 
-    // Output folders.
-    const auto outputFolder = firstFreeOutputFolder (root);
+    if (! settings.joinLRMonoPairs)
+        return true;
+
+    std::vector<juce::File> fileObjects (files.begin(), files.end());
+    scan = findLRPairs (formatManager, fileObjects, root, true);
+
+    // A joined member is always rewritten.
+    for (const auto& pair : scan.pairs)
+        for (const auto& member : { pair.left, pair.right })
+            if (! checkForRun (member, true, std::nullopt))
+                return false;
+
+    for (const auto& pair : scan.pairs)
+    {
+        if (pairTooLargeForMemory (pair, settings.targetSampleRate))
+        {
+            refuse (ErrorKind::processing,
+                    pair.left.getFileName() + " + " + pair.right.getFileName()
+                        + ": L/R pair is too large for safe joining. Disable L/R joining or use shorter files.");
+            return false;
+        }
+    }
+
+    return true;
+}
+
+bool ScanThread::createOutputFolders (juce::File& outputFolder, juce::File& monoFolder, juce::File& stereoFolder)
+{
+    outputFolder = firstFreeOutputFolder (root);
     outputFolder.createDirectory();
 
     if (! outputFolder.isDirectory())
-        return refuse (ErrorKind::outputFolder, "Could not create the output folder.");
-
-    auto monoFolder = outputFolder;
-    auto stereoFolder = outputFolder;
-
-    if (! settings.keepSameFolder)
     {
-        monoFolder = outputFolder.getChildFile ("Mono Files");
-        stereoFolder = outputFolder.getChildFile ("Stereo Files");
-        monoFolder.createDirectory();
-        stereoFolder.createDirectory();
-
-        if (! monoFolder.isDirectory() || ! stereoFolder.isDirectory())
-            return refuse (ErrorKind::outputFolder, "Could not create the output folder.");
+        refuse (ErrorKind::outputFolder, "Could not create the output folder.");
+        return false;
     }
 
-    // Run log; a log that cannot be created costs the file, never the run.
-    const auto logFile = outputFolder.getChildFile ("twl log " + formatLogFileStamp (juce::Time::getCurrentTime()) + ".txt");
-    RunLog log;
-    log.logFile = logFile;
+    monoFolder = outputFolder;
+    stereoFolder = outputFolder;
+
+    if (settings.keepSameFolder)
+        return true;
+
+    monoFolder = outputFolder.getChildFile ("Mono Files");
+    stereoFolder = outputFolder.getChildFile ("Stereo Files");
+    monoFolder.createDirectory();
+    stereoFolder.createDirectory();
+
+    if (! monoFolder.isDirectory() || ! stereoFolder.isDirectory())
+    {
+        refuse (ErrorKind::outputFolder, "Could not create the output folder.");
+        return false;
+    }
+
+    return true;
+}
+
+void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)
+{
+    log.logFile = outputFolder.getChildFile ("twl log " + formatLogFileStamp (juce::Time::getCurrentTime()) + ".txt");
     log.root = root;
     log.outputFolder = outputFolder;
     log.onLogLine = onLogLine;
-    logFile.getParentDirectory().createDirectory();
-    log.stream = logFile.createOutputStream (32768);
+    log.logFile.getParentDirectory().createDirectory();
+    log.stream = log.logFile.createOutputStream (32768);
 
     if (log.stream == nullptr || ! log.stream->getStatus().wasOk())
     {
         log.stream.reset();
 
         if (onLogLine)
-            onLogLine ("WARNING: Could not create log file: " + logFile.getFullPathName());
+            onLogLine ("WARNING: Could not create log file: " + log.logFile.getFullPathName());
     }
+}
 
-    writeRunLogHeader (log, settings);
-
-    if (onOutputReady)
-        onOutputReady (outputFolder, logFile);
-
+void ScanThread::processEveryFile (RunContext& run)
+{
     const int total = (int) files.size();
 
-    if (total == 0)
+    // Helpers read and analyse the next files; decisions, names, writes, the log and the counters
+    // stay on this thread, in file order. Pairs are read whole here, one at a time.
+    const int threads = lookAheadThreads (threadCount, total);
+    LookAhead<RunProbe> ahead (threads, total, 2 * threads, [this, &run] (int i, juce::AudioFormatManager& formats)
     {
-        writeLogLine (log, "No supported audio files found.");
-        writeRunSummary (log, RunCounters(), formatSampleRateText (settings.targetSampleRate), "n/a", outputFolder, logFile);
+        const juce::File file (files[(size_t) i]);
 
-        if (onFinished)
-            onFinished (outputFolder, logFile, 0, 0);
+        if (settings.joinLRMonoPairs && run.pairMembers.count (file.getFullPathName()) > 0)
+            return RunProbe {};
 
-        return;
-    }
-
-    RunContext run (settings, files, formatManager, log);
-    run.root = root;
-    run.monoFolder = monoFolder;
-    run.stereoFolder = stereoFolder;
-
-    if (settings.joinLRMonoPairs)
-    {
-        run.pairs = scan.pairs;
-
-        for (const auto& pair : run.pairs)
-        {
-            run.pairMembers.insert (pair.left.getFullPathName());
-            run.pairMembers.insert (pair.right.getFullPathName());
-            run.pairByLeft.emplace (pair.left.getFullPathName(), pair);
-        }
-    }
+        return probeRunFile (formats, file, settings);
+    });
+    run.lookAhead = &ahead;
 
     for (int i = 0; i < total; ++i)
     {
         if (stopRequested())
             break;
 
-        log.fileNumber = i + 1;
+        run.log.fileNumber = i + 1;
 
         if (onProgress)
             onProgress (i + 1, total, juce::File (files[(size_t) i]).getFileName());
@@ -211,9 +231,47 @@ void ScanThread::processFiles()
             break;
     }
 
+    run.lookAhead = nullptr;
+}
+
+void ScanThread::processFiles()
+{
+    if (stopRequested())
+        return;
+
+    // Everything is checked before anything is created, so a refused run leaves no folder behind.
+    LRPairScan scan;
+
+    if (! revalidate (scan))
+        return;
+
+    juce::File outputFolder, monoFolder, stereoFolder;
+
+    if (! createOutputFolders (outputFolder, monoFolder, stereoFolder))
+        return;
+
+    RunLog log;
+    openRunLog (log, outputFolder);
+    writeRunLogHeader (log, settings);
+
+    if (onOutputReady)
+        onOutputReady (outputFolder, log.logFile);
+
+    RunContext run (settings, files, formatManager, log);
+    run.root = root;
+    run.monoFolder = monoFolder;
+    run.stereoFolder = stereoFolder;
+    addPairs (run, std::move (scan.pairs));
+
+    if (files.empty())
+        writeLogLine (log, "No supported audio files found.");
+    else
+        processEveryFile (run);
+
+    // With no output the depth text is "n/a", as for an empty list.
     writeRunSummary (log, run.counters, formatSampleRateText (settings.targetSampleRate),
-                     formatBitDepthSummary (run.writtenBitDepths), outputFolder, logFile);
+                     formatBitDepthSummary (run.writtenBitDepths), outputFolder, log.logFile);
 
     if (onFinished)
-        onFinished (outputFolder, logFile, run.counters.outputsWritten, total);
+        onFinished (outputFolder, log.logFile, run.counters.outputsWritten, (int) files.size());
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "engine/LRPairFinder.h"
+#include "pipeline/RunLog.h"
 #include "pipeline/ScanSettings.h"
+
+struct RunContext;
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** The processing worker: one run over the files that the last preflight found. It re-validates
@@ -48,9 +53,43 @@ public:
     juce::AudioFormatManager formatManager;   // every reader of the run is opened through it
     std::atomic<bool> cancel { false };       // set by the owner, with signalThreadShouldExit, to stop
 
+    /** Threads that read and analyse files ahead of the run: 0 means one per core (at most one per
+        file), 1 a one-thread run. Names, log, counters and outputs are the same either way. Set
+        before starting.
+    */
+    int threadCount = 0;
+
 private:
     void processFiles();
     bool stopRequested() const;
+
+    /** Calls onError, when set. */
+    void refuse (ErrorKind kind, const juce::String& message);
+
+    /** Re-validates one file, or takes a helper's answer for it. Returns false when the run ends
+        here: refused through onError, or stopped during the check.
+    */
+    bool checkForRun (const juce::File& file, bool pairMember, std::optional<juce::String> known);
+
+    /** Every file, then every member of every L/R pair (found into `scan` when joining is on),
+        checked again against the run's settings, and every pair against the memory budget.
+        Returns false when the run ends here: refused through onError, or stopped (silently).
+    */
+    bool revalidate (LRPairScan& scan);
+
+    /** Creates the output folder (the first free of "twl", "twl_2", ...) and, unless mono and
+        stereo share it, its "Mono Files" and "Stereo Files" folders. Returns false after refusing
+        the run when one of them is not a directory afterwards.
+    */
+    bool createOutputFolders (juce::File& outputFolder, juce::File& monoFolder, juce::File& stereoFolder);
+
+    /** Opens the run log in the output folder; a log that cannot be created only costs the file:
+        a warning goes to onLogLine and every line still reaches it.
+    */
+    void openRunLog (RunLog& log, const juce::File& outputFolder);
+
+    /** The per-file loop, in the list's order, until the end or a stop. */
+    void processEveryFile (RunContext& run);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScanThread)
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <numeric>
 #include <vector>
@@ -69,6 +70,79 @@ Buffer referenceDownward (const Buffer& in, int sourceRate, int targetRate)
 
     return out;
 }
+
+/** The upward conversion as first written: the whole channel copied with its final value repeated
+    after it, fed to the interpolator in runs of 4096 outputs. The engine reads the input where it
+    is and must give the same bits. */
+Buffer referenceUpward (const Buffer& in, int sourceRate, int targetRate)
+{
+    const int length = in.getNumSamples();
+    const int n = (int) std::max (1LL, std::llround ((double) targetRate / sourceRate * (double) length));
+    Buffer out (in.getNumChannels(), n);
+
+    for (int c = 0; c < in.getNumChannels(); ++c)
+    {
+        std::vector<float> work ((size_t) length + 9, in.getSample (c, length - 1));
+        std::copy (in.getReadPointer (c), in.getReadPointer (c) + length, work.begin());
+        juce::LagrangeInterpolator interpolator;
+        long long consumed = 0;
+
+        for (int done = 0; done < n; done += 4096)
+        {
+            const int run = std::min (4096, n - done);
+            const int left = (int) std::max (1LL, length + 8 - consumed);
+            consumed += interpolator.process ((double) sourceRate / targetRate, work.data() + consumed,
+                                              out.getWritePointer (c) + done, run, left, 0);
+        }
+    }
+
+    return out;
+}
+
+bool sameBits (const Buffer& a, const Buffer& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+struct SumPath
+{
+    ResamplerSums kind;
+    const char* name;
+};
+
+/** The summing paths this processor runs; says which it cannot. */
+std::vector<SumPath> sumPathsHere()
+{
+    std::vector<SumPath> paths;
+
+    for (const auto& path : { SumPath { ResamplerSums::plain, "plain" }, SumPath { ResamplerSums::avx2, "AVX2" },
+                              SumPath { ResamplerSums::avx512, "AVX-512" } })
+    {
+        if (forceResamplerSumsForTests (path.kind))
+            paths.push_back (path);
+        else
+            std::cout << path.name << " sums: not run, this processor lacks them\n";
+    }
+
+    return paths;
+}
+
+/** Gives back the program's own sums and thread count however a test ends, for the tests after it. */
+struct RestoreResamplerChoices
+{
+    ~RestoreResamplerChoices()
+    {
+        forceResamplerSumsForTests (ResamplerSums::automatic);
+        forceResamplerThreadsForTests (0);
+    }
+};
 
 float maxDifference (const Buffer& a, const Buffer& b)
 {
@@ -191,20 +265,8 @@ TEST (Resampler, DownwardMatchesThePlainDefinitionOnEverySumPath)
     const Case cases[] = { { 48000, 44100, 3000 }, { 96000, 48000, 3000 }, { 44101, 44100, 1200 },
                            { 88200, 44100, 100 }, { 192000, 44100, 9 } };
 
-    struct Path { ResamplerSums kind; const char* name; };
-    std::vector<Path> paths;
-
-    for (const auto& path : { Path { ResamplerSums::plain, "plain" }, Path { ResamplerSums::avx2, "AVX2" },
-                              Path { ResamplerSums::avx512, "AVX-512" } })
-    {
-        if (forceResamplerSumsForTests (path.kind))
-            paths.push_back (path);
-        else
-            std::cout << path.name << " sums: not run, this processor lacks them\n";
-    }
-
-    // Back to the processor's own choice however the test ends, for the tests after it.
-    struct RestoreSums { ~RestoreSums() { forceResamplerSumsForTests (ResamplerSums::automatic); } } restore;
+    const auto paths = sumPathsHere();
+    const RestoreResamplerChoices restore;
 
     for (const int channels : { 1, 2, 3 })
     {
@@ -255,22 +317,75 @@ TEST (Resampler, UpwardKeepsASineAtItsFrequencyAndLevel)
         EXPECT_NEAR (amplitudeAt (out, c, 48000.0, 1000.0, 2400, 48000 - 2400), 0.5, 1.0e-3);
 }
 
-TEST (Resampler, CancelGivesTheEmptyBuffer)
+TEST (Resampler, ManyThreadsGiveTheBitsOfOneOnEverySumPath)
 {
-    // A long conversion in each direction and one whose single kernel row alone is millions of
-    // taps; the exit flag is raised shortly after each starts, long before any could finish.
-    struct Case { int channels, length, from, to; };
+    // Downward: 147 phases in a table over several blocks, the last one short; one phase; and rows
+    // recomputed for every output, each output a block of its own. Upward (a channel per thread):
+    // inputs that end inside the first run of the interpolator, just after it, and after many.
+    // Mono takes the one-channel sums, stereo the two-channel sums, three channels both.
+    struct Case { int from, to, length; };
+    const Case cases[] = { { 48000, 44100, 30011 }, { 96000, 48000, 24583 }, { 44101, 44100, 2001 },
+                           { 44100, 48000, 5 }, { 44100, 48000, 4099 }, { 22050, 96000, 20011 } };
 
-    for (const auto& c : { Case { 2, 48000 * 120, 48000, 44100 }, Case { 2, 44100 * 300, 44100, 48000 },
-                           Case { 1, 48000 * 4, 48000, 1 } })
+    const auto paths = sumPathsHere();
+    const RestoreResamplerChoices restore;
+
+    for (const int channels : { 1, 2, 3 })
     {
-        SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to));
-        const auto input = testsupport::makeNoise (c.channels, c.length, 0.5f);
-        Buffer out (1, 1);
+        for (const auto& c : cases)
+        {
+            const auto input = testsupport::makeNoise (channels, c.length, 0.9f, 11);
 
-        ASSERT_TRUE (testsupport::runOnThread ([&] { out = resampleBuffer (input, c.from, c.to); }, 50, 30000));
-        EXPECT_EQ (out.getNumChannels(), 0);
-        EXPECT_EQ (out.getNumSamples(), 0);
+            for (const auto& path : paths)
+            {
+                SCOPED_TRACE (juce::String (path.name) + ", " + juce::String (channels) + " channels, "
+                              + juce::String (c.length) + " samples " + juce::String (c.from) + " -> " + juce::String (c.to));
+                ASSERT_TRUE (forceResamplerSumsForTests (path.kind));
+                forceResamplerThreadsForTests (1);
+                const auto oneThread = resampleBuffer (input, c.from, c.to);
+                ASSERT_GT (oneThread.getNumSamples(), 0);
+
+                if (c.to > c.from)
+                {
+                    EXPECT_TRUE (sameBits (oneThread, referenceUpward (input, c.from, c.to)));
+                }
+
+                for (const int threads : { 2, 3, 8 })
+                {
+                    forceResamplerThreadsForTests (threads);
+                    EXPECT_TRUE (sameBits (resampleBuffer (input, c.from, c.to), oneThread)) << threads << " threads";
+                }
+            }
+        }
+    }
+}
+
+TEST (Resampler, StopInTheMiddleReachesEveryThread)
+{
+    // Long conversions of each kind, on one thread, on four and on the program's own choice; the
+    // exit flag is raised 20 ms after each starts, long before any could finish. One case is a
+    // single kernel row of millions of taps (too large to share: one thread only), whose hundreds
+    // of MiB of row and window are set up before the first check. The last case recomputes a
+    // 3844-tap row for every output, minutes of processor time in all: a thread that missed the
+    // stop would hold the call far past the deadline.
+    struct Case { int channels, length, from, to; bool shared; int deadlineMs; };
+    const RestoreResamplerChoices restore;
+
+    for (const auto& c : { Case { 2, 48000 * 120, 48000, 44100, true, 10000 }, Case { 2, 44100 * 120, 44100, 48000, true, 10000 },
+                           Case { 1, 48000 * 4, 48000, 1, false, 30000 }, Case { 1, 6000000, 441001, 44100, true, 10000 } })
+    {
+        const auto input = testsupport::makeNoise (c.channels, c.length, 0.5f);
+
+        for (const int threads : c.shared ? std::vector<int> { 1, 4, 0 } : std::vector<int> { 1 })
+        {
+            SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to) + ", threads " + juce::String (threads));
+            forceResamplerThreadsForTests (threads);
+            Buffer out (1, 1);
+
+            ASSERT_TRUE (testsupport::runOnThread ([&] { out = resampleBuffer (input, c.from, c.to); }, 20, c.deadlineMs));
+            EXPECT_EQ (out.getNumChannels(), 0);
+            EXPECT_EQ (out.getNumSamples(), 0);
+        }
     }
 
     // Already asked to exit when called: nothing is done, not even the copy.

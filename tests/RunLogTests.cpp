@@ -101,8 +101,20 @@ TEST (RunLog, FileBlockLines)
 
     CapturedLog captured;
     captured.log.fileNumber = 7;
-    writeFileReport (captured.log, source, 48000, 24, 2, 5, 247.0, 0.99, -61.237, 2, 7,
-                     "Dual mono -> Converted to mono", &mono, &stereo);
+    FileReportFacts dual;
+    dual.sampleRate = 48000;
+    dual.bitDepth = 24;
+    dual.channels = 2;
+    dual.durationSeconds = 247.0;
+    dual.activeChunks = 5;
+    dual.silentChunks = 2;
+    dual.totalChunks = 7;
+    dual.correlation = 0.99;
+    dual.sideMidDb = -61.237;
+    dual.decision = "Dual mono -> Converted to mono";
+    dual.monoOutput = mono;
+    dual.stereoOutput = stereo;
+    writeFileReport (captured.log, source, dual);
 
     const juce::StringArray expected {
         "Processed: 007 Kick.wav -> Dual mono -> Converted to mono",
@@ -120,7 +132,13 @@ TEST (RunLog, FileBlockLines)
     // All chunks silent; no analysis; unknown depth; no outputs; a number past 999.
     CapturedLog silent;
     silent.log.fileNumber = 1000;
-    writeFileReport (silent.log, source, 44100, 0, 2, 0, 0.0, 0.0, 0.0, 4, 4, "Stereo -> Copied", nullptr, nullptr);
+    FileReportFacts silentFacts;
+    silentFacts.sampleRate = 44100;
+    silentFacts.channels = 2;
+    silentFacts.silentChunks = 4;
+    silentFacts.totalChunks = 4;
+    silentFacts.decision = "Stereo -> Copied";
+    writeFileReport (silent.log, source, silentFacts);
     ASSERT_EQ (silent.lines.size(), 7);
     EXPECT_EQ (silent.lines[0], "Processed: 1000 Kick.wav -> Stereo -> Copied");
     EXPECT_EQ (silent.lines[2], "Sample Rate: 44100 | Bit Depth: Unknown | Channels: 2 | Duration: 0s");
@@ -128,7 +146,16 @@ TEST (RunLog, FileBlockLines)
     EXPECT_EQ (silent.lines[4], "Decision: Stereo -> Copied");
 
     CapturedLog none;
-    writeFileReport (none.log, source, 44100, 16, 1, 0, 1.0, 0.5, -3.0, 0, 0, "Mono -> Copied", &mono, nullptr);
+    FileReportFacts noAnalysis;
+    noAnalysis.sampleRate = 44100;
+    noAnalysis.bitDepth = 16;
+    noAnalysis.channels = 1;
+    noAnalysis.durationSeconds = 1.0;
+    noAnalysis.correlation = 0.5;
+    noAnalysis.sideMidDb = -3.0;
+    noAnalysis.decision = "Mono -> Copied";
+    noAnalysis.monoOutput = mono;
+    writeFileReport (none.log, source, noAnalysis);
     EXPECT_EQ (none.lines[0], "Processed: 000 Kick.wav -> Mono -> Copied");
     EXPECT_EQ (none.lines[3], "Analysis: n/a");
     EXPECT_EQ (none.lines[5], "Output (Mono): /Project/twl/Mono Files/Drums/Kick.wav");
@@ -144,7 +171,13 @@ TEST (RunLog, DurationText)
     for (const auto& [seconds, text] : cases)
     {
         CapturedLog captured;
-        writeFileReport (captured.log, juce::File ("/x/a.wav"), 48000, 16, 1, 0, seconds, 0, 0, 0, 0, "d", nullptr, nullptr);
+        FileReportFacts facts;
+        facts.sampleRate = 48000;
+        facts.bitDepth = 16;
+        facts.channels = 1;
+        facts.durationSeconds = seconds;
+        facts.decision = "d";
+        writeFileReport (captured.log, juce::File ("/x/a.wav"), facts);
         EXPECT_EQ (captured.lines[2], juce::String ("Sample Rate: 48000 | Bit Depth: 16 | Channels: 1 | Duration: ") + text) << seconds;
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/Validation.h"
 
 #include "engine/BufferOps.h"
+#include "pipeline/ScanSettings.h"
 #include "tests/support/ContainerFixtures.h"
 #include "tests/support/FlacFixtures.h"
 #include "tests/support/SignalFixtures.h"

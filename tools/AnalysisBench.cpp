@@ -1,30 +1,27 @@
 // Times the four per-file measurements of a preflight on a 10-minute 24-bit 48 kHz stereo WAV and
 // compares them with `sox FILE -n stats` on the same file (one thread each).
 //
-// Usage: AnalysisBench [runs]   (default 3; the best run of each is printed)
+//   AnalysisBench [runs] [scale] [folder]   (see BenchSupport.h; default 3 runs, 10 minutes,
+//                                             trimwell-analysis-bench in the temporary folder)
 
 #include "engine/BufferOps.h"
 #include "engine/CheckedReader.h"
 #include "engine/FileMeasurements.h"
 #include "engine/StereoAnalysis.h"
+#include "tools/BenchSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "engine/JuceCompat.h"
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
-
-#include <sys/resource.h>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int minutes = 10;
 
 /** Writes the test file block by block: a stereo mix of a sine and noise, left louder than right. */
-bool writeTestFile (const juce::File& file)
+bool writeTestFile (const juce::File& file, double minutes)
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
@@ -66,53 +63,19 @@ bool writeTestFile (const juce::File& file)
     return true;
 }
 
-/** Milliseconds of CPU time used so far by this process's own threads and by its waited-for
-    children (sox), user and system together.
-*/
-double cpuMs (int who)
-{
-    rusage usage {};
-    getrusage (who, &usage);
-    auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
-    return ms (usage.ru_utime) + ms (usage.ru_stime);
-}
-
-struct Timing
-{
-    double wallMs = 1e300, cpuMs = 1e300;
-};
-
-/** The best wall-clock and the best CPU time of `runs` runs of f. The machine may be busy with
-    other work; CPU time is the steadier figure then.
-*/
-Timing bestOf (int runs, int who, const std::function<void()>& f)
-{
-    Timing best;
-
-    for (int i = 0; i < runs; ++i)
-    {
-        const double cpuStart = cpuMs (who);
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        const auto end = std::chrono::steady_clock::now();
-        best.wallMs = std::min (best.wallMs, std::chrono::duration<double, std::milli> (end - start).count());
-        best.cpuMs = std::min (best.cpuMs, cpuMs (who) - cpuStart);
-    }
-
-    return best;
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 3;
+    const auto args = bench::parseArgs (argc, argv, 3, "trimwell-analysis-bench");
+    const int runs = args.runs;
+    const double minutes = 10.0 * args.scale;
+    args.folder.createDirectory();
+    const auto file = args.folder.getChildFile ("analysis.wav");
 
-    juce::TemporaryFile temporary (".wav");
-    const auto file = temporary.getFile();
+    std::printf ("Writing %.1f-minute 24-bit 48 kHz stereo WAV: %s\n", minutes, file.getFullPathName().toRawUTF8());
 
-    std::printf ("Writing %d-minute 24-bit 48 kHz stereo WAV: %s\n", minutes, file.getFullPathName().toRawUTF8());
-
-    if (! writeTestFile (file))
+    if (! writeTestFile (file, minutes))
     {
         std::fprintf (stderr, "could not write the test file\n");
         return 1;
@@ -130,26 +93,29 @@ int main (int argc, char** argv)
     StereoAnalysis analysis;
     OneSidedResult oneSided;
 
-    const auto peakMs = bestOf (runs, RUSAGE_SELF, [&]
+    const auto peakMs = bench::bestOf (runs, RUSAGE_SELF, [&]
     {
         auto reader = openCheckedReader (formats, file);
         peak = reader != nullptr ? measureFilePeak (*reader, 2) : -1.0;
     });
-    const auto hashMs = bestOf (runs, RUSAGE_SELF, [&] { hashed = hashFileContents (file); });
-    const auto analyseMs = bestOf (runs, RUSAGE_SELF, [&] { analyseStereo (analysis, formats, file, false, 3.0, 0.99, -50.0, 12.0); });
-    const auto oneSidedMs = bestOf (runs, RUSAGE_SELF, [&] { detectOneSidedStereo (oneSided, formats, file, 3.0); });
+    const auto hashMs = bench::bestOf (runs, RUSAGE_SELF, [&] { hashed = hashFileContents (file); });
+    const auto analyseMs = bench::bestOf (runs, RUSAGE_SELF, [&] { analyseStereo (analysis, formats, file, false, 3.0, 0.99, -50.0, 12.0); });
+    const auto oneSidedMs = bench::bestOf (runs, RUSAGE_SELF, [&] { detectOneSidedStereo (oneSided, formats, file, 3.0); });
 
     int soxStatus = -1;
     const auto command = "sox \"" + file.getFullPathName() + "\" -n stats";
-    const auto soxMs = bestOf (runs, RUSAGE_CHILDREN, [&] { soxStatus = std::system ((command + " 2>/dev/null").toRawUTF8()); });
+    const auto soxMs = bench::bestOf (runs, RUSAGE_CHILDREN, [&] { soxStatus = std::system ((command + " 2>/dev/null").toRawUTF8()); });
 
-    const Timing sum { peakMs.wallMs + hashMs.wallMs + analyseMs.wallMs + oneSidedMs.wallMs,
-                       peakMs.cpuMs + hashMs.cpuMs + analyseMs.cpuMs + oneSidedMs.cpuMs };
+    const bench::Timing sum { peakMs.wall + hashMs.wall + analyseMs.wall + oneSidedMs.wall,
+                              peakMs.cpu + hashMs.cpu + analyseMs.cpu + oneSidedMs.cpu };
+    file.deleteFile();
 
-    std::printf ("                         wall ms    CPU ms\n");
-    auto row = [] (const char* name, const Timing& t, const juce::String& note)
+    auto row = [] (const char* name, const bench::Timing& t, const juce::String& note)
     {
-        std::printf ("%-22s %9.1f %9.1f   %s\n", name, t.wallMs, t.cpuMs, note.toRawUTF8());
+        bench::printTiming (name, t);
+
+        if (note.isNotEmpty())
+            std::printf ("    %s\n", note.toRawUTF8());
     };
 
     row ("measureFilePeak", peakMs, "peak " + juce::String (peak, 6));
@@ -168,6 +134,6 @@ int main (int argc, char** argv)
     }
 
     row ("sox FILE -n stats", soxMs, {});
-    std::printf ("ratio sum / sox        %9.3f %9.3f\n", sum.wallMs / soxMs.wallMs, sum.cpuMs / soxMs.cpuMs);
+    bench::printRatio ("sum / sox", sum, soxMs);
     return 0;
 }

@@ -2,49 +2,24 @@
 // `flac -t` (decode with MD5 check, no output) on the same file. Both do the same work: decode
 // every frame once and check the signature.
 //
-// Usage: FlacReadBench [minutes] [file.flac]   (default 10 minutes, made with the flac encoder;
-//        with a file name, that file is timed instead and kept)
+//   FlacReadBench [runs] [scale] [folder]   (see BenchSupport.h; default 5 runs, 10 minutes, made
+//                                             with the flac encoder in a new folder in the temporary
+//                                             folder; a .flac file given as the folder is timed
+//                                             instead, and kept)
 
 #include "engine/StrictFlacReader.h"
+#include "tools/BenchSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace
 {
 constexpr int sampleRate = 48000;
 constexpr int numChannels = 2;
-constexpr int repeats = 5;
-
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-/** User + system CPU seconds used so far by this process (who = RUSAGE_SELF) or by its waited-for
-    children (RUSAGE_CHILDREN). Other builds on a shared machine stretch wall time, not CPU time.
-*/
-double cpuSeconds (int who)
-{
-    rusage usage {};
-    getrusage (who, &usage);
-    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
-}
-
-struct Timing
-{
-    double wall = -1.0, cpu = -1.0;
-};
 
 /** Streams a music-like 24-bit signal (a few drifting partials with a decaying envelope, plus a
     little noise) into the flac encoder at its default level, so the frames look like real ones.
@@ -99,17 +74,15 @@ bool makeFile (const juce::File& file, juce::int64 numSamples)
     return pclose (pipe) == 0 && written;
 }
 
-/** Reads every sample through StrictFlacReader in the chunks a whole-file read would use; the
-    times are negative when the read failed.
+/** Reads every sample through StrictFlacReader in the chunks a whole-file read would use; false
+    when the read failed.
 */
-Timing timeStrictRead (const juce::File& file, juce::int64& checksum)
+bool strictRead (const juce::File& file, juce::int64& checksum)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const auto cpuStart = cpuSeconds (RUSAGE_SELF);
     StrictFlacReader reader (new juce::FileInputStream (file));
 
     if (! reader.ok || reader.error)
-        return {};
+        return false;
 
     const int chunk = 65536;
     std::vector<int> left ((size_t) chunk), right ((size_t) chunk);
@@ -120,41 +93,32 @@ Timing timeStrictRead (const juce::File& file, juce::int64& checksum)
         const auto n = (int) std::min ((juce::int64) chunk, reader.lengthInSamples - pos);
 
         if (! reader.readSamples (channels, numChannels, 0, pos, n))
-            return {};
+            return false;
 
         checksum += left[0] + right[(size_t) n - 1];   // keeps the copies observable
     }
 
-    return { secondsSince (start), cpuSeconds (RUSAGE_SELF) - cpuStart };
-}
-
-Timing timeFlacTest (const juce::File& file)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const auto cpuStart = cpuSeconds (RUSAGE_CHILDREN);
-    const auto command = "flac -t --silent " + file.getFullPathName().quoted ('\'');
-
-    if (std::system (command.toRawUTF8()) != 0)
-        return {};
-
-    return { secondsSince (start), cpuSeconds (RUSAGE_CHILDREN) - cpuStart };
+    return true;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const auto minutes = argc > 1 ? std::max (1, std::atoi (argv[1])) : 10;
-    const auto numSamples = (juce::int64) minutes * 60 * sampleRate;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("trimwell-flac-bench-", "", false);
-    folder.createDirectory();
-    const auto given = argc > 2 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]) : juce::File();
-    const auto file = given != juce::File() ? given : folder.getChildFile ("bench.flac");
+    const auto args = bench::parseArgs (argc, argv, 5, "trimwell-flac-bench");
+    const double minutes = 10.0 * args.scale;
+    const auto numSamples = (juce::int64) (minutes * 60.0 * sampleRate);
+    const bool given = args.folder.hasFileExtension ("flac") && args.folder.existsAsFile();
+    const auto folder = given ? juce::File() : args.folder.getNonexistentSibling (false);
 
-    if (given == juce::File())
+    if (! given)
+        folder.createDirectory();
+
+    const auto file = given ? args.folder : folder.getChildFile ("bench.flac");
+
+    if (! given)
         std::cout << "Encoding " << minutes << " min of 24-bit 48 kHz stereo with flac..." << std::endl;
 
-    if (given == juce::File() && ! makeFile (file, numSamples))
+    if (! given && ! makeFile (file, numSamples))
     {
         std::cerr << "could not make the file (is flac installed?)" << std::endl;
         folder.deleteRecursively();
@@ -167,33 +131,26 @@ int main (int argc, char** argv)
     juce::MemoryBlock warm;
     file.loadFileAsData (warm);
 
-    Timing bestStrict { 1.0e9, 1.0e9 }, bestTool { 1.0e9, 1.0e9 };
     juce::int64 checksum = 0;
-
-    for (int i = 0; i < repeats; ++i)
+    bool ok = true;
+    const auto strict = bench::bestOf (args.runs, RUSAGE_SELF, [&] { ok = strictRead (file, checksum) && ok; });
+    const auto tool = bench::bestOf (args.runs, RUSAGE_CHILDREN, [&]
     {
-        const auto strict = timeStrictRead (file, checksum);
-        const auto tool = timeFlacTest (file);
+        ok = bench::shell ("flac -t --silent " + file.getFullPathName().quoted ('\'')) == 0 && ok;
+    });
 
-        if (strict.wall < 0 || tool.wall < 0)
-        {
-            std::cerr << (strict.wall < 0 ? "StrictFlacReader failed to read the file" : "flac -t failed") << std::endl;
-            folder.deleteRecursively();
-            return 1;
-        }
+    if (! given)
+        folder.deleteRecursively();
 
-        std::cout << "run " << (i + 1) << ": StrictFlacReader " << strict.wall << " s (cpu " << strict.cpu
-                  << " s), flac -t " << tool.wall << " s (cpu " << tool.cpu << " s)" << std::endl;
-        bestStrict = { std::min (bestStrict.wall, strict.wall), std::min (bestStrict.cpu, strict.cpu) };
-        bestTool = { std::min (bestTool.wall, tool.wall), std::min (bestTool.cpu, tool.cpu) };
+    if (! ok)
+    {
+        std::cerr << "StrictFlacReader or flac -t failed to read the file" << std::endl;
+        return 1;
     }
 
-    std::cout << "best of " << repeats << ", wall: StrictFlacReader " << bestStrict.wall << " s, flac -t "
-              << bestTool.wall << " s, ratio " << bestStrict.wall / bestTool.wall << std::endl
-              << "best of " << repeats << ", cpu:  StrictFlacReader " << bestStrict.cpu << " s, flac -t "
-              << bestTool.cpu << " s, ratio " << bestStrict.cpu / bestTool.cpu << " (aim: at most 1.2)" << std::endl
-              << "[checksum " << checksum << "]" << std::endl;
-
-    folder.deleteRecursively();
+    bench::printTiming ("StrictFlacReader", strict);
+    bench::printTiming ("flac -t", tool);
+    bench::printRatio ("StrictFlacReader / flac -t", strict, tool, "at most 1.2 in CPU time");
+    std::cout << "[checksum " << checksum << "]" << std::endl;
     return 0;
 }

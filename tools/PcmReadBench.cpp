@@ -2,25 +2,24 @@
 // checked PCM reader) and through JUCE's plain WAV reader, in the same run, and prints both times
 // and their ratio. Aim: the checked reader within 1.1x of JUCE's own.
 //
-// Usage: PcmReadBench [rounds]   (default 5; the best round of each reader counts)
+//   PcmReadBench [runs] [scale] [folder]   (see BenchSupport.h; default 5 runs, 10 minutes,
+//                                            trimwell-pcm-bench in the temporary folder)
 
 #include "engine/CheckedReader.h"
+#include "tools/BenchSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int channels = 2;
-constexpr juce::int64 totalFrames = (juce::int64) (10 * 60 * sampleRate);
 constexpr int blockSize = 65536;
 
-bool writeTestFile (const juce::File& file)
+bool writeTestFile (const juce::File& file, juce::int64 totalFrames)
 {
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
@@ -58,38 +57,38 @@ bool writeTestFile (const juce::File& file)
     return true;
 }
 
-/** Reads the whole file in blocks; returns the seconds taken, or -1 when a read fails. The sum
-    keeps the compiler from dropping the reads.
+/** Reads the whole file in blocks; false when a read fails. The sum keeps the compiler from
+    dropping the reads.
 */
-double timeWholeRead (juce::AudioFormatReader& reader, juce::int64& checksum)
+bool wholeRead (juce::AudioFormatReader& reader, juce::int64& checksum)
 {
     std::vector<int> left (blockSize), right (blockSize);
     int* dest[] = { left.data(), right.data() };
-    const auto start = std::chrono::steady_clock::now();
 
     for (juce::int64 pos = 0; pos < reader.lengthInSamples; pos += blockSize)
     {
         const auto n = (int) juce::jmin ((juce::int64) blockSize, reader.lengthInSamples - pos);
 
         if (! reader.read (dest, 2, pos, n, false))
-            return -1.0;
+            return false;
 
         checksum += left[(size_t) n - 1] ^ right[0];
     }
 
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return true;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const int rounds = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 5;
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("trimwell-pcm-bench", ".wav", false);
+    const auto args = bench::parseArgs (argc, argv, 5, "trimwell-pcm-bench");
+    const auto totalFrames = (juce::int64) (10.0 * 60.0 * sampleRate * args.scale);
+    args.folder.createDirectory();
+    const auto file = args.folder.getChildFile ("pcm.wav");
 
-    std::printf ("writing %s (10 min, 24-bit, 48 kHz, stereo)...\n", file.getFullPathName().toRawUTF8());
+    std::printf ("writing %s (%.1f min, 24-bit, 48 kHz, stereo)...\n", file.getFullPathName().toRawUTF8(), 10.0 * args.scale);
 
-    if (! writeTestFile (file))
+    if (! writeTestFile (file, totalFrames))
     {
         std::printf ("could not write the test file\n");
         return 1;
@@ -98,12 +97,12 @@ int main (int argc, char** argv)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    double bestChecked = 1e9, bestPlain = 1e9;
+    bench::Timing bestChecked { 1.0e300, 1.0e300 }, bestPlain { 1.0e300, 1.0e300 };
     juce::int64 checksum = 0;
     bool failed = false;
 
     // Alternate the two so both see the same page cache and machine load; the first round warms up.
-    for (int round = 0; round <= rounds && ! failed; ++round)
+    for (int round = 0; round <= args.runs && ! failed; ++round)
     {
         auto checked = openCheckedReader (formats, file);
         std::unique_ptr<juce::AudioFormatReader> plain (formats.createReaderFor (file));
@@ -115,10 +114,14 @@ int main (int argc, char** argv)
             break;
         }
 
-        const auto c = timeWholeRead (*checked, checksum);
-        const auto p = timeWholeRead (*plain, checksum);
+        const bench::Stopwatch checkedWatch;
+        const bool checkedOk = wholeRead (*checked, checksum);
+        const auto c = checkedWatch.elapsed();
+        const bench::Stopwatch plainWatch;
+        const bool plainOk = wholeRead (*plain, checksum);
+        const auto p = plainWatch.elapsed();
 
-        if (c < 0 || p < 0)
+        if (! checkedOk || ! plainOk)
         {
             std::printf ("a read failed\n");
             failed = true;
@@ -127,9 +130,9 @@ int main (int argc, char** argv)
 
         if (round > 0)
         {
-            bestChecked = juce::jmin (bestChecked, c);
-            bestPlain = juce::jmin (bestPlain, p);
-            std::printf ("round %d: checked %.1f ms, JUCE %.1f ms\n", round, c * 1000.0, p * 1000.0);
+            bestChecked = { juce::jmin (bestChecked.wall, c.wall), juce::jmin (bestChecked.cpu, c.cpu) };
+            bestPlain = { juce::jmin (bestPlain.wall, p.wall), juce::jmin (bestPlain.cpu, p.cpu) };
+            std::printf ("round %d: checked %.1f ms, JUCE %.1f ms\n", round, c.wall * 1000.0, p.wall * 1000.0);
         }
     }
 
@@ -138,9 +141,9 @@ int main (int argc, char** argv)
     if (failed)
         return 1;
 
-    std::printf ("checked WAV reader: %.1f ms (best of %d)\n", bestChecked * 1000.0, rounds);
-    std::printf ("JUCE WAV reader:    %.1f ms (best of %d)\n", bestPlain * 1000.0, rounds);
-    std::printf ("ratio checked/JUCE: %.3f (aim: at most 1.1)  [checksum %lld]\n",
-                 bestChecked / bestPlain, (long long) checksum);
+    bench::printTiming ("checked WAV reader", bestChecked);
+    bench::printTiming ("JUCE WAV reader", bestPlain);
+    bench::printRatio ("checked / JUCE", bestChecked, bestPlain, "at most 1.1");
+    std::printf ("[checksum %lld]\n", (long long) checksum);
     return 0;
 }

@@ -1,90 +1,89 @@
-// Times a whole preflight over the shared benchmark folder against `sox FILE -n stats` over the same
-// files, and prints both times, their ratio and the throughput in MB/s.
+// Times a whole preflight over the shared benchmark folder, on one thread and with a helper per
+// core, against `sox FILE -n stats` over the same files, one after the other, and prints the times,
+// their ratios and the throughput in MB/s. Aim: at most 0.4x sox with every core.
 //
-//   PreflightBench [folder] [durationScale]
+//   PreflightBench [runs] [scale] [folder]   (see BenchSupport.h; default 1 run, full length,
+//                                              trimwell-bench-folder in the temporary folder)
 //
-// The folder (default: trimwell-bench-folder in the temporary folder) is generated once and
-// reused while its stamp matches; durationScale shortens the files for a quick run.
+// The folder is generated once and reused while its stamp matches.
 
 #include "pipeline/FolderScanThread.h"
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/TestSupport.h"
-
-#include <cstdio>
+#include "tools/BenchSupport.h"
 
 namespace
 {
-double secondsSince (juce::int64 startTicks)
+/** One whole preflight; false when it did not end within 30 minutes or missed files. */
+bool runPreflight (const juce::File& folder, size_t expectedFiles, int threads)
 {
-    return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
-}
+    juce::String lastReport;
+    PreflightResult result;
+    FolderScanThread worker (folder, PreflightSettings {}, {},
+                             [&lastReport] (const juce::String& text) { lastReport = text; },
+                             [&result] (PreflightResult r) { result = std::move (r); });
+    worker.threadCount = threads;
+    worker.startThread (juce::Thread::Priority::normal);
 
-double mb (juce::int64 bytes)
-{
-    return (double) bytes / 1048576.0;
+    if (! worker.waitForThreadToExit (30 * 60 * 1000))
+    {
+        std::printf ("preflight did not end within 30 minutes\n");
+        return false;
+    }
+
+    if (result.files.size() != expectedFiles)
+    {
+        std::printf ("preflight found %d files, expected %d\n%s\n", (int) result.files.size(), (int) expectedFiles,
+                     lastReport.toRawUTF8());
+        return false;
+    }
+
+    return true;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const juce::File folder = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
-                                       : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("trimwell-bench-folder");
-    const double scale = argc > 2 ? juce::String (argv[2]).getDoubleValue() : 1.0;
+    const auto args = bench::parseArgs (argc, argv, 1, "trimwell-bench-folder");
 
-    std::printf ("Benchmark folder: %s (duration scale %.3f)\n", folder.getFullPathName().toRawUTF8(), scale);
-    const auto generationStart = juce::Time::getHighResolutionTicks();
-    const auto generated = testsupport::writeBenchmarkProjectFolder (folder, scale);
-    std::printf ("  %d files, %.1f MB (ready in %.1f s)\n", (int) generated.files.size(), mb (generated.totalBytes),
-                 secondsSince (generationStart));
+    std::printf ("Benchmark folder: %s (duration scale %.3f)\n", args.folder.getFullPathName().toRawUTF8(), args.scale);
+    const bench::Stopwatch generation;
+    const auto generated = testsupport::writeBenchmarkProjectFolder (args.folder, args.scale);
+    std::printf ("  %d files, %.1f MB (ready in %.1f s)\n", (int) generated.files.size(), bench::mb (generated.totalBytes),
+                 generation.elapsed().wall);
 
     // Warm the page cache for both contenders alike.
     for (auto& f : generated.files)
         testsupport::runCommand ("cat " + f.getFullPathName().quoted ('\'') + " > /dev/null");
 
     //==============================================================================
-    juce::String lastReport;
-    PreflightResult result;
-    FolderScanThread worker (folder, PreflightSettings {}, {},
-                             [&lastReport] (const juce::String& text) { lastReport = text; },
-                             [&result] (PreflightResult r) { result = std::move (r); });
+    bool ok = true;
+    const auto one = bench::bestOf (args.runs, RUSAGE_SELF, [&] { ok = ok && runPreflight (args.folder, generated.files.size(), 1); });
+    const auto many = bench::bestOf (args.runs, RUSAGE_SELF, [&] { ok = ok && runPreflight (args.folder, generated.files.size(), 0); });
 
-    const auto preflightStart = juce::Time::getHighResolutionTicks();
-    worker.startThread (juce::Thread::Priority::normal);
-
-    if (! worker.waitForThreadToExit (30 * 60 * 1000))
-    {
-        std::printf ("preflight did not end within 30 minutes\n");
+    if (! ok)
         return 1;
-    }
 
-    const double preflightSeconds = secondsSince (preflightStart);
+    const auto cores = juce::SystemStats::getNumCpus();
+    const auto manyName = "preflight, " + juce::String (cores) + " threads";
+    bench::printTiming ("preflight, 1 thread", one, generated.totalBytes);
+    bench::printTiming (manyName.toRawUTF8(), many, generated.totalBytes);
 
-    if (result.files.size() != generated.files.size())
-    {
-        std::printf ("preflight found %d files, expected %d\n%s\n", (int) result.files.size(),
-                     (int) generated.files.size(), lastReport.toRawUTF8());
-        return 1;
-    }
-
-    //==============================================================================
     if (! testsupport::haveProgram ("sox"))
     {
-        std::printf ("preflight: %.2f s, %.1f MB/s; sox not found, no comparison\n", preflightSeconds,
-                     mb (generated.totalBytes) / preflightSeconds);
+        std::printf ("sox not found, no comparison\n");
         return 0;
     }
 
-    const auto soxStart = juce::Time::getHighResolutionTicks();
+    const auto sox = bench::bestOf (args.runs, RUSAGE_CHILDREN, [&]
+    {
+        for (auto& f : generated.files)
+            if (testsupport::runCommand ("sox " + f.getFullPathName().quoted ('\'') + " -n stats 2>/dev/null") != 0)
+                std::printf ("sox failed on %s\n", f.getFullPathName().toRawUTF8());
+    });
 
-    for (auto& f : generated.files)
-        if (testsupport::runCommand ("sox " + f.getFullPathName().quoted ('\'') + " -n stats 2>/dev/null") != 0)
-            std::printf ("sox failed on %s\n", f.getFullPathName().toRawUTF8());
-
-    const double soxSeconds = secondsSince (soxStart);
-
-    std::printf ("preflight:       %8.2f s  %8.1f MB/s\n", preflightSeconds, mb (generated.totalBytes) / preflightSeconds);
-    std::printf ("sox -n stats:    %8.2f s  %8.1f MB/s\n", soxSeconds, mb (generated.totalBytes) / soxSeconds);
-    std::printf ("ratio preflight / sox: %.2f (%s)\n", preflightSeconds / soxSeconds,
-                 preflightSeconds < soxSeconds ? "preflight faster" : "preflight slower");
+    bench::printTiming ("sox -n stats", sox, generated.totalBytes);
+    bench::printRatio ("1 thread / sox", one, sox);
+    bench::printRatio ((juce::String (cores) + " threads / sox").toRawUTF8(), many, sox, "at most 0.4 in wall time");
     return 0;
 }

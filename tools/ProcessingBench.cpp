@@ -1,39 +1,33 @@
 // Times a whole processing run (re-validation, analysis, conversions, copies and the run log) over
-// the shared 40-file benchmark folder against a shell loop that makes the same outputs with sox
-// (remix for the mono conversions, cp for the copies), and prints the ratio and the run's peak
-// memory. A second folder with files a quarter as long shows whether peak memory grows with file
-// length when nothing is resampled.
+// the shared 40-file benchmark folder, on one thread and with a helper per core reading ahead,
+// against two shell loops that make the same outputs with sox:
+// one that knows the run's decisions (remix for the mono conversions, cp for the copies), and one
+// that must find them as a careful engineer would script it: per file a content hash (sha256sum),
+// `sox FILE -n stats` (per-channel peak and RMS: empty, clipped, one-sided), for stereo files
+// `sox FILE -n remix 1,2i stats` (the difference of the channels: dual mono), then sox remix, sox
+// gain or cp for the output. Prints the ratios and the run's peak memory; aim with every core: at
+// most 0.25x the loop that finds the decisions. A second folder with files
+// a quarter as long shows whether peak memory grows with file length when nothing is resampled.
 //
-//   ProcessingBench [durationScale] [folder]
+//   ProcessingBench [runs] [scale] [folder]   (see BenchSupport.h; default 1 run, full length,
+//                                               trimwell-processing-bench in the temporary folder)
 //
-// The folders (default: trimwell-processing-bench in the temporary folder) are generated once and
-// reused while their stamps match. Each run happens in a child process so that its peak resident
-// memory is its own.
+// The folders are generated once and reused while their stamps match. Each run happens in a child
+// process so that its peak resident memory is its own.
 
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "tools/BenchSupport.h"
 
-#include <cstdio>
 #include <map>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
-double secondsSince (juce::int64 startTicks)
-{
-    return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
-}
-
-double mb (juce::int64 bytes)
-{
-    return (double) bytes / 1048576.0;
-}
-
 long residentKB()
 {
     juce::StringArray lines;
@@ -55,8 +49,8 @@ std::vector<juce::File> preflightOrder (const juce::File& folder)
     return result.files;
 }
 
-// The settings a new user starts with, plus stripping silent sides so that the one-sided files
-// become mono as well.
+// The settings a new user starts with, plus skipping empty files and duplicates and stripping
+// silent sides, so that every decision the finding loop makes has its twin in the run.
 ScanSettings benchSettings()
 {
     ScanSettings s;
@@ -68,13 +62,13 @@ ScanSettings benchSettings()
 struct RunFigures
 {
     bool ok = false;
-    double seconds = 0.0;
+    bench::Timing time;
     long peakKB = 0, baselineKB = 0;
     juce::StringArray processed;   // the run's "Processed: " lines
 };
 
 /** Runs the processing in a child process and collects its time, peak memory and decisions. */
-RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& files)
+RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& files, int threads)
 {
     int fds[2];
 
@@ -95,6 +89,7 @@ RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& 
         juce::StringArray processed;
         bool finished = false;
         ScanThread worker (folder, paths, benchSettings());
+        worker.threadCount = threads;
         worker.onLogLine = [&] (const juce::String& line)
         {
             if (line.startsWith ("Processed: "))
@@ -102,16 +97,16 @@ RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& 
         };
         worker.onFinished = [&] (const juce::File&, const juce::File&, int, int) { finished = true; };
 
-        const auto start = juce::Time::getHighResolutionTicks();
+        const bench::Stopwatch watch;
         worker.startThread (juce::Thread::Priority::normal);
         worker.waitForThreadToExit (-1);
-        const double seconds = secondsSince (start);
+        const auto time = watch.elapsed();
 
         rusage usage {};
         ::getrusage (RUSAGE_SELF, &usage);
         juce::String report;
-        report << (finished ? 1 : 0) << "\n" << seconds << "\n" << (juce::int64) usage.ru_maxrss << "\n" << (juce::int64) baseline << "\n"
-               << processed.joinIntoString ("\n");
+        report << (finished ? 1 : 0) << "\n" << time.wall << "\n" << time.cpu << "\n" << (juce::int64) usage.ru_maxrss << "\n"
+               << (juce::int64) baseline << "\n" << processed.joinIntoString ("\n");
         const auto utf8 = report.toStdString();
         [[maybe_unused]] auto written = ::write (fds[1], utf8.data(), utf8.size());
         ::_exit (0);
@@ -132,25 +127,62 @@ RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& 
     lines.addLines (text.toString());
     RunFigures figures;
 
-    if (lines.size() < 4)
+    if (lines.size() < 5)
         return figures;
 
     figures.ok = lines[0] == "1";
-    figures.seconds = lines[1].getDoubleValue();
-    figures.peakKB = (long) lines[2].getLargeIntValue();
-    figures.baselineKB = (long) lines[3].getLargeIntValue();
+    figures.time = { lines[1].getDoubleValue(), lines[2].getDoubleValue() };
+    figures.peakKB = (long) lines[3].getLargeIntValue();
+    figures.baselineKB = (long) lines[4].getLargeIntValue();
 
-    for (int i = 4; i < lines.size(); ++i)
+    for (int i = 5; i < lines.size(); ++i)
         figures.processed.add (lines[i]);
 
     return figures;
 }
 
+/** The best of `runs` processing runs of a folder; the output folder goes after each. */
+RunFigures bestRun (int runs, const juce::File& folder, const std::vector<juce::File>& files, int threads)
+{
+    RunFigures best;
+
+    for (int i = 0; i < runs; ++i)
+    {
+        auto figures = runInChild (folder, files, threads);
+        folder.getChildFile ("twl").deleteRecursively();
+
+        if (! figures.ok)
+            return figures;
+
+        if (i == 0 || figures.time.wall < best.time.wall)
+            best = figures;
+    }
+
+    return best;
+}
+
+/** The kind of a run decision, in the finding loop's words. */
+juce::String kindOf (const juce::String& processedLine)
+{
+    const auto decision = processedLine.fromFirstOccurrenceOf (" -> ", false, false);
+
+    if (decision.contains ("duplicate"))            return "duplicate";
+    if (decision.contains ("empty"))                return "empty";
+    if (decision.contains ("Converted to mono from")) return "one-sided";
+    if (decision.startsWith ("Dual mono"))          return "dual";
+    if (decision.contains ("Copied"))               return "copied";
+    return "rewritten";
+}
+
 /** The sox (or cp) command that makes the same output as the run's decision for a file. */
-juce::String soxCommandFor (const juce::String& decision, const juce::File& source, const juce::File& outFolder, int index)
+juce::String knownCommandFor (const juce::String& processedLine, const juce::File& source, const juce::File& outFolder, int index)
 {
     const auto in = source.getFullPathName().quoted ('\'');
     const auto out = outFolder.getChildFile (juce::String (index) + " " + source.getFileName()).getFullPathName().quoted ('\'');
+    const auto decision = processedLine.fromFirstOccurrenceOf (" -> ", false, false);
+
+    if (decision.contains ("Skipped"))
+        return ":";
 
     if (decision.contains ("Converted to mono from RIGHT"))
         return "sox " + in + " " + out + " remix 2";
@@ -160,22 +192,96 @@ juce::String soxCommandFor (const juce::String& decision, const juce::File& sour
 
     return "cp " + in + " " + out;
 }
+
+// The loop that finds the decisions: one function per file, printing the decision it took. The
+// thresholds are the run's: -90 dBFS silence, a side above -80 dBFS carrying the signal, the
+// channels' difference 50 dB below their level for dual mono, -0.1 dBFS for the clip guard.
+const char* const findingLoopHead = R"SH(set -e
+hashes=$(mktemp)
+decide() {
+    f=$1; o=$2
+    h=$(sha256sum "$f" | cut -d' ' -f1)
+    if grep -qx "$h" "$hashes"; then echo duplicate; return; fi
+    echo "$h" >> "$hashes"
+    st=$(sox "$f" -n stats 2>&1)
+    pk=$(printf '%s\n' "$st" | awk '/^Pk lev dB/ {print $4}')
+    if awk -v p="$pk" 'BEGIN { exit !(p == "-inf" || p + 0 <= -90) }'; then echo empty; return; fi
+    if [ "$(soxi -c "$f")" = 2 ]; then
+        side=$(printf '%s\n' "$st" | awk '
+            function silent(v) { return v == "-inf" || v + 0 <= -90 }
+            /^Pk lev dB/  { pl = $5; pr = $6 }
+            /^RMS lev dB/ { rl = $5; rr = $6 }
+            END { if (silent(pr) && ! silent(pl) && pl + 0 > -80 && rl + 0 > -80) print 1;
+                  else if (silent(pl) && ! silent(pr) && pr + 0 > -80 && rr + 0 > -80) print 2; else print 0 }')
+        if [ "$side" != 0 ]; then sox "$f" "$o" remix "$side"; echo one-sided; return; fi
+        rms=$(printf '%s\n' "$st" | awk '/^RMS lev dB/ {print $4}')
+        diff=$(sox "$f" -n remix 1,2i stats 2>&1 | awk '/^RMS lev dB/ {print $4}')
+        if awk -v d="$diff" -v r="$rms" 'BEGIN { exit !(d == "-inf" || d - r <= -50) }'; then
+            sox "$f" "$o" remix 1; echo dual; return
+        fi
+    fi
+    if awk -v p="$pk" 'BEGIN { exit !(p + 0 > -0.1) }'; then sox "$f" "$o" gain -0.01; echo rewritten; return; fi
+    cp "$f" "$o"; echo copied
+}
+)SH";
+
+struct LoopFigures
+{
+    bool ok = false;
+    bench::Timing time;
+    juce::StringArray decisions;   // the finding loop's, one per file
+};
+
+/** Runs a shell script `runs` times into a fresh output folder each time; the best time counts. */
+LoopFigures timeScript (int runs, const std::function<juce::String (const juce::File& out)>& scriptFor)
+{
+    LoopFigures figures;
+    figures.time = { 1.0e300, 1.0e300 };
+
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("trimwell-sox-out", "");
+        out.createDirectory();
+        const auto scriptFile = out.getSiblingFile (out.getFileName() + ".sh");
+        const auto decisionsFile = out.getSiblingFile (out.getFileName() + ".txt");
+        scriptFile.replaceWithText (scriptFor (out), false, false, "\n");
+
+        const bench::Stopwatch watch (RUSAGE_CHILDREN);
+        const int status = bench::shell ("bash " + scriptFile.getFullPathName().quoted ('\'') + " > "
+                                         + decisionsFile.getFullPathName().quoted ('\''));
+        const auto t = watch.elapsed();
+        figures.decisions.clear();
+        figures.decisions.addLines (decisionsFile.loadFileAsString().trim());
+        out.deleteRecursively();
+        scriptFile.deleteFile();
+        decisionsFile.deleteFile();
+
+        if (status != 0)
+        {
+            std::printf ("a sox loop failed (%d)\n", status);
+            return figures;
+        }
+
+        figures.time = { std::min (figures.time.wall, t.wall), std::min (figures.time.cpu, t.cpu) };
+    }
+
+    figures.ok = true;
+    return figures;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const double scale = argc > 1 ? juce::String (argv[1]).getDoubleValue() : 1.0;
-    const juce::File base = argc > 2 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])
-                                     : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("trimwell-processing-bench");
-    const auto folder = base.getChildFile ("full");
-    const auto shortFolder = base.getChildFile ("quarter");
+    const auto args = bench::parseArgs (argc, argv, 1, "trimwell-processing-bench");
+    const auto folder = args.folder.getChildFile ("full");
+    const auto shortFolder = args.folder.getChildFile ("quarter");
 
-    std::printf ("Benchmark folders below %s (duration scale %.3f)\n", base.getFullPathName().toRawUTF8(), scale);
-    const auto generationStart = juce::Time::getHighResolutionTicks();
-    const auto generated = testsupport::writeBenchmarkProjectFolder (folder, scale);
-    const auto generatedShort = testsupport::writeBenchmarkProjectFolder (shortFolder, scale / 4.0);
+    std::printf ("Benchmark folders below %s (duration scale %.3f)\n", args.folder.getFullPathName().toRawUTF8(), args.scale);
+    const bench::Stopwatch generation;
+    const auto generated = testsupport::writeBenchmarkProjectFolder (folder, args.scale);
+    const auto generatedShort = testsupport::writeBenchmarkProjectFolder (shortFolder, args.scale / 4.0);
     std::printf ("  %d files, %.1f MB; the quarter-length folder %.1f MB (ready in %.1f s)\n", (int) generated.files.size(),
-                 mb (generated.totalBytes), mb (generatedShort.totalBytes), secondsSince (generationStart));
+                 bench::mb (generated.totalBytes), bench::mb (generatedShort.totalBytes), generation.elapsed().wall);
 
     // Old outputs would be in the way of the name "twl".
     for (auto* f : { &folder, &shortFolder })
@@ -191,21 +297,26 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    // Warm the page cache for both contenders alike.
+    // Warm the page cache for every contender alike.
     for (auto& f : files)
         testsupport::runCommand ("cat " + f.getFullPathName().quoted ('\'') + " > /dev/null");
 
     //==============================================================================
-    const auto run = runInChild (folder, files);
-    folder.getChildFile ("twl").deleteRecursively();
-    const auto shortRun = runInChild (shortFolder, shortFiles);
-    shortFolder.getChildFile ("twl").deleteRecursively();
+    const auto one = bestRun (args.runs, folder, files, 1);
+    const auto run = bestRun (args.runs, folder, files, 0);
+    const auto shortRun = bestRun (1, shortFolder, shortFiles, 0);
 
-    if (! run.ok || ! shortRun.ok || run.processed.size() != 40)
+    if (! one.ok || ! run.ok || ! shortRun.ok || run.processed.size() != 40)
     {
         std::printf ("the processing run failed (%d decisions)\n", run.processed.size());
         return 1;
     }
+
+    if (one.processed != run.processed)
+        std::printf ("THE ONE-THREAD AND THE MANY-THREAD RUN DECIDED DIFFERENTLY\n");
+
+    const auto cores = juce::SystemStats::getNumCpus();
+    const auto manyName = juce::String (cores) + " threads";
 
     std::map<juce::String, int> kinds;
 
@@ -217,39 +328,55 @@ int main (int argc, char** argv)
     for (const auto& [decision, count] : kinds)
         std::printf ("  %2d x %s\n", count, decision.toRawUTF8());
 
-    if (! testsupport::haveProgram ("sox"))
+    bench::printTiming ("processing run, 1 thread", one.time, generated.totalBytes);
+    bench::printTiming (("processing run, " + manyName).toRawUTF8(), run.time, generated.totalBytes);
+
+    if (! testsupport::haveProgram ("sox") || ! testsupport::haveProgram ("sha256sum"))
     {
-        std::printf ("processing run: %.2f s; sox not found, no comparison\n", run.seconds);
+        std::printf ("sox or sha256sum not found, no comparison\n");
         return 0;
     }
 
     //==============================================================================
-    const auto soxOut = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("trimwell-sox-out", "");
-    soxOut.createDirectory();
-    juce::String script = "set -e\n";
-
-    for (int i = 0; i < (int) files.size(); ++i)
-        script << soxCommandFor (run.processed[i], files[(size_t) i], soxOut, i) << "\n";
-
-    const auto scriptFile = soxOut.getSiblingFile (soxOut.getFileName() + ".sh");
-    scriptFile.replaceWithText (script, false, false, "\n");
-
-    const auto soxStart = juce::Time::getHighResolutionTicks();
-    const int soxStatus = testsupport::runCommand ("sh " + scriptFile.getFullPathName().quoted ('\''));
-    const double soxSeconds = secondsSince (soxStart);
-    soxOut.deleteRecursively();
-    scriptFile.deleteFile();
-
-    if (soxStatus != 0)
+    const auto known = timeScript (args.runs, [&] (const juce::File& out)
     {
-        std::printf ("the sox loop failed (%d)\n", soxStatus);
-        return 1;
-    }
+        juce::String script = "set -e\n";
 
-    std::printf ("processing run: %8.2f s  %8.1f MB/s\n", run.seconds, mb (generated.totalBytes) / run.seconds);
-    std::printf ("sox loop:       %8.2f s  %8.1f MB/s\n", soxSeconds, mb (generated.totalBytes) / soxSeconds);
-    std::printf ("ratio run / sox loop: %.2f (%s)\n", run.seconds / soxSeconds, run.seconds <= soxSeconds ? "run faster" : "run slower");
-    std::printf ("peak memory, full length:    %.1f MB (%.1f MB at the start)\n", run.peakKB / 1024.0, run.baselineKB / 1024.0);
-    std::printf ("peak memory, quarter length: %.1f MB (%.1f MB at the start)\n", shortRun.peakKB / 1024.0, shortRun.baselineKB / 1024.0);
+        for (int i = 0; i < (int) files.size(); ++i)
+            script << knownCommandFor (run.processed[i], files[(size_t) i], out, i) << "\n";
+
+        return script;
+    });
+
+    const auto finding = timeScript (args.runs, [&] (const juce::File& out)
+    {
+        juce::String script = findingLoopHead;
+
+        for (int i = 0; i < (int) files.size(); ++i)
+            script << "decide " << files[(size_t) i].getFullPathName().quoted ('\'') << " "
+                   << out.getChildFile (juce::String (i) + " " + files[(size_t) i].getFileName()).getFullPathName().quoted ('\'') << "\n";
+
+        return script << "rm -f \"$hashes\"\n";
+    });
+
+    if (! known.ok || ! finding.ok)
+        return 1;
+
+    int disagreements = 0;
+
+    for (int i = 0; i < run.processed.size(); ++i)
+        if (finding.decisions[i] != kindOf (run.processed[i]))
+            ++disagreements;
+
+    bench::printTiming ("sox loop knowing the decisions", known.time, generated.totalBytes);
+    bench::printTiming ("sox loop finding the decisions", finding.time, generated.totalBytes);
+    std::printf ("  (the finding loop disagrees with the run on %d of %d files)\n", disagreements, run.processed.size());
+    bench::printRatio ("1 thread / knowing loop", one.time, known.time);
+    bench::printRatio ("1 thread / finding loop", one.time, finding.time);
+    bench::printRatio ((manyName + " / knowing loop").toRawUTF8(), run.time, known.time);
+    bench::printRatio ((manyName + " / finding loop").toRawUTF8(), run.time, finding.time, "at most 0.25 in wall time");
+    std::printf ("peak memory, 1 thread, full length:  %.1f MB (%.1f MB at the start)\n", one.peakKB / 1024.0, one.baselineKB / 1024.0);
+    std::printf ("peak memory, %s, full length:    %.1f MB (%.1f MB at the start)\n", manyName.toRawUTF8(), run.peakKB / 1024.0, run.baselineKB / 1024.0);
+    std::printf ("peak memory, %s, quarter length: %.1f MB (%.1f MB at the start)\n", manyName.toRawUTF8(), shortRun.peakKB / 1024.0, shortRun.baselineKB / 1024.0);
     return 0;
 }

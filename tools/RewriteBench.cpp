@@ -1,8 +1,9 @@
 // Speed and memory of the streamed rewrite, the downmix and the resampler, measured against sox in
-// the same run. Run on demand: RewriteBench [scratch folder]. Needs sox on the PATH.
+// the same run. Run on demand: RewriteBench [runs] [scale] [folder] (see BenchSupport.h; default
+// 2 runs, full length, trimwell-rewrite-bench in the temporary folder). Needs sox on the PATH.
 //
 //   streamDownmix to mono      vs  sox IN OUT remix 1        (10-minute 24-bit 48 kHz stereo)
-//   resampleBuffer 48k->44.1k  vs  sox IN OUT rate -v 44100
+//   resampleBuffer 48k->44.1k  vs  sox IN OUT rate -v 44100   (one thread, then all cores)
 //   resampleBuffer 44.1k->48k  vs  sox IN OUT rate -v 48000
 //   peak memory of streamRewrite on a 1-minute and a 30-minute file, each in a fresh process
 
@@ -10,6 +11,7 @@
 #include "engine/CheckedWriter.h"
 #include "engine/Resampler.h"
 #include "engine/StreamRewrite.h"
+#include "tools/BenchSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -17,32 +19,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <thread>
 
 namespace
 {
 constexpr double chunkSeconds = 3.0;   // the analysis chunk length's default
+int runsPerMeasure = 2;                // from the command line
 
-double secondsOf (const std::function<void()>& work, int runs = 2)
+double secondsOf (const std::function<void()>& work, int runs = -1)
 {
-    double best = 1.0e300;
-
-    for (int i = 0; i < runs; ++i)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
-
-    return best;
+    return bench::bestOf (runs > 0 ? runs : runsPerMeasure, RUSAGE_SELF, work).wall;
 }
 
 bool runShell (const juce::String& command)
 {
-    return std::system (command.toRawUTF8()) == 0;
+    return bench::shell (command) == 0;
 }
 
 /** Noise in 24-bit stereo, written in pieces so that even 30 minutes needs little memory. */
@@ -134,8 +128,9 @@ int main (int argc, char** argv)
     if (argc == 4 && juce::String (argv[1]) == "--rewrite")
         return rewriteOnly (argv[2], argv[3]);
 
-    const juce::File folder = argc > 1 ? juce::File (argv[1])
-                                       : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("trimwell-rewrite-bench");
+    const auto args = bench::parseArgs (argc, argv, 2, "trimwell-rewrite-bench");
+    const juce::File folder = args.folder;
+    runsPerMeasure = args.runs;
     folder.createDirectory();
 
     if (! runShell ("command -v sox >/dev/null"))
@@ -148,7 +143,7 @@ int main (int argc, char** argv)
     const auto in441 = folder.getChildFile ("ten-minutes-44k1.wav");
     std::cout << "Generating 10-minute 24-bit stereo files in " << folder.getFullPathName() << "...\n";
 
-    if (! writeNoiseFile (in48, 48000.0, 600.0) || ! writeNoiseFile (in441, 44100.0, 600.0))
+    if (! writeNoiseFile (in48, 48000.0, 600.0 * args.scale) || ! writeNoiseFile (in441, 44100.0, 600.0 * args.scale))
     {
         std::cerr << "could not write the test files\n";
         return 1;
@@ -173,13 +168,18 @@ int main (int argc, char** argv)
         int rate = 0;
         const double readSeconds = secondsOf ([&] { readFile (source, buffer, rate); }, 1);
         juce::AudioBuffer<float> result;
+        forceResamplerThreadsForTests (1);
+        const double oneThread = secondsOf ([&] { result = resampleBuffer (buffer, from, to); });
+        forceResamplerThreadsForTests (0);
         const double resample = secondsOf ([&] { result = resampleBuffer (buffer, from, to); });
         const double writeSeconds = secondsOf ([&] { writeBufferToFile (ours, ".wav", result, to, 24, {}); }, 1);
         const double soxResample = secondsOf ([&] { runShell ("sox " + source.getFullPathName().quoted() + " " + theirs.getFullPathName().quoted()
                                                               + " rate -v " + juce::String (to)); });
 
         const auto label = juce::String (from) + " -> " + juce::String (to);
-        printRow (("resampleBuffer " + label).toRawUTF8(), resample, soxResample);
+        printRow (("resampleBuffer " + label + ", 1 thread").toRawUTF8(), oneThread, soxResample);
+        printRow (("resampleBuffer " + label + ", " + juce::String (std::thread::hardware_concurrency()) + " cores").toRawUTF8(),
+                  resample, soxResample);
         printRow (("  read + resample + write " + label).toRawUTF8(), readSeconds + resample + writeSeconds, soxResample);
 
         if (result.getNumSamples() == 0)
@@ -193,7 +193,7 @@ int main (int argc, char** argv)
     const auto thirtyMinutes = folder.getChildFile ("thirty-minutes.wav");
     std::cout << "Generating 1-minute and 30-minute files...\n";
 
-    if (! writeNoiseFile (oneMinute, 48000.0, 60.0) || ! writeNoiseFile (thirtyMinutes, 48000.0, 1800.0))
+    if (! writeNoiseFile (oneMinute, 48000.0, 60.0 * args.scale) || ! writeNoiseFile (thirtyMinutes, 48000.0, 1800.0 * args.scale))
     {
         std::cerr << "could not write the memory test files\n";
         return 1;

@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs a short bounded fuzz of the readers, then every test
-# (GUI tests under a virtual X display), then the core's tests once more under the sanitizers.
+# Installs what is missing, builds, checks the include direction and that the core builds without
+# GUI modules, runs a short bounded fuzz of the readers, then every test (GUI tests under a virtual
+# X display), then the core's tests once more under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/build.sh
+tools/check-layers.sh
+# The engine and the pipeline build alone, with no GUI module in the JUCE library (only that
+# target; the compiler cache keeps it cheap).
+cmake -S . -B build-core -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIMWELL_BUILD_APP=OFF \
+    -DTRIMWELL_BUILD_TESTS=OFF -DTRIMWELL_BUILD_TOOLS=OFF > /dev/null
+cmake --build build-core --target trimwell_core -j"$(nproc)" > build-core/build.log 2>&1 \
+    || { tail -n 40 build-core/build.log; echo "the core without GUI modules does not build"; exit 1; }
+echo "core without GUI modules: built"
 # The fuzz smoke fails on a crash, a hang or a leak; its full output stays in build-fuzz/fuzz.log.
 mkdir -p build-fuzz
 if ! tools/fuzz.sh 45 > build-fuzz/fuzz.log 2>&1; then

@@ -214,6 +214,21 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
     peer->handleKeyPress (ctrl ('o'));
     pump (50);
     EXPECT_EQ (invoked.ids, juce::Array<juce::CommandID>{0x2001});
+
+    // Ctrl+O opened the folder chooser.
+    juce::FileChooserDialogBox* chooser = nullptr;
+    end = juce::Time::getMillisecondCounter() + 5000;
+    while (chooser == nullptr && juce::Time::getMillisecondCounter() < end)
+    {
+        pump (10);
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)))
+                chooser = box;
+    }
+    ASSERT_NE (chooser, nullptr);
+    EXPECT_EQ (chooser->getName(), "Choose project root");
+    chooser->exitModalState (0);
+    pump (50);
     EXPECT_TRUE (commands.invokeDirectly (0x2000, false));
 
     commands.removeListener (&invoked);

@@ -29,8 +29,8 @@ namespace
 {
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done() && juce::Time::getMillisecondCounter() < end)
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
 }
@@ -38,7 +38,7 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
 juce::String bytesOf (const juce::File& f)
 {
     auto block = testsupport::readBytes (f);
-    return juce::String::fromUTF8 ((const char*)block.getData(), (int)block.getSize());
+    return juce::String::fromUTF8 ((const char*) block.getData(), (int) block.getSize());
 }
 
 template <typename Type>
@@ -72,7 +72,7 @@ struct Window
     }
 
     MainComponent main;
-    MainComponentTestAccess access{main};
+    MainComponentTestAccess access { main };
 };
 
 // A report with a coloured heading, a numbered row with a name in the accent colour, an empty
@@ -81,14 +81,14 @@ const juce::String longPath = "/" + juce::String::repeatedString ("a", 89);
 const juce::String report = juce::String::fromUTF8 ("Preflight summary:\n"
                                                     "001 caf\xc3\xa9.wav (stereo, size 1.2MB)\n"
                                                     "\n"
-                                                    "Path: ") +
-                            longPath;
+                                                    "Path: ")
+                            + longPath;
 const juce::String savedReport = juce::String::fromUTF8 ("Preflight summary:\r\n"
                                                          "001 caf\xc3\xa9.wav (stereo, size 1.2MB)\r\n"
                                                          "\r\n"
-                                                         "Path: ") +
-                                 longPath.substring (0, 69) + "\r\n      " + longPath.substring (69) + "\r\n";
-} // namespace
+                                                         "Path: ")
+                                 + longPath.substring (0, 69) + "\r\n      " + longPath.substring (69) + "\r\n";
+}   // namespace
 
 TEST (SaveLog, SavesTheViewAsShownAtTheClickThroughTheChooser)
 {
@@ -126,7 +126,7 @@ TEST (SaveLog, SavesTheViewAsShownAtTheClickThroughTheChooser)
         << proposed.getFileName();
 
     // A line that arrives while the chooser is open is not part of what is saved.
-    w.access.terminal().appendLine ({{"Late line", juce::Colours::white}});
+    w.access.terminal().appendLine ({ { "Late line", juce::Colours::white } });
 
     browser->setFileName ("notes");
     auto* save = findChild<juce::TextButton> (*dialog, [] (juce::TextButton& b)
@@ -223,7 +223,7 @@ TEST (SaveLog, ButtonIsRevealedOnce)
     EXPECT_TRUE (w.access.fading());
     EXPECT_LT (button.getAlpha(), 1.0f);
     ASSERT_TRUE (pumpUntil ([&]
-                            { return !w.access.fading(); },
+                            { return ! w.access.fading(); },
                             2000));
     EXPECT_EQ (button.getAlpha(), 1.0f);
 
@@ -235,4 +235,25 @@ TEST (SaveLog, ButtonIsRevealedOnce)
                { return false; },
                100);
     EXPECT_EQ (button.getAlpha(), half);
+}
+
+TEST (SaveLog, RevealedWhenTheFirstPreflightEnds)
+{
+    testsupport::ScratchFolder folder;
+    Window w;
+    auto& button = w.access.saveLog();
+
+    // An empty folder: the preflight ends with "no files", which counts as an end like any other.
+    w.main.setTargetFolder (folder.path());
+    EXPECT_FALSE (w.access.revealed());
+    EXPECT_FALSE (button.isVisible());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return w.access.revealed(); },
+                            10000));
+    EXPECT_TRUE (button.isVisible());
+    EXPECT_TRUE (button.isEnabled());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! w.access.fading(); },
+                            2000));
+    EXPECT_EQ (button.getAlpha(), 1.0f);
 }

@@ -90,6 +90,9 @@ RunRecord runProcessing (const juce::File& root, const std::vector<juce::File>& 
         record.errorMessage = message;
     };
 
+    if (hooks.beforeStart)
+        hooks.beforeStart (*thread);
+
     thread->startThread (juce::Thread::Priority::normal);
 
     if (hooks.whileRunning)

@@ -68,6 +68,9 @@ struct RunHooks
 
     /** Runs on the calling thread right after the worker started, while it runs. */
     std::function<void (ScanThread&)> whileRunning;
+
+    /** Runs on the calling thread before the worker starts (to set its thread count, say). */
+    std::function<void (ScanThread&)> beforeStart;
 };
 
 /** Runs one processing run over the files (full paths, in this order) and waits for its thread to

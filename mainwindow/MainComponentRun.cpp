@@ -1,0 +1,357 @@
+// Run control: the target folder, START/STOP, SHOW FOLDER, starting, stopping and retiring the workers.
+
+#include "mainwindow/MainComponent.h"
+
+#include "uikit/RevealInFileManager.h"
+
+//==============================================================================
+void MainComponent::attachRunControls()
+{
+    startStopButton.onClick = [this]
+    { onStartStopClicked(); };
+    showFolderButton.onClick = [this]
+    { onShowFolderClicked(); };
+    dropZone.onFolder = [this] (const juce::File& folder)
+    { onFolderDropped (folder); };
+    dropZone.onClick = [this]
+    { onDropZoneClicked(); };
+}
+
+void MainComponent::beginShutdown()
+{
+    shuttingDown = true;
+    ++runToken;
+    folderChooser.reset();
+}
+
+void MainComponent::stopWorkersForShutdown()
+{
+    // Closing is the one place that waits for workers; both end soon after their flags are set.
+    if (folderScanThread != nullptr)
+    {
+        folderScanThread->cancel = true;
+        folderScanThread->signalThreadShouldExit();
+        folderScanThread->stopThread (-1);
+        folderScanThread.reset();
+    }
+
+    if (scanThread != nullptr)
+    {
+        scanThread->cancel = true;
+        scanThread->signalThreadShouldExit();
+        scanThread->stopThread (-1);
+        scanThread.reset();
+    }
+
+    retiredWorkers.stopAndDeleteAll();
+}
+
+// Nothing waits here: the thread ends by itself and retiredWorkers deletes it afterwards.
+template <typename Worker>
+void MainComponent::cancelAndRetire (std::unique_ptr<Worker>& worker)
+{
+    if (worker == nullptr)
+        return;
+
+    worker->cancel = true;
+    worker->signalThreadShouldExit();
+    retiredWorkers.retire (std::move (worker));
+}
+
+//==============================================================================
+void MainComponent::onStartStopClicked()
+{
+    if (scanThread != nullptr)
+        stopProcessing();
+    else if (folderScanThread != nullptr)
+        stopPreflight();
+    else if (! targetFolder.isDirectory())
+        chooseFolder();
+    else if (! preflightStale && ! preflightFiles.empty())
+        startScan();
+    else
+    {
+        startPending = true;
+        setControlsEnabled (false);
+        startPreflightScan();
+    }
+}
+
+void MainComponent::onShowFolderClicked()
+{
+    if (outputRoot.isDirectory())
+        revealInFileManager (outputRoot);
+}
+
+void MainComponent::chooseFolder()
+{
+    folderChooser = std::make_unique<juce::FileChooser> ("Choose project root", juce::File(), "*");
+
+    juce::Component::SafePointer<MainComponent> owner (this);
+    folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                [owner] (const juce::FileChooser& chooser)
+                                {
+                                    if (owner == nullptr)
+                                        return;
+
+                                    // Under X the chooser's window leaves its picture on ours until
+                                    // the next X event wakes JUCE up: draw the whole window anew now.
+                                    owner->repaint();
+                                    owner->onFolderChosen (chooser);
+                                });
+}
+
+void MainComponent::onFolderChosen (const juce::FileChooser& chooser)
+{
+    if (shuttingDown)
+        return;
+
+    auto folder = chooser.getResult();
+    if (folder.isDirectory())
+        setTargetFolder (folder);
+}
+
+void MainComponent::onFolderDropped (const juce::File& folder)
+{
+    setTargetFolder (folder);
+}
+
+void MainComponent::onDropZoneClicked()
+{
+    chooseFolder();
+}
+
+void MainComponent::setTargetFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return;
+
+    if (folderScanThread != nullptr)
+        stopPreflight();
+    else
+        stopProcessing();
+
+    targetFolder = folder;
+    dropZone.setDropZoneInitialPrompt();
+
+    terminal.clear();
+    setProgressValue (0.0);
+    preflightFiles.clear();
+    preflightStale = true;
+    startPending = false;
+
+    setControlsEnabled (true);
+    setStatusText ("Reading the selected folder...\n");
+    startPreflightScan();
+}
+
+//==============================================================================
+void MainComponent::startPreflightScan()
+{
+    if (! targetFolder.isDirectory())
+        return;
+
+    ++runToken;
+    cancelAndRetire (folderScanThread);
+
+    startStopButton.setEnabled (true);
+    setStartStopCaption ("STOP");
+    showFolderButton.setEnabled (false);
+    setProgressValue (0.0);
+    setStatusText ("Reading the selected folder...\n");
+    dropZone.setBusy ("Preflight in progress");
+
+    const auto snapshot = gatherSettings();
+    PreflightSettings settings;
+    settings.chunkSeconds = snapshot.chunkSeconds;
+    settings.corrThreshold = snapshot.corrThreshold;
+    settings.midSideTrigger = snapshot.midSideTrigger;
+    settings.pannedMonoMaxDiffDb = snapshot.pannedMonoMaxDiffDb;
+    settings.targetSampleRate = snapshot.targetSampleRate;
+    settings.preserveOriginalFormat = snapshot.preserveOriginalFormat;
+    settings.targetBitDepth = snapshot.targetBitDepth;
+    settings.normaliseOn = snapshot.normaliseOn;
+    settings.normaliseTargetDb = snapshot.normaliseTargetDb;
+    settings.detectDupEmpty = snapshot.detectDupEmpty;
+    settings.detectClipped = snapshot.detectClipped;
+    settings.skipEmptyAndDup = snapshot.skipEmptyAndDup;
+    settings.includeSubfolders = snapshot.includeSubfolders;
+    settings.joinLRMonoPairs = snapshot.joinLRMonoPairs;
+    settings.stripSilentStereoSide = snapshot.stripSilentStereoSide;
+
+    // The callbacks run on the worker thread and only post.
+    juce::Component::SafePointer<MainComponent> owner (this);
+    const int token = runToken, revision = settingsRevision;
+
+    auto onProgress = [owner, token] (int done, int total)
+    {
+        postWorkerCallback (owner, token, [done, total] (MainComponent& m)
+                            { m.handlePreflightProgress (done, total); });
+    };
+    auto onReportText = [owner, token] (const juce::String& text)
+    {
+        postWorkerCallback (owner, token, [text] (MainComponent& m)
+                            { m.handlePreflightReport (text); });
+    };
+    auto onFinished = [owner, token, revision] (PreflightResult result)
+    {
+        auto files = std::make_shared<std::vector<juce::File>> (std::move (result.files));
+        const bool blocked = result.startBlocked;
+        postWorkerCallback (owner, token, [files, blocked, revision] (MainComponent& m)
+                            { m.onPreflightFinished (std::move (*files), blocked, revision); });
+    };
+
+    folderScanThread = std::make_unique<FolderScanThread> (targetFolder, settings, onProgress, onReportText, onFinished);
+    folderScanThread->startThread (juce::Thread::Priority::normal);
+}
+
+void MainComponent::startScan()
+{
+    if (! targetFolder.isDirectory() || scanThread != nullptr || preflightFiles.empty() || startBlocked)
+        return;
+
+    ++runToken;
+
+    const auto snapshot = gatherSettings();
+    ScanSettings settings;
+    settings.appendMono = snapshot.appendMono;
+    settings.prefixSequential = snapshot.prefixSequential;
+    settings.keepSameFolder = snapshot.keepSameFolder;
+    settings.chunkSeconds = snapshot.chunkSeconds;
+    settings.corrThreshold = snapshot.corrThreshold;
+    settings.midSideTrigger = snapshot.midSideTrigger;
+    settings.pannedMonoMaxDiffDb = snapshot.pannedMonoMaxDiffDb;
+    settings.targetSampleRate = snapshot.targetSampleRate;
+    settings.preserveOriginalFormat = snapshot.preserveOriginalFormat;
+    settings.targetBitDepth = snapshot.targetBitDepth;
+    settings.normaliseOn = snapshot.normaliseOn;
+    settings.normaliseTargetDb = snapshot.normaliseTargetDb;
+    settings.skipEmptyAndDup = snapshot.skipEmptyAndDup;
+    settings.detectDupEmpty = snapshot.detectDupEmpty;
+    settings.detectClipped = snapshot.detectClipped;
+    settings.joinLRMonoPairs = snapshot.joinLRMonoPairs;
+    settings.stripSilentStereoSide = snapshot.stripSilentStereoSide;
+
+    std::vector<juce::String> files;
+    files.reserve (preflightFiles.size());
+    for (auto& f : preflightFiles)
+        files.push_back (f.getFullPathName());
+
+    juce::Component::SafePointer<MainComponent> owner (this);
+    const int token = runToken;
+
+    scanThread = std::make_unique<ScanThread> (targetFolder, std::move (files), settings);
+
+    scanThread->onLogLine = [owner, token] (const juce::String& line)
+    {
+        postWorkerCallback (owner, token, [line] (MainComponent& m)
+                            { m.handleScanLogLine (line); });
+    };
+    scanThread->onProgress = [owner, token] (int done, int total, const juce::String& name)
+    {
+        postWorkerCallback (owner, token, [done, total, name] (MainComponent& m)
+                            { m.handleScanProgress (done, total, name); });
+    };
+    scanThread->onOutputReady = [owner, token] (const juce::File& folder, const juce::File& log)
+    {
+        postWorkerCallback (owner, token, [folder, log] (MainComponent& m)
+                            { m.handleOutputReady (folder, log); });
+    };
+    scanThread->onFinished = [owner, token] (const juce::File& folder, const juce::File& log, int outputs, int sources)
+    {
+        postWorkerCallback (owner, token, [folder, log, outputs, sources] (MainComponent& m)
+                            { m.handleScanFinished (folder, log, outputs, sources); });
+    };
+    scanThread->onError = [owner, token] (ScanThread::ErrorKind kind, const juce::String& message)
+    {
+        postWorkerCallback (owner, token, [kind, message] (MainComponent& m)
+                            { m.handleScanError (kind, message); });
+    };
+
+    startStopButton.setEnabled (true);
+    setStartStopCaption ("STOP");
+    showFolderButton.setEnabled (false);
+    setStatusText ("Processing...\n");
+    dropZone.setBusy ("Processing your target files");
+
+    scanThread->startThread (juce::Thread::Priority::normal);
+}
+
+//==============================================================================
+void MainComponent::stopProcessing()
+{
+    ++runToken;
+    startPending = false;
+    setControlsEnabled (true);
+
+    cancelAndRetire (folderScanThread);
+    cancelAndRetire (scanThread);
+
+    outputRoot = juce::File();
+    logFile = juce::File();
+
+    showReadyState();
+    setStatusText ("Stopped.\nFiles ready\nClick on START to start the process");
+    dropZone.setDropZoneReadyPrompt();
+}
+
+void MainComponent::stopPreflight()
+{
+    ++runToken;
+    cancelAndRetire (folderScanThread);
+
+    preflightFiles.clear();
+    preflightStale = true;
+    startPending = false;
+
+    setControlsEnabled (true);
+
+    outputRoot = juce::File();
+    logFile = juce::File();
+    setProgressValue (0.0);
+
+    startStopButton.setEnabled (true);
+    setStartStopCaption ("START");
+    showFolderButton.setEnabled (false);
+
+    dropZone.setDropZoneInitialPrompt();
+    showPreflightText ("\n\nPreflight stopped. Please select another target folder, or press START again.\n\n");
+    setStatusText ("Preflight stopped. Click START to run preflight again.");
+}
+
+//==============================================================================
+void MainComponent::setControlsEnabled (bool enabled)
+{
+    controlsEnabled = enabled;
+
+    const float alpha = enabled ? 1.0f : 0.45f;
+
+    for (auto* c : std::initializer_list<juce::Component*> { &sampleRateBox, &bitDepthBox, &normaliseTargetSlider, &headerAreaButton })
+        c->setEnabled (enabled);
+
+    for (auto* toggle : advancedOverlay.switches())
+        toggle->setEnabled (enabled);
+
+    for (auto* caption : advancedOverlay.switchCaptions())
+    {
+        caption->setEnabled (enabled);
+        caption->setAlpha (alpha);
+    }
+
+    for (auto* slider : std::initializer_list<juce::Component*> { &advancedCorrSlider, &advancedSideMidSlider, &advancedChunkSlider, &advancedPannedMonoSlider })
+    {
+        slider->setEnabled (enabled);
+        slider->setAlpha (alpha);
+    }
+
+    // The skip row follows its own rule below.
+    for (auto row : { prefixRow, sameFolderRow, normaliseRow })
+    {
+        optionToggles[(size_t) row].setEnabled (enabled);
+        optionCaptions[(size_t) row].setEnabled (enabled);
+        optionCaptions[(size_t) row].setAlpha (alpha);
+    }
+
+    updateNormaliseControls();
+    updateSkipOptionEnablement();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/stat.h>
+
+/** What the file system says about a file at one moment: which file stands at the path, its size
+    and when its content or status last changed. A read done ahead of a file's turn counts only
+    while the stamp is still the same at the turn; a file replaced, changed or deleted meanwhile is
+    read again then, as a one-thread run would.
+*/
+struct FileStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0;
+    long long changedNs = 0;
+
+    bool operator== (const FileStamp& other) const noexcept
+    {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+            && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+
+    bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
+};
+
+/** The stamp of the file at `file`'s path now (links followed); exists false when there is none. */
+inline FileStamp stampOf (const juce::File& file)
+{
+    struct stat info {};
+    FileStamp stamp;
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return stamp;
+
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = (long long) info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+    stamp.changedNs = (long long) info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec;
+    return stamp;
+}

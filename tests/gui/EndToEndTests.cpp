@@ -1,0 +1,390 @@
+// The real program on the X display, driven as a user would with xdotool: Ctrl+O, the path typed
+// into the folder chooser, a preflight that a damaged file blocks, the folder chosen again without
+// it, START, the completion dialog, SHOW FOLDER and an interrupt. Then the disk is checked: the
+// outputs, a run log that agrees with them, and every source untouched. The program's standard
+// output is a pipe nobody reads, as when it is started from a closed terminal. The screenshots of
+// every step stay in the build folder.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "tests/support/ContainerFixtures.h"
+#include "tests/support/ProcessingHarness.h"
+#include "tests/support/ProjectFolderFixtures.h"
+#include "tests/support/SignalFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::AudioFileSpec;
+using testsupport::Signal;
+
+namespace
+{
+constexpr int menuBarHeight = 28;
+
+juce::String capture (const juce::String& command)
+{
+    juce::String out;
+    if (auto* pipe = popen (command.toRawUTF8(), "r"))
+    {
+        char buffer[256];
+        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
+            out << buffer;
+        pclose (pipe);
+    }
+    return out.trim();
+}
+
+bool waitUntil (const std::function<bool()>& done, int timeoutMs, int stepMs = 100)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (stepMs);
+    }
+    return true;
+}
+
+/** Waits up to the deadline for the process to end; returns its wait status, or -1. */
+int waitForExit (pid_t pid, int timeoutMs)
+{
+    int status = -1;
+    waitUntil ([&]
+               {
+                   int s = 0;
+                   if (waitpid (pid, &s, WNOHANG) != pid)
+                       return false;
+                   status = s;
+                   return true; },
+               timeoutMs, 50);
+    return status;
+}
+
+juce::String field (const juce::String& shell, const juce::String& key)
+{
+    for (auto& line : juce::StringArray::fromLines (shell))
+        if (line.startsWith (key + "="))
+            return line.fromFirstOccurrenceOf ("=", false, false);
+    return {};
+}
+
+/** A visible window of the process with this exact title, or "". */
+juce::String findWindow (pid_t pid, const juce::String& title, int timeoutMs)
+{
+    juce::String id;
+    waitUntil ([&]
+               {
+                   id = capture ("xdotool search --all --onlyvisible --pid " + juce::String (pid) + " --name '^" + title + "$' 2>/dev/null")
+                            .upToFirstOccurrenceOf ("\n", false, false)
+                            .trim();
+                   return id.isNotEmpty(); },
+               timeoutMs);
+    return id;
+}
+
+struct Geometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry geometryOf (const juce::String& window)
+{
+    auto shell = capture ("xdotool getwindowgeometry --shell " + window);
+    return { field (shell, "X").getIntValue(), field (shell, "Y").getIntValue(), field (shell, "WIDTH").getIntValue(),
+             field (shell, "HEIGHT").getIntValue() };
+}
+
+void xdotool (const juce::String& arguments)
+{
+    testsupport::runCommand ("xdotool " + arguments + " >/dev/null 2>&1");
+}
+
+//==============================================================================
+/** The program, started with its own options folder, a stub xdg-open first on PATH, the scratch
+    folder as working folder and its standard output a pipe that is already closed for reading.
+*/
+struct RunningApp
+{
+    RunningApp (const juce::File& configHome, const juce::File& stubBin, const juce::File& workingFolder)
+    {
+        int fds[2] = { -1, -1 };
+        if (pipe (fds) != 0)
+            return;
+
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2 (fds[1], STDOUT_FILENO);
+            close (fds[0]);
+            close (fds[1]);
+            setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+            setenv ("PATH", (stubBin.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
+            if (chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
+                _exit (126);
+            execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*) nullptr);
+            _exit (127);
+        }
+
+        close (fds[0]);
+        close (fds[1]);
+    }
+
+    ~RunningApp()
+    {
+        if (pid > 0 && ! ended)
+        {
+            kill (pid, SIGKILL);
+            waitForExit (pid, 5000);
+        }
+    }
+
+    /** Sends SIGINT and returns the wait status, or -1 when it does not end in time. */
+    int interrupt()
+    {
+        kill (pid, SIGINT);
+        auto status = waitForExit (pid, 20000);
+        ended = status != -1;
+        return status;
+    }
+
+    bool isRunning() const { return pid > 0 && ! ended && kill (pid, 0) == 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
+
+    pid_t pid = -1;
+    bool ended = false;
+};
+
+/** Screenshots of the main window, named by step; pixel probes in design coordinates. */
+struct Screen
+{
+    juce::String window;
+    int step = 0;
+    juce::Image last;
+
+    juce::Image take (const juce::String& name)
+    {
+        juce::File shot (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/e2e-" + juce::String (++step).paddedLeft ('0', 2) + "-" + name + ".png");
+        shot.deleteFile();
+        last = {};
+        if (testsupport::runCommand ("import -window " + window + " '" + shot.getFullPathName() + "'") == 0)
+            last = juce::ImageFileFormat::loadFrom (shot);
+        return last;
+    }
+
+    /** A quick look without keeping the picture. */
+    juce::Image peek()
+    {
+        auto tmp = juce::File::createTempFile (".png");
+        juce::Image image;
+        if (testsupport::runCommand ("import -window " + window + " '" + tmp.getFullPathName() + "'") == 0)
+            image = juce::ImageFileFormat::loadFrom (tmp);
+        tmp.deleteFile();
+        return image;
+    }
+
+    static juce::uint32 rgb (const juce::Image& image, int x, int y)
+    {
+        if (! image.isValid() || y + menuBarHeight >= image.getHeight() || x >= image.getWidth())
+            return 0xfffffffu;
+        return image.getPixelAt (x, y + menuBarHeight).getARGB() & 0xffffffu;
+    }
+
+    /** Clicks a point of the design canvas (100 percent). */
+    void click (int x, int y) const
+    {
+        xdotool ("mousemove --window " + window + " " + juce::String (x) + " " + juce::String (y + menuBarHeight) + " click 1");
+    }
+};
+
+// START's outline: white while it is enabled.
+constexpr int startOutlineX = 49, startOutlineY = 624;
+
+/** Opens the chooser with Ctrl+O, types the folder's path into its file box and confirms. */
+::testing::AssertionResult chooseWithTheChooser (RunningApp& app, Screen& screen, const juce::File& folder, const juce::String& name)
+{
+    // A loaded machine may take the key before the window has the focus: press again until the
+    // chooser shows.
+    juce::String chooser;
+    for (int attempt = 0; attempt < 4 && chooser.isEmpty(); ++attempt)
+    {
+        xdotool ("windowfocus --sync " + screen.window);
+        xdotool ("key --clearmodifiers ctrl+o");
+        chooser = findWindow (app.pid, "Choose project root", 8000);
+    }
+    if (chooser.isEmpty())
+        return ::testing::AssertionFailure() << "no chooser after Ctrl+O";
+
+    // JUCE's own chooser: the file box above the buttons, "Open" at the bottom right. xdotool
+    // types letters outside ASCII through a borrowed key, which a loaded machine now and then
+    // loses: when the chooser is still open after "Open", the path is typed again.
+    auto g = geometryOf (chooser);
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        xdotool ("mousemove " + juce::String (g.x + g.width / 2) + " " + juce::String (g.y + g.height - 65) + " click 1");
+        juce::Thread::sleep (300);
+        xdotool ("key --clearmodifiers ctrl+a");
+        testsupport::runCommand ("xdotool type --delay 20 " + folder.getFullPathName().quoted ('\'') + " >/dev/null 2>&1");
+        xdotool ("key Return");
+        juce::Thread::sleep (500);
+
+        if (attempt == 0)
+        {
+            const auto shot = juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/e2e-" + juce::String (++screen.step).paddedLeft ('0', 2);
+            testsupport::runCommand ("import -window root '" + shot + "-" + name + ".png'");
+        }
+        xdotool ("mousemove " + juce::String (g.x + g.width - 57) + " " + juce::String (g.y + g.height - 25) + " click 1");
+
+        if (waitUntil ([&]
+                       { return findWindow (app.pid, "Choose project root", 0).isEmpty(); },
+                       5000))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the chooser did not close";
+}
+}   // namespace
+
+//==============================================================================
+TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
+{
+    for (auto* program : { "xdotool", "import" })
+        if (! testsupport::haveProgram (program))
+            GTEST_SKIP() << program << " is missing";
+
+    testsupport::ScratchFolder scratch;
+    auto config = scratch / "config";
+    config.createDirectory();
+
+    // The stub file manager records its arguments.
+    auto stubBin = scratch / "bin";
+    stubBin.createDirectory();
+    auto opened = scratch / "opened";
+    auto stub = stubBin.getChildFile ("xdg-open");
+    // Written aside and moved into place, so the record is complete once it exists.
+    stub.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened.getFullPathName() + ".part'\n"
+                                                                                              "mv '"
+                              + opened.getFullPathName() + ".part' '" + opened.getFullPathName() + "'\n",
+                          false, false, "\n");
+    stub.setExecutePermission (true);
+
+    // The target: dual mono, genuine stereo, mono, and a WAV whose data stops short.
+    auto target = scratch / juce::String (juce::CharPointer_UTF8 ("Session Takes \xc3\xa9t\xc3\xa9"));
+    testsupport::ProjectFolder project (target);
+    AudioFileSpec s;
+    s.seconds = 1.0;
+    s.signal = Signal::dualMono;
+    project.add ("dual.wav", s);
+    s.signal = Signal::stereo;
+    project.add ("stereo.aiff", s);
+    s.signal = Signal::mono;
+    project.add ("mono.flac", s);
+    auto whole = testsupport::makeWav (1, 48000, 16, testsupport::patternSamples (1, 4800, 16));
+    juce::MemoryBlock torn (whole.getData(), whole.getSize() - 2000);
+    project.addBytes ("damaged.wav", torn);
+
+    RunningApp app (config, stubBin, scratch.path());
+    ASSERT_GT (app.pid, 0);
+
+    Screen screen;
+    screen.window = findWindow (app.pid, "trimwell", 20000);
+    ASSERT_TRUE (screen.window.isNotEmpty()) << "no trimwell window appeared";
+
+    // Whatever the start-up shows first is over well within this.
+    ASSERT_TRUE (waitUntil ([&]
+                            { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; },
+                            30000));
+    juce::Thread::sleep (2500);
+    screen.take ("start");
+
+    // 1. The folder with the damaged file: the preflight blocks START (its outline greys).
+    ASSERT_TRUE (chooseWithTheChooser (app, screen, target, "chooser-typed"));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) != 0xffffff; },
+                            60000))
+        << "START was not blocked";
+    juce::Thread::sleep (1000);
+    screen.take ("preflight-blocked");
+
+    // 2. Without it, the same folder again: START is free.
+    ASSERT_TRUE (project.file ("damaged.wav").deleteFile());
+    testsupport::SourceSnapshot sources (target);
+    ASSERT_TRUE (chooseWithTheChooser (app, screen, target, "chooser-again"));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; },
+                            60000))
+        << "START stayed blocked";
+    juce::Thread::sleep (1000);
+    screen.take ("preflight-ready");
+
+    // 3. START; the run ends with the completion dialog over the window (its backdrop darkens the
+    //    status panel's outline).
+    screen.click (120, 624);
+    const auto accentOutline = [&]
+    { return Screen::rgb (screen.peek(), 49, 756) == 0xd366ac; };
+    ASSERT_TRUE (waitUntil ([&]
+                            { return ! accentOutline(); },
+                            60000))
+        << "no completion dialog";
+    juce::Thread::sleep (300);
+    screen.take ("completion-dialog");
+    EXPECT_TRUE (app.isRunning()) << "the program ended at completion";
+
+    // 4. OK closes it: the dialog is 480 x 180, centred; its button 128 x 32, 44 above its bottom.
+    screen.click (564, (840 - 180) / 2 + 180 - 44 + 16);
+    ASSERT_TRUE (waitUntil (accentOutline, 10000)) << "the dialog did not close";
+    juce::Thread::sleep (300);
+    screen.take ("completed");
+
+    // 5. SHOW FOLDER hands the output folder to the file manager.
+    screen.click (300, 624);
+    ASSERT_TRUE (waitUntil ([&]
+                            { return opened.existsAsFile(); },
+                            10000))
+        << "xdg-open was not called";
+    EXPECT_EQ (opened.loadFileAsString(), target.getChildFile ("twl").getFullPathName() + "\n");
+
+    // 6. An interrupt ends the program cleanly.
+    auto status = app.interrupt();
+    EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 0) << "wait status " << status;
+
+    //==============================================================================
+    // On disk: the outputs, the run log agreeing with them, the sources untouched.
+    sources.expectUnchanged();
+
+    auto twl = target.getChildFile ("twl");
+    ASSERT_TRUE (twl.isDirectory());
+    auto files = testsupport::listFilesBelow (twl);
+    juce::StringArray outputs, logs;
+    for (auto& f : files)
+        (f.startsWith ("twl log ") ? logs : outputs).add (f);
+
+    EXPECT_EQ (outputs, (juce::StringArray { "Mono Files/dual.wav", "Mono Files/mono.flac", "Stereo Files/stereo.aiff" }));
+    ASSERT_EQ (logs.size(), 1) << files.joinIntoString (", ");
+
+    auto log = juce::StringArray::fromLines (twl.getChildFile (logs[0]).loadFileAsString());
+    const auto count = [&] (const juce::String& label)
+    {
+        for (auto& line : log)
+            if (line.startsWith ("  " + label + ": "))
+                return line.fromLastOccurrenceOf (": ", false, false).getIntValue();
+        return -1;
+    };
+    EXPECT_EQ (count ("File converted to mono"), 1);
+    EXPECT_EQ (count ("Mono files copied"), 1);
+    EXPECT_EQ (count ("Stereo files copied"), 1);
+    EXPECT_EQ (count ("Errors"), 0);
+    EXPECT_EQ (count ("File converted to mono") + count ("Mono files copied") + count ("Stereo files copied"), outputs.size());
+
+    // The converted file is one channel of the dual-mono source; the copies are the sources' bytes.
+    auto mono = testsupport::readWithJuce (twl.getChildFile ("Mono Files/dual.wav"));
+    EXPECT_EQ (mono.getNumChannels(), 1);
+    EXPECT_EQ (mono.getNumSamples(), 48000);
+    EXPECT_EQ (testsupport::readBytes (twl.getChildFile ("Mono Files/mono.flac")), testsupport::readBytes (project.file ("mono.flac")));
+    EXPECT_EQ (testsupport::readBytes (twl.getChildFile ("Stereo Files/stereo.aiff")), testsupport::readBytes (project.file ("stereo.aiff")));
+}

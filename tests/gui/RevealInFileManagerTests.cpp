@@ -1,0 +1,158 @@
+// Showing a folder in the file manager: xdg-open gets the path as one argument, exactly as it
+// is, no shell ever sees it, and the child is reaped. A stub xdg-open first on PATH records
+// what it was given.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "tests/support/TestSupport.h"
+#include "uikit/RevealInFileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+
+namespace
+{
+bool waitUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (10);
+    }
+    return true;
+}
+
+/** Children of this process that have ended but were not reaped. */
+int zombieChildren()
+{
+    int count = 0;
+    for (auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        // /proc/<pid>/stat: pid (comm) state ppid ...; comm may hold blanks, so read after ')'.
+        auto stat = entry.getChildFile ("stat").loadFileAsString();
+        auto rest = stat.fromLastOccurrenceOf (")", false, false).trim();
+        auto fields = juce::StringArray::fromTokens (rest, " ", "");
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1].getIntValue() == (int) getpid())
+            ++count;
+    }
+    return count;
+}
+
+/** Puts a stub xdg-open first on PATH for the life of the object; it writes its arguments,
+    NUL-separated, to `record` (complete once the file exists).
+*/
+struct StubOpener
+{
+    explicit StubOpener (const juce::File& folder, int exitCode = 0)
+        : record (folder.getChildFile ("record")), oldPath (std::getenv ("PATH"))
+    {
+        auto bin = folder.getChildFile ("bin");
+        bin.createDirectory();
+        auto script = bin.getChildFile ("xdg-open");
+        script.replaceWithText ("#!/bin/sh\n"
+                                "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '"
+                                    + record.getFullPathName() + ".part'\n"
+                                                                 "mv '"
+                                    + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n"
+                                                                                                         "exit "
+                                    + juce::String (exitCode) + "\n",
+                                false, false, "\n");
+        script.setExecutePermission (true);
+        setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    }
+
+    ~StubOpener() { setenv ("PATH", oldPath.toRawUTF8(), 1); }
+
+    juce::StringArray arguments() const
+    {
+        juce::MemoryBlock bytes;
+        record.loadFileAsData (bytes);
+        juce::StringArray args;
+        auto* p = static_cast<const char*> (bytes.getData());
+        for (size_t start = 0, i = 0; i < bytes.getSize(); ++i)
+            if (p[i] == 0)
+            {
+                args.add (juce::String::fromUTF8 (p + start, (int) (i - start)));
+                start = i + 1;
+            }
+        return args;
+    }
+
+    juce::File record;
+    juce::String oldPath;
+};
+}   // namespace
+
+TEST (RevealInFileManager, PassesTheFolderVerbatimAndRunsNothingElse)
+{
+    testsupport::ScratchFolder scratch;
+    const auto marker = scratch.path().getChildFile ("marker");
+
+    // A shell would run in the working folder: make that the scratch folder.
+    const auto oldWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    scratch.path().setAsCurrentWorkingDirectory();
+
+    // Shell syntax, quotes, blanks at both ends and non-ASCII letters: all are just a name.
+    const juce::String tricky[] = {
+        "a\"$(touch marker)\"b",
+        "`touch marker`; echo x",
+        " Drum Takes \xc3\xa9t\xc3\xa9 ",
+        "-n",
+    };
+
+    for (auto& name : tricky)
+    {
+        SCOPED_TRACE (name);
+        testsupport::ScratchFolder stubFolder;
+        StubOpener stub (stubFolder.path());
+
+        auto folder = scratch.path().getChildFile (name);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (folder.isDirectory());
+        ASSERT_EQ (folder.getFileName(), name);
+
+        ASSERT_TRUE (revealInFileManager (folder));
+        ASSERT_TRUE (waitUntil ([&]
+                                { return stub.record.existsAsFile(); },
+                                10000));
+        EXPECT_EQ (stub.arguments(), juce::StringArray (folder.getFullPathName()));
+        EXPECT_FALSE (marker.exists());
+    }
+
+    oldWorkingFolder.setAsCurrentWorkingDirectory();
+
+    // Every stub has been reaped: none is left as a zombie.
+    EXPECT_TRUE (waitUntil ([]
+                            { return zombieChildren() == 0; },
+                            10000))
+        << zombieChildren() << " zombies";
+}
+
+TEST (RevealInFileManager, FailuresDoNothing)
+{
+    testsupport::ScratchFolder scratch;
+
+    {
+        StubOpener stub (scratch.path());
+
+        // Not a folder, or no folder at all: xdg-open is not started.
+        auto file = scratch.path().getChildFile ("file.txt");
+        file.replaceWithText ("x");
+        EXPECT_FALSE (revealInFileManager (file));
+        EXPECT_FALSE (revealInFileManager (scratch.path().getChildFile ("gone")));
+        EXPECT_FALSE (revealInFileManager (juce::File()));
+        juce::Thread::sleep (200);
+        EXPECT_FALSE (stub.record.exists());
+    }
+
+    // No xdg-open anywhere on PATH.
+    const juce::String oldPath (std::getenv ("PATH"));
+    setenv ("PATH", scratch.path().getChildFile ("empty").getFullPathName().toRawUTF8(), 1);
+    EXPECT_FALSE (revealInFileManager (scratch.path()));
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+}

@@ -1,0 +1,876 @@
+// Run control from the window, in this process: folder choice, START/STOP in each of its cases,
+// the workers' messages (late ones dropped), completion, refusals, and closing during a run.
+// The real workers run on real project folders made by the tests.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "mainwindow/MainComponent.h"
+#include "tests/support/ProcessingHarness.h"
+#include "tests/support/ProjectFolderFixtures.h"
+#include "tests/support/SignalFixtures.h"
+#include "tests/support/TestSupport.h"
+#include "uikit/ComponentNames.h"
+#include "uikit/ConfirmContent.h"
+#include "uikit/EmbeddedDialogHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <functional>
+
+using namespace Tamvox::ui;
+
+/** The window's private parts that these tests look at. */
+struct MainComponentTestAccess
+{
+    MainComponent& m;
+
+    /** The terminal view's lines as plain text. */
+    juce::StringArray terminalLines()
+    {
+        juce::StringArray out;
+        for (auto& line : m.terminal.getLines())
+        {
+            juce::String text;
+            for (auto& run : line)
+                text << run.text;
+            out.add (text);
+        }
+        return out;
+    }
+
+    DropZoneComponent& dropZone() { return m.dropZone; }
+
+    /** Every option control that setControlsEnabled switches. */
+    std::vector<juce::Component*> optionControls()
+    {
+        std::vector<juce::Component*> c { &m.sampleRateBox, &m.bitDepthBox, &m.normaliseTargetSlider, &m.headerAreaButton,
+                                          &m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
+                                          &m.advancedPannedMonoSlider };
+        for (auto row : { 0, 2, 3 })
+        {
+            c.push_back (&m.optionToggles[(size_t) row]);
+            c.push_back (&m.optionCaptions[(size_t) row]);
+        }
+        for (auto* t : m.advancedOverlay.switches())
+            c.push_back (t);
+        for (auto* l : m.advancedOverlay.switchCaptions())
+            c.push_back (l);
+        return c;
+    }
+
+    /** The controls that are also dimmed while disabled. */
+    std::vector<juce::Component*> dimmedControls()
+    {
+        std::vector<juce::Component*> c { &m.advancedCorrSlider, &m.advancedSideMidSlider, &m.advancedChunkSlider,
+                                          &m.advancedPannedMonoSlider, &m.optionCaptions[0], &m.optionCaptions[2], &m.optionCaptions[3] };
+        for (auto* l : m.advancedOverlay.switchCaptions())
+            c.push_back (l);
+        return c;
+    }
+    juce::ComboBox& sampleRate() { return m.sampleRateBox; }
+    double progress() { return m.progress; }
+
+    /** True while the current worker's thread (preflight or processing) still runs. */
+    bool workerRunning()
+    {
+        return (m.folderScanThread != nullptr && m.folderScanThread->isThreadRunning()) || (m.scanThread != nullptr && m.scanThread->isThreadRunning());
+    }
+
+    // The worker messages' handlers, called as the message thread calls them.
+    void preflightProgress (int done, int total) { m.handlePreflightProgress (done, total); }
+    void scanProgress (int done, int total, const juce::String& name) { m.handleScanProgress (done, total, name); }
+};
+using testsupport::AudioFileSpec;
+using testsupport::ProjectFolder;
+using testsupport::Signal;
+
+namespace
+{
+const juce::String filesReady = "Files ready\nClick on START to start the process";
+const juce::String reading = "Reading the selected folder...\n";
+const juce::String atRest = "Set target folder to begin.";
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+    return true;
+}
+
+void pumpFor (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+AudioFileSpec spec (Signal signal, double seconds = 0.5)
+{
+    AudioFileSpec s;
+    s.signal = signal;
+    s.seconds = seconds;
+    return s;
+}
+
+/** JUCE ignores X errors in an application but leaves Xlib's fatal default in a plain program
+    like this one; without a window manager, opening the chooser's window asks for a window
+    property whose name the server does not know yet. Do as the application does.
+*/
+void ignoreXErrorsLikeTheApplication()
+{
+    using Handler = int (*) (void*, void*);
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*)
+                        { return 0; });
+}
+
+/** The folder chooser's own dialog, when one is open. */
+juce::FileChooserDialogBox* openChooser()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); box != nullptr && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+/** Puts a stub xdg-open first on PATH for the life of the object; it writes its arguments, one
+    per line, to `record`.
+*/
+struct StubOpener
+{
+    explicit StubOpener (const juce::File& folder)
+        : record (folder.getChildFile ("opened")), oldPath (std::getenv ("PATH"))
+    {
+        auto bin = folder.getChildFile ("bin");
+        bin.createDirectory();
+        auto script = bin.getChildFile ("xdg-open");
+        // Written aside and moved into place, so the record is complete once it exists.
+        script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.getFullPathName() + ".part'\n"
+                                                                                                    "mv '"
+                                    + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                                false, false, "\n");
+        script.setExecutePermission (true);
+        setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    }
+
+    ~StubOpener() { setenv ("PATH", oldPath.toRawUTF8(), 1); }
+
+    juce::File record;
+    juce::String oldPath;
+};
+
+//==============================================================================
+struct RunControl : public ::testing::Test
+{
+    static void SetUpTestSuite() { ignoreXErrorsLikeTheApplication(); }
+
+    void SetUp() override
+    {
+        // The options file goes to a folder of the test's own.
+        setenv ("XDG_CONFIG_HOME", (scratch / "config").getFullPathName().toRawUTF8(), 1);
+        main = std::make_unique<MainComponent>();
+
+        // The sliders announce their initial values once the loop runs (a change of the options).
+        pumpFor (50);
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        if (auto* box = openChooser())
+            box->exitModalState (0);
+        pumpFor (20);
+    }
+
+    juce::Component* child (const juce::String& name)
+    {
+        for (auto* c : main->getChildren())
+            if (c->getName() == name)
+                return c;
+        return nullptr;
+    }
+
+    MainComponentTestAccess access() { return { *main }; }
+
+    /** Keeps a picture of the window in the build folder, to be looked at. */
+    void snapshot (const juce::String& name)
+    {
+        auto image = main->createComponentSnapshot (main->getLocalBounds());
+        juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/run-" + name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    /** The drop zone's top line as shown: 0 initial prompt, 1 ready prompt, else the text. */
+    juce::String dropZoneLook()
+    {
+        auto& line = access().dropZone().topLine;
+        return line.mode == 0 ? "initial" : line.mode == 1 ? "ready"
+                                                           : line.text;
+    }
+
+    /** The top embedded dialog's content, or nullptr. */
+    TamDialog::ConfirmContent* dialog()
+    {
+        auto* host = dynamic_cast<TamDialog::EmbeddedDialogHost*> (main->getTopDialogHost());
+        return host == nullptr ? nullptr : dynamic_cast<TamDialog::ConfirmContent*> (host->getContent());
+    }
+
+    /** Expects one open dialog: "trimwell", this message and a lone "OK". */
+    void expectDialog (const juce::String& message)
+    {
+        ASSERT_EQ (main->openDialogCount.load(), 1);
+        auto* d = dialog();
+        ASSERT_NE (d, nullptr);
+        EXPECT_EQ (d->title.getText(), "trimwell");
+        EXPECT_EQ (d->message.getText(), message);
+        EXPECT_EQ (d->confirm.getButtonText(), "OK");
+        EXPECT_TRUE (d->confirm.isVisible());
+        EXPECT_FALSE (d->cancel.isVisible());
+    }
+
+    /** Presses the top dialog's "OK" and waits until it has closed. */
+    void confirmDialog()
+    {
+        auto* d = dialog();
+        ASSERT_NE (d, nullptr);
+        const int before = main->openDialogCount.load();
+        d->confirm.triggerClick();
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return main->openDialogCount.load() < before; },
+                                5000));
+    }
+
+    juce::TextButton& startButton() { return *dynamic_cast<juce::TextButton*> (child (names::startStopButton)); }
+    juce::TextButton& showFolderButton() { return *dynamic_cast<juce::TextButton*> (child (names::showFolderButton)); }
+
+    juce::String status()
+    {
+        for (auto* c : main->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getBounds() == design::statusLabel)
+                return label->getText();
+        ADD_FAILURE() << "no status line";
+        return {};
+    }
+
+    bool waitForStatus (const juce::String& text, int timeoutMs = 30000)
+    {
+        const bool seen = pumpUntil ([&]
+                                     { return status() == text; },
+                                     timeoutMs);
+        EXPECT_TRUE (seen) << "waited for \"" << text << "\", status is \"" << status() << "\"";
+        return seen;
+    }
+
+    /** Keeps the message thread busy until the current worker has ended, so that everything it
+        posted waits in the message loop.
+    */
+    void waitForWorkerWithoutTheLoop()
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 60000u;
+        while (access().workerRunning() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (10);
+        EXPECT_FALSE (access().workerRunning());
+    }
+
+    /** Presses a button as a user would: the click arrives through the message loop. */
+    void press (juce::Button& b)
+    {
+        b.triggerClick();
+        pumpFor (5);
+    }
+
+    /** Presses a button ahead of the worker messages already waiting in the message loop. */
+    void pressNow (juce::Button& b)
+    {
+        if (b.isEnabled() && b.onClick != nullptr)
+            b.onClick();
+    }
+
+    /** A project folder below the scratch folder. */
+    ProjectFolder project (const juce::String& name)
+    {
+        auto root = scratch / name;
+        root.createDirectory();
+        return ProjectFolder (root);
+    }
+
+    testsupport::ScratchFolder scratch;
+    std::unique_ptr<MainComponent> main;
+};
+}   // namespace
+
+//==============================================================================
+TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
+{
+    // A name with blanks and non-ASCII letters.
+    auto p = project (juce::CharPointer_UTF8 ("Drum Takes \xc3\xa9t\xc3\xa9"));
+    p.add ("mono.wav", spec (Signal::mono));
+    p.add ("stereo.aiff", spec (Signal::stereo));
+    p.add ("dual.flac", spec (Signal::dualMono));
+    testsupport::SourceSnapshot sources (p.root());
+
+    EXPECT_EQ (status(), atRest);
+
+    main->setTargetFolder (p.root());
+    EXPECT_EQ (status(), reading);
+    EXPECT_EQ (startButton().getButtonText(), "STOP");
+    EXPECT_TRUE (startButton().isEnabled());
+    EXPECT_FALSE (showFolderButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "Preflight in progress.");
+
+    ASSERT_TRUE (waitForStatus (filesReady));
+    EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_TRUE (startButton().isEnabled());
+    EXPECT_FALSE (showFolderButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "ready");
+    snapshot ("ready");
+
+    // The whole report is on screen: the file rows and the summary.
+    const auto report = access().terminalLines();
+    EXPECT_TRUE (report.contains ("Preflight summary:")) << report.joinIntoString ("\n");
+    for (auto* name : { "dual.flac", "mono.wav", "stereo.aiff" })
+        EXPECT_TRUE (report.joinIntoString ("\n").contains (name)) << name;
+
+    press (startButton());
+    EXPECT_EQ (status(), "Processing...\n");
+    EXPECT_EQ (startButton().getButtonText(), "STOP");
+    EXPECT_EQ (dropZoneLook(), "Processing your target files.");
+    snapshot ("processing");
+
+    ASSERT_TRUE (waitForStatus ("3 output files completed successfully from 3 source files."));
+
+    // The run log follows the report below it.
+    const auto afterRun = access().terminalLines();
+    const int reportEnd = afterRun.indexOf ("Preflight summary:");
+    const int logStart = afterRun.indexOf ("Tamvox trimwell run log");
+    EXPECT_GE (reportEnd, 0);
+    EXPECT_GT (logStart, reportEnd);
+
+    EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_TRUE (startButton().isEnabled());
+    EXPECT_TRUE (showFolderButton().isEnabled());
+    EXPECT_TRUE (p.file ("twl").isDirectory());
+
+    // The completion dialog; the drop zone stays busy until it is confirmed.
+    expectDialog ("3 output files completed successfully from 3 source files.");
+    EXPECT_TRUE (access().dropZone().busy);
+    EXPECT_TRUE (dropZoneLook().startsWith ("Processing your target files."));
+    snapshot ("completion-dialog");
+    confirmDialog();
+    EXPECT_FALSE (access().dropZone().busy);
+    EXPECT_EQ (dropZoneLook(), "Drag & Drop a new target folder here");
+    EXPECT_EQ (access().dropZone().hintLabel.getText(), "(or select a new target folder)");
+    EXPECT_EQ (status(), "3 output files completed successfully from 3 source files.");
+    snapshot ("completed");
+
+    // SHOW FOLDER hands the output folder to the file manager.
+    {
+        testsupport::ScratchFolder stubFolder;
+        StubOpener stub (stubFolder.path());
+        press (showFolderButton());
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return stub.record.existsAsFile(); },
+                                10000));
+        EXPECT_EQ (stub.record.loadFileAsString(), p.file ("twl").getFullPathName() + "\n");
+    }
+
+    // START again processes the same files at once, into a new output folder.
+    press (startButton());
+    EXPECT_EQ (status(), "Processing...\n");
+    ASSERT_TRUE (waitForStatus ("3 output files completed successfully from 3 source files."));
+    EXPECT_TRUE (p.file ("twl_2").isDirectory());
+    EXPECT_EQ (testsupport::listFilesBelow (p.file ("twl")).size(), testsupport::listFilesBelow (p.file ("twl_2")).size());
+    confirmDialog();
+
+    // SHOW FOLDER does nothing once the output folder has gone.
+    {
+        testsupport::ScratchFolder stubFolder;
+        StubOpener stub (stubFolder.path());
+        ASSERT_TRUE (p.file ("twl_2").deleteRecursively());
+        press (showFolderButton());
+        pumpFor (300);
+        EXPECT_FALSE (stub.record.exists());
+    }
+
+    // A file dropped on the drop zone stands for its folder; the last run's output folder is
+    // forgotten.
+    EXPECT_TRUE (showFolderButton().isEnabled());
+    access().dropZone().filesDropped ({ p.file ("mono.wav").getFullPathName() }, 10, 10);
+    EXPECT_EQ (status(), reading);
+    EXPECT_FALSE (showFolderButton().isEnabled());
+    ASSERT_TRUE (waitForStatus (filesReady));
+
+    sources.expectUnchanged();
+}
+
+TEST_F (RunControl, CompletionSentence)
+{
+    struct Case
+    {
+        int outputs, sources;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 1, 1, "1 output file completed successfully from 1 source file." },
+        { 0, 12, "0 output files completed successfully from 12 source files." },
+        { 2, 1, "2 output files completed successfully from 1 source file." },
+        { 1, 2, "1 output file completed successfully from 2 source files." },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (MainComponent::buildCompletionText (c.outputs, c.sources), c.text);
+
+    // And from a real run of one file.
+    auto p = project ("one");
+    p.add ("only.wav", spec (Signal::mono));
+    main->setTargetFolder (p.root());
+    ASSERT_TRUE (waitForStatus (filesReady));
+    EXPECT_EQ (access().progress(), 0.0);
+    press (startButton());
+    waitForStatus ("1 output file completed successfully from 1 source file.");
+    EXPECT_EQ (access().progress(), 1.0);
+}
+
+TEST_F (RunControl, StartWithoutAFolderOpensTheChooserAndACancelChangesNothing)
+{
+    // Nothing but an existing directory becomes the target.
+    main->setTargetFolder (scratch / "missing");
+    auto file = scratch / "file.wav";
+    file.replaceWithText ("x");
+    main->setTargetFolder (file);
+    EXPECT_EQ (status(), atRest);
+    EXPECT_EQ (startButton().getButtonText(), "START");
+
+    press (startButton());
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr; },
+                            10000));
+    EXPECT_EQ (openChooser()->getName(), "Choose project root");
+
+    openChooser()->exitModalState (0);
+    pumpFor (50);
+    EXPECT_EQ (openChooser(), nullptr);
+    EXPECT_EQ (status(), atRest);
+    EXPECT_EQ (startButton().getButtonText(), "START");
+
+    // A click on the drop zone opens it too.
+    ASSERT_TRUE (access().dropZone().onClick != nullptr);
+    access().dropZone().onClick();
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr; },
+                            10000));
+    openChooser()->exitModalState (0);
+    pumpFor (50);
+    EXPECT_EQ (status(), atRest);
+}
+
+TEST_F (RunControl, AFolderDeletedAfterItsPreflightMakesStartOpenTheChooser)
+{
+    auto p = project ("gone");
+    p.add ("a.wav", spec (Signal::mono));
+    main->setTargetFolder (p.root());
+    ASSERT_TRUE (waitForStatus (filesReady));
+
+    ASSERT_TRUE (p.root().deleteRecursively());
+    press (startButton());
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr; },
+                            10000));
+    openChooser()->exitModalState (0);
+    pumpFor (20);
+    EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_EQ (status(), filesReady);
+}
+
+TEST_F (RunControl, StopDuringPreflightDropsItsLateMessages)
+{
+    auto p = project ("stop preflight");
+    for (int i = 0; i < 3; ++i)
+        p.add ("take" + juce::String (i) + ".wav", spec (Signal::stereo));
+
+    main->setTargetFolder (p.root());
+
+    // The message thread is busy while the preflight posts everything up to its end.
+    waitForWorkerWithoutTheLoop();
+    pressNow (startButton());
+    const juce::String stopped = "Preflight stopped. Click START to run preflight again.";
+    EXPECT_EQ (status(), stopped);
+    EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_FALSE (showFolderButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "initial");
+
+    const auto stoppedText = access().terminalLines();
+    ASSERT_GE (stoppedText.size(), 5);
+    EXPECT_EQ (stoppedText[0], "");
+    EXPECT_EQ (stoppedText[1], "");
+    EXPECT_EQ (stoppedText.joinIntoString (" ").trim(), "Preflight stopped. Please select another target folder, or press START again.");
+    EXPECT_EQ (stoppedText[stoppedText.size() - 1], "");
+    EXPECT_EQ (stoppedText[stoppedText.size() - 2], "");
+
+    pumpFor (300);
+    EXPECT_EQ (status(), stopped);
+    EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_EQ (access().terminalLines(), stoppedText);
+    EXPECT_EQ (dropZoneLook(), "initial");
+    snapshot ("preflight-stopped");
+
+    // START runs a fresh preflight with the options locked, then processes without another press.
+    auto* sampleRate = [&]() -> juce::Component*
+    {
+        for (auto* c : main->getChildren())
+            if (dynamic_cast<juce::ComboBox*> (c) != nullptr)
+                return c;
+        return nullptr;
+    }();
+    ASSERT_NE (sampleRate, nullptr);
+
+    pressNow (startButton());
+    EXPECT_EQ (status(), reading);
+    EXPECT_EQ (startButton().getButtonText(), "STOP");
+    EXPECT_FALSE (sampleRate->isEnabled());
+
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return status() == "Processing...\n" || status().contains ("completed"); },
+                            30000))
+        << status();
+    EXPECT_TRUE (sampleRate->isEnabled());
+    waitForStatus ("3 output files completed successfully from 3 source files.");
+}
+
+TEST_F (RunControl, StartDuringAPreflightStartedByStartStopsIt)
+{
+    auto p = project ("locked");
+    p.add ("a.wav", spec (Signal::mono, 4.0));
+    p.add ("b.wav", spec (Signal::mono, 4.0));
+
+    // A stopped preflight makes the next START a preflight for START.
+    main->setTargetFolder (p.root());
+    pressNow (startButton());
+    pressNow (startButton());
+    EXPECT_EQ (startButton().getButtonText(), "STOP");
+
+    // The options are locked while this preflight runs.
+    for (auto* c : access().optionControls())
+        EXPECT_FALSE (c->isEnabled()) << c->getName();
+    for (auto* c : access().dimmedControls())
+        EXPECT_EQ (juce::roundToInt (c->getAlpha() * 255.0f), 115) << c->getName();
+    snapshot ("options-locked");
+
+    pressNow (startButton());
+    EXPECT_EQ (status(), "Preflight stopped. Click START to run preflight again.");
+    for (auto* c : access().optionControls())
+        EXPECT_TRUE (c->isEnabled()) << c->getName();
+    for (auto* c : access().dimmedControls())
+        EXPECT_EQ (juce::roundToInt (c->getAlpha() * 255.0f), 255) << c->getName();
+
+    pumpFor (500);
+    EXPECT_EQ (status(), "Preflight stopped. Click START to run preflight again.");
+    EXPECT_FALSE (p.file ("twl").exists());
+}
+
+TEST_F (RunControl, StopDuringProcessingDropsItsLateMessages)
+{
+    auto p = project ("stop run");
+    for (int i = 0; i < 3; ++i)
+        p.add ("take" + juce::String (i) + ".wav", spec (Signal::dualMono));
+
+    main->setTargetFolder (p.root());
+    ASSERT_TRUE (waitForStatus (filesReady));
+
+    pressNow (startButton());
+    waitForWorkerWithoutTheLoop();   // the run posts everything up to its end meanwhile
+    pressNow (startButton());
+
+    const juce::String stopped = "Stopped.\nFiles ready\nClick on START to start the process";
+    EXPECT_EQ (status(), stopped);
+    pumpFor (300);
+    EXPECT_EQ (status(), stopped);
+    EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_FALSE (showFolderButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "ready");
+
+    // Not one line of the stopped run's log reached the view.
+    EXPECT_FALSE (access().terminalLines().contains ("Tamvox trimwell run log"));
+    EXPECT_EQ (main->openDialogCount.load(), 0);
+    snapshot ("processing-stopped");
+
+    // The same files again, into a new folder.
+    pressNow (startButton());
+    EXPECT_EQ (status(), "Processing...\n");
+    waitForStatus ("3 output files completed successfully from 3 source files.");
+    EXPECT_TRUE (p.file ("twl_2").isDirectory());
+}
+
+TEST_F (RunControl, ANewFolderDuringProcessingReplacesTheRun)
+{
+    auto a = project ("first");
+    for (int i = 0; i < 3; ++i)
+        a.add ("a" + juce::String (i) + ".wav", spec (Signal::mono));
+    auto b = project ("second");
+    b.add ("b.wav", spec (Signal::mono));
+
+    main->setTargetFolder (a.root());
+    ASSERT_TRUE (waitForStatus (filesReady));
+    pressNow (startButton());
+    waitForWorkerWithoutTheLoop();
+
+    main->setTargetFolder (b.root());
+    EXPECT_EQ (status(), reading);
+    EXPECT_FALSE (showFolderButton().isEnabled());
+    ASSERT_TRUE (waitForStatus (filesReady));
+    EXPECT_FALSE (showFolderButton().isEnabled());
+
+    // Nothing of the replaced run arrived: no completion dialog, none of its log lines.
+    pumpFor (200);
+    EXPECT_EQ (main->openDialogCount.load(), 0);
+    EXPECT_FALSE (access().terminalLines().contains ("Tamvox trimwell run log"));
+    EXPECT_EQ (status(), filesReady);
+
+    // START processes the new folder's one file.
+    press (startButton());
+    waitForStatus ("1 output file completed successfully from 1 source file.");
+    EXPECT_TRUE (b.file ("twl").isDirectory());
+}
+
+TEST_F (RunControl, ProgressTexts)
+{
+    // The handlers themselves, as the workers' messages reach them: below two files the divisor
+    // is 1, so one file of one fills the bar.
+    struct Case
+    {
+        int done, total;
+        double progress;
+    };
+    const Case cases[] = { { 0, 0, 0.0 }, { 1, 0, 1.0 }, { 1, 1, 1.0 }, { 1, 4, 0.25 }, { 3, 6, 0.5 }, { 6, 6, 1.0 } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.done) + " of " + juce::String (c.total));
+        access().preflightProgress (c.done, c.total);
+        EXPECT_EQ (status(), "Reading the selected folder\n");
+        EXPECT_DOUBLE_EQ (access().progress(), c.progress);
+
+        access().scanProgress (c.done, c.total, "take 7.wav");
+        EXPECT_EQ (status(), "Processing file " + juce::String (c.done) + " out of " + juce::String (c.total) + "\nName: take 7.wav");
+        EXPECT_DOUBLE_EQ (access().progress(), c.progress);
+    }
+
+    // A real run: every progress text seen on the way names the file with its number.
+    auto p = project ("progress");
+    for (int i = 1; i <= 6; ++i)
+        p.add ("f" + juce::String (i) + ".wav", spec (Signal::stereo, 8.0));
+
+    juce::StringArray seen;
+    const auto record = [&]
+    {
+        seen.addIfNotAlreadyThere (status());
+        return false;
+    };
+
+    main->setTargetFolder (p.root());
+    pumpUntil ([&]
+               { record(); return status() == filesReady; },
+               60000);
+    press (startButton());
+    pumpUntil ([&]
+               { record(); return status().contains ("completed"); },
+               60000);
+    EXPECT_EQ (status(), "6 output files completed successfully from 6 source files.");
+
+    for (auto& s : seen)
+    {
+        if (! s.startsWith ("Processing file "))
+            continue;
+        const int done = s.fromFirstOccurrenceOf ("Processing file ", false, false).getIntValue();
+        EXPECT_EQ (s, "Processing file " + juce::String (done) + " out of 6\nName: f" + juce::String (done) + ".wav");
+    }
+}
+
+TEST_F (RunControl, PreflightOutcomes)
+{
+    // No supported file: START stays enabled and runs a preflight that finds nothing again.
+    auto none = project ("none");
+    none.addText ("notes.txt", "no audio");
+    main->setTargetFolder (none.root());
+    ASSERT_TRUE (waitForStatus ("No supported audio files found."));
+    EXPECT_TRUE (startButton().isEnabled());
+    pressNow (startButton());
+    EXPECT_EQ (status(), reading);
+    ASSERT_TRUE (waitForStatus ("No supported audio files found."));
+    EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_FALSE (none.file ("twl").exists());
+    snapshot ("no-files");
+
+    // A file the checks refuse blocks START.
+    auto bad = project ("bad");
+    bad.add ("good.wav", spec (Signal::mono));
+    bad.addText ("broken.wav", "RIFF but not really");
+    main->setTargetFolder (bad.root());
+    ASSERT_TRUE (waitForStatus ("Cannot start: resolve the file or output-setting errors shown in preflight."));
+    EXPECT_FALSE (startButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "ready");
+    snapshot ("blocked");
+    pressNow (startButton());
+    pumpFor (100);
+    EXPECT_FALSE (bad.file ("twl").exists());
+
+    // Without it, the same folder is ready.
+    bad.file ("broken.wav").deleteFile();
+    main->setTargetFolder (bad.root());
+    ASSERT_TRUE (waitForStatus (filesReady));
+    EXPECT_TRUE (startButton().isEnabled());
+}
+
+TEST_F (RunControl, RefusedRuns)
+{
+    // A file deleted after the preflight: the run is refused before anything is created.
+    auto p = project ("refused");
+    p.add ("a.wav", spec (Signal::mono));
+    p.add ("b.wav", spec (Signal::mono));
+    main->setTargetFolder (p.root());
+    ASSERT_TRUE (waitForStatus (filesReady));
+
+    p.file ("b.wav").deleteFile();
+    press (startButton());
+    ASSERT_TRUE (waitForStatus ("Processing unsuccessful"));
+    EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_TRUE (startButton().isEnabled());
+    EXPECT_FALSE (showFolderButton().isEnabled());
+    EXPECT_FALSE (p.file ("twl").exists());
+    ASSERT_NE (dialog(), nullptr);
+    EXPECT_TRUE (dialog()->message.getText().startsWith ("b.wav: ")) << dialog()->message.getText();
+    expectDialog (dialog()->message.getText());
+    snapshot ("refused");
+    confirmDialog();
+    EXPECT_EQ (dropZoneLook(), "ready");
+
+    // A target so deep that "twl/Mono Files" passes the system's path limit while the sources fit.
+    const auto deep = testsupport::makeFolderWithPathLength (scratch / "deep", 4085);
+    ASSERT_TRUE (deep.isDirectory());
+    ProjectFolder d (deep);
+    d.add ("a.wav", spec (Signal::mono));
+    main->setTargetFolder (deep);
+    ASSERT_TRUE (waitForStatus (filesReady));
+    press (startButton());
+    ASSERT_TRUE (waitForStatus ("Could not create output folder."));
+    expectDialog ("Could not create the output folder.\n\nPlease check folder permissions, disk access, or whether the folder is locked by another app.");
+    snapshot ("output-folder-refused");
+    EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_FALSE (showFolderButton().isEnabled());
+}
+
+TEST_F (RunControl, AFolderThatVanishesDuringAPreflightForStartReturnsToRest)
+{
+    auto p = project ("vanishing");
+    p.add ("a.wav", spec (Signal::mono));
+
+    // A stopped preflight makes the next START a preflight for START.
+    main->setTargetFolder (p.root());
+    pressNow (startButton());
+    pressNow (startButton());
+    EXPECT_EQ (startButton().getButtonText(), "STOP");
+
+    // The preflight finishes with files while the message thread is busy; then the folder goes.
+    waitForWorkerWithoutTheLoop();
+    ASSERT_TRUE (p.root().deleteRecursively());
+
+    ASSERT_TRUE (waitForStatus (atRest));
+    EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_TRUE (startButton().isEnabled());
+    EXPECT_FALSE (showFolderButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "initial");
+    snapshot ("vanished");
+}
+
+TEST_F (RunControl, ManyQuickRestartsEndInOneCleanPreflight)
+{
+    auto p = project ("restarts");
+    for (int i = 0; i < 4; ++i)
+        p.add ("t" + juce::String (i) + ".wav", spec (Signal::stereo, 2.0));
+
+    for (int i = 0; i < 8; ++i)
+    {
+        main->setTargetFolder (p.root());
+        pumpFor (3);
+    }
+    ASSERT_TRUE (waitForStatus (filesReady));
+    press (startButton());
+    waitForStatus ("4 output files completed successfully from 4 source files.");
+}
+
+TEST_F (RunControl, ClosingDuringARunLeavesOnlyCompleteOutputs)
+{
+    auto p = project ("closing");
+    for (int i = 0; i < 8; ++i)
+        p.add ("take" + juce::String (i) + ".wav", spec (Signal::dualMono, 6.0));
+    testsupport::SourceSnapshot sources (p.root());
+
+    main->setTargetFolder (p.root());
+    ASSERT_TRUE (waitForStatus (filesReady));
+    press (startButton());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return status().startsWith ("Processing file 2"); },
+                            30000))
+        << status();
+
+    // Closing waits for the worker; whatever it wrote is whole.
+    main.reset();
+
+    sources.expectUnchanged();
+    for (auto& path : testsupport::listFilesBelow (p.root()))
+        EXPECT_FALSE (path.containsIgnoreCase ("temp")) << path;
+
+    for (auto& f : p.file ("twl").findChildFiles (juce::File::findFiles, true, "*.wav"))
+    {
+        double rate = 0;
+        auto buffer = testsupport::readWithJuce (f, &rate);
+        EXPECT_EQ (buffer.getNumSamples(), 6 * 48000) << f.getFullPathName();
+    }
+
+    // Closing during a preflight returns too.
+    main = std::make_unique<MainComponent>();
+    main->setTargetFolder (p.root());
+    pumpFor (5);
+    main.reset();
+}
+
+TEST_F (RunControl, OptionsChangedDuringAPreflightMakeStartRefreshIt)
+{
+    auto p = project ("changed");
+    p.add ("a.wav", spec (Signal::mono));
+    p.addText ("broken.wav", "not audio");
+
+    // The change lands while the preflight runs; it wins even over the blocking error.
+    main->setTargetFolder (p.root());
+    access().sampleRate().setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_TRUE (waitForStatus ("Settings changed during preflight. Click START to refresh and process."));
+    EXPECT_TRUE (startButton().isEnabled());
+    EXPECT_EQ (dropZoneLook(), "ready");
+    snapshot ("settings-changed-during-preflight");
+
+    // START refreshes the preflight, which now finds the error and blocks.
+    press (startButton());
+    ASSERT_TRUE (waitForStatus ("Cannot start: resolve the file or output-setting errors shown in preflight."));
+    EXPECT_FALSE (startButton().isEnabled());
+
+    // An option change unblocks START; without the broken file the refresh goes on into processing
+    // with the new options (44.1 kHz).
+    p.file ("broken.wav").deleteFile();
+    access().sampleRate().setSelectedId (3, juce::sendNotificationSync);
+    access().sampleRate().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_TRUE (startButton().isEnabled());
+    EXPECT_EQ (status(), "Settings changed. Click START to refresh preflight and process.");
+    press (startButton());
+    ASSERT_TRUE (waitForStatus ("1 output file completed successfully from 1 source file."));
+
+    double rate = 0;
+    testsupport::readWithJuce (p.file ("twl/Mono Files/a.wav"), &rate);
+    EXPECT_EQ (rate, 44100.0);
+}

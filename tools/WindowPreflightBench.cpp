@@ -1,0 +1,184 @@
+// Times a preflight of many short files shown through the window against the same preflight with
+// no window, and measures how long the message thread stalls meanwhile: a 1 ms timer notes the
+// longest gap between two of its calls while the window takes the preflight's report and progress.
+// The goals: the longest stall at most 50 ms, the window's total at most 1.1 times the headless one.
+//
+//   WindowPreflightBench [files] [runs]
+//
+// Needs an X display (or xvfb-run). The folder of generated files and the window's options file go
+// to scratch folders that are removed at the end.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "mainwindow/MainComponent.h"
+#include "tests/support/ProjectFolderFixtures.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <vector>
+
+namespace
+{
+double millisecondsSince (juce::int64 startTicks)
+{
+    return 1000.0 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+}
+
+/** JUCE ignores X errors in an application but leaves Xlib's fatal default in a plain program
+    like this one; without a window manager, showing a window asks for a window property whose
+    name the server does not know yet. Do as the application does.
+*/
+void ignoreXErrorsLikeTheApplication()
+{
+    using Handler = int (*) (void*, void*);
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*)
+                        { return 0; });
+}
+
+/** Notes the longest gap between two of its calls, in milliseconds. */
+struct StallMeter : private juce::Timer
+{
+    StallMeter() { startTimer (1); }
+    ~StallMeter() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getHighResolutionTicks();
+        if (last != 0)
+            longest = std::max (longest, 1000.0 * juce::Time::highResolutionTicksToSeconds (now - last));
+        last = now;
+    }
+
+    juce::int64 last = 0;
+    double longest = 0.0;
+};
+
+/** The status line's text. */
+juce::String statusOf (MainComponent& main)
+{
+    for (auto* c : main.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getBounds() == design::statusLabel)
+            return label->getText();
+    return {};
+}
+
+double headlessPreflight (const juce::File& folder, size_t expectedFiles)
+{
+    PreflightResult result;
+    FolderScanThread worker (
+        folder, PreflightSettings {}, {}, [] (const juce::String&) {},
+        [&result] (PreflightResult r)
+        { result = std::move (r); });
+
+    const auto start = juce::Time::getHighResolutionTicks();
+    worker.startThread (juce::Thread::Priority::normal);
+    worker.waitForThreadToExit (-1);
+    const double ms = millisecondsSince (start);
+
+    if (result.files.size() != expectedFiles)
+        std::printf ("headless preflight found %d files, expected %d\n", (int) result.files.size(), (int) expectedFiles);
+    return ms;
+}
+
+struct WindowFigures
+{
+    double totalMs = 0.0, longestStallMs = 0.0;
+    bool finished = false;
+};
+
+WindowFigures windowPreflight (MainComponent& main, const juce::File& folder)
+{
+    const juce::String ready = "Files ready\nClick on START to start the process";
+
+    StallMeter meter;
+    auto* mm = juce::MessageManager::getInstance();
+
+    const auto start = juce::Time::getHighResolutionTicks();
+    main.setTargetFolder (folder);
+
+    WindowFigures f;
+    while (millisecondsSince (start) < 30.0 * 60.0 * 1000.0)
+    {
+        mm->runDispatchLoopUntil (1);
+        if (statusOf (main) == ready)
+        {
+            f.finished = true;
+            break;
+        }
+    }
+    f.totalMs = millisecondsSince (start);
+    f.longestStallMs = meter.longest;
+    return f;
+}
+}   // namespace
+
+int main (int argc, char** argv)
+{
+    const int numFiles = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 5000;
+    const int runs = argc > 2 ? juce::jmax (1, juce::String (argv[2]).getIntValue()) : 3;
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    ignoreXErrorsLikeTheApplication();
+
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("trimwell-window-preflight-bench", "", false);
+    const auto folder = scratch.getChildFile ("project");
+    const auto config = scratch.getChildFile ("config");
+    config.createDirectory();
+    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+
+    // Short mono and stereo takes, a few per subfolder, as a large session folder holds them.
+    {
+        testsupport::ProjectFolder project (folder);
+        for (int i = 0; i < numFiles; ++i)
+        {
+            testsupport::AudioFileSpec spec;
+            spec.signal = i % 4 == 0 ? testsupport::Signal::stereo : testsupport::Signal::mono;
+            spec.seconds = 0.05;
+            spec.bitsPerSample = 16;
+            project.add ("Take " + juce::String (i / 100).paddedLeft ('0', 2) + "/take_" + juce::String (i).paddedLeft ('0', 5) + ".wav", spec);
+        }
+    }
+    std::printf ("%d files in %s\n", numFiles, folder.getFullPathName().toRawUTF8());
+
+    // Warm the page cache and the code once, then alternate the two ways.
+    headlessPreflight (folder, (size_t) numFiles);
+
+    auto main = std::make_unique<MainComponent>();
+    main->addToDesktop (0);
+    main->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    std::vector<double> headless, window, stalls;
+    for (int r = 0; r < runs; ++r)
+    {
+        headless.push_back (headlessPreflight (folder, (size_t) numFiles));
+        auto f = windowPreflight (*main, folder);
+        if (! f.finished)
+            std::printf ("the window's preflight did not finish; status: %s\n", statusOf (*main).toRawUTF8());
+        window.push_back (f.totalMs);
+        stalls.push_back (f.longestStallMs);
+        std::printf ("run %d: headless %8.1f ms, window %8.1f ms, longest stall %6.1f ms\n", r + 1, headless.back(),
+                     window.back(), stalls.back());
+    }
+
+    main.reset();
+    scratch.deleteRecursively();
+
+    std::sort (headless.begin(), headless.end());
+    std::sort (window.begin(), window.end());
+    const double medianHeadless = headless[headless.size() / 2], medianWindow = window[window.size() / 2];
+    const double worstStall = *std::max_element (stalls.begin(), stalls.end());
+    std::sort (stalls.begin(), stalls.end());
+    const double medianStall = stalls[stalls.size() / 2];
+
+    std::printf ("median headless %.1f ms, median window %.1f ms, ratio %.3f (goal 1.1)\n", medianHeadless, medianWindow,
+                 medianWindow / medianHeadless);
+    std::printf ("longest stall of the message thread: median of the runs %.1f ms, worst run %.1f ms (goal 50)\n",
+                 medianStall, worstStall);
+    return 0;
+}
