@@ -5,7 +5,7 @@
 //==============================================================================
 void MainComponent::startStartupSequence()
 {
-    if (!startupLocked)
+    if (! startupLocked)
     {
         startupLocked = true;
         if (onStartupLockChanged)

@@ -15,9 +15,9 @@ juce::String savedLogText (const std::vector<TerminalLine>& lines)
 juce::File proposedSavedLogFile (const juce::File& targetFolder, juce::Time now)
 {
     auto folder = targetFolder;
-    if (!folder.isDirectory())
+    if (! folder.isDirectory())
         folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    if (!folder.isDirectory())
+    if (! folder.isDirectory())
         folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
     return folder.getChildFile ("trimwell log " + now.formatted ("%Y-%m-%d %H.%M.%S") + ".txt");

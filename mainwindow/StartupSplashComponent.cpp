@@ -19,13 +19,13 @@ void StartupSplashComponent::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
 
     auto a = juce::jlimit (0.0f, 1.0f, alpha);
-    if (a <= 0.001f || layer != 1 || !picture.isValid() || g.isClipEmpty())
+    if (a <= 0.001f || layer != 1 || ! picture.isValid() || g.isClipEmpty())
         return;
 
     g.setOpacity (a);
     g.drawImageTransformed (picture,
-                            juce::AffineTransform::scale ((float)getWidth() / (float)picture.getWidth(),
-                                                          (float)getHeight() / (float)picture.getHeight()));
+                            juce::AffineTransform::scale ((float) getWidth() / (float) picture.getWidth(),
+                                                          (float) getHeight() / (float) picture.getHeight()));
 }
 
 void StartupSplashComponent::notifyShown()
@@ -46,7 +46,7 @@ void StartupSplashComponent::advance (juce::uint32 now)
 {
     // Each phase is timed from the tick that began it, so a late tick does not stretch the next.
     auto elapsed = now - stateStartMs;
-    auto t = juce::jmin (1.0f, (float)elapsed / (float)fadeInMs);
+    auto t = juce::jmin (1.0f, (float) elapsed / (float) fadeInMs);
 
     switch (state)
     {
@@ -72,7 +72,7 @@ void StartupSplashComponent::advance (juce::uint32 now)
             break;
 
         case 3:
-            t = juce::jmin (1.0f, (float)elapsed / (float)fadeOutMs);
+            t = juce::jmin (1.0f, (float) elapsed / (float) fadeOutMs);
             alpha = (1.0f - ease (t)) * fadeOutFrom;
             if (t >= 1.0f)
             {

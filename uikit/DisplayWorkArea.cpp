@@ -11,14 +11,14 @@ std::function<juce::Rectangle<int> (const juce::Displays::Display&)>& workAreaSo
     static std::function<juce::Rectangle<int> (const juce::Displays::Display&)> source;
     return source;
 }
-} // namespace
+}   // namespace
 
 juce::Rectangle<int> workAreaOf (const juce::Displays::Display& display)
 {
     if (auto& source = workAreaSource())
         return source (display);
 
-    if (auto physical = x11::desktopWorkArea(); !physical.isEmpty())
+    if (auto physical = x11::desktopWorkArea(); ! physical.isEmpty())
     {
         // The hint is in physical root-window pixels; JUCE's areas are logical.
         auto scale = display.scale > 0.0 ? display.scale : 1.0;
@@ -29,7 +29,7 @@ juce::Rectangle<int> workAreaOf (const juce::Displays::Display& display)
                            .getSmallestIntegerContainer()
                            .getIntersection (display.totalArea);
 
-        if (!logical.isEmpty())
+        if (! logical.isEmpty())
             return logical;
     }
 
@@ -40,4 +40,4 @@ void setWorkAreaSource (std::function<juce::Rectangle<int> (const juce::Displays
 {
     workAreaSource() = std::move (source);
 }
-} // namespace tamRescale
+}   // namespace tamRescale

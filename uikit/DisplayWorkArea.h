@@ -20,4 +20,4 @@ juce::Rectangle<int> workAreaOf (const juce::Displays::Display& display);
     function restores the desktop's own.
 */
 void setWorkAreaSource (std::function<juce::Rectangle<int> (const juce::Displays::Display&)> source);
-} // namespace tamRescale
+}   // namespace tamRescale

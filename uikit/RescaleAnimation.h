@@ -18,4 +18,4 @@ inline double smoothstep (double u) noexcept
 {
     return u * u * (3.0 - 2.0 * u);
 }
-} // namespace tamRescale
+}   // namespace tamRescale

@@ -16,4 +16,4 @@ void AppContent::resized()
 {
     surface.setBounds (0, 0, getWidth(), getHeight());
 }
-} // namespace tamRescale
+}   // namespace tamRescale

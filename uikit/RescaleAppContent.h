@@ -27,4 +27,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppContent)
 };
-} // namespace tamRescale
+}   // namespace tamRescale

@@ -6,7 +6,7 @@ namespace tamRescale
 {
 Menu::~Menu()
 {
-    while (!rows.empty())
+    while (! rows.empty())
         rows.pop_back();
 }
 
@@ -22,4 +22,4 @@ void Menu::paint (juce::Graphics& g)
     g.setColour (Tamvox::ui::scaleMenuColour);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 12.0f);
 }
-} // namespace tamRescale
+}   // namespace tamRescale

@@ -33,4 +33,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Menu)
 };
-} // namespace tamRescale
+}   // namespace tamRescale

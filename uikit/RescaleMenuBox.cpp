@@ -26,4 +26,4 @@ void MenuBox::inputAttemptWhenModal()
 {
     owner->closeMenu();
 }
-} // namespace tamRescale
+}   // namespace tamRescale

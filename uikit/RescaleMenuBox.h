@@ -26,4 +26,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuBox)
 };
-} // namespace tamRescale
+}   // namespace tamRescale

@@ -17,4 +17,4 @@ public:
     /** 0. */
     int getCallOutBoxBorderSize (const juce::CallOutBox&) override { return 0; }
 };
-} // namespace tamRescale
+}   // namespace tamRescale

@@ -48,7 +48,7 @@ void Row::mouseExit (const juce::MouseEvent& e)
 void Row::timerCallback()
 {
     auto elapsed = juce::Time::getMillisecondCounter() - hoverStartMs;
-    auto t = juce::jmin (1.0f, (float)elapsed / 250.0f);
+    auto t = juce::jmin (1.0f, (float) elapsed / 250.0f);
     hoverAmount = hoverFrom + (hoverTarget - hoverFrom) * t;
     repaint();
 
@@ -67,7 +67,7 @@ void Row::paintButton (juce::Graphics& g, bool, bool)
         juce::Path fill;
         fill.addRoundedRectangle (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(), 12.0f, 12.0f,
                                   isFirst, isFirst, isLast, isLast);
-        auto alpha = hoverAmount >= 1.0f ? 1.0f : (float)juce::roundToInt (hoverAmount * 255.0f) / 255.0f;
+        auto alpha = hoverAmount >= 1.0f ? 1.0f : (float) juce::roundToInt (hoverAmount * 255.0f) / 255.0f;
         g.setColour (greyColour.withAlpha (alpha));
         g.fillPath (fill);
     }
@@ -75,11 +75,11 @@ void Row::paintButton (juce::Graphics& g, bool, bool)
     if (ticked)
     {
         g.setColour (accentColour);
-        g.fillRoundedRectangle (10.0f, (float)(getHeight() - 16) / 2.0f, 2.0f, 16.0f, 1.0f);
+        g.fillRoundedRectangle (10.0f, (float) (getHeight() - 16) / 2.0f, 2.0f, 16.0f, 1.0f);
     }
 
     g.setColour (ticked ? scaleMenuTickedTextColour : scaleMenuTextColour);
     g.setFont (font);
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, false);
 }
-} // namespace tamRescale
+}   // namespace tamRescale

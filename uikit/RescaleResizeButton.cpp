@@ -31,7 +31,7 @@ ResizeButton::~ResizeButton()
 //==============================================================================
 void ResizeButton::advanceHover (double nowMs)
 {
-    hoverAmount = hoverFrom + (hoverTarget - hoverFrom) * (float)unitProgress (nowMs - hoverStartMs, fadeMs);
+    hoverAmount = hoverFrom + (hoverTarget - hoverFrom) * (float) unitProgress (nowMs - hoverStartMs, fadeMs);
 }
 
 void ResizeButton::updateHoverTarget()
@@ -87,14 +87,14 @@ void ResizeButton::timerCallback()
     if (fadingIn)
     {
         auto u = unitProgress (now - fadeStartMs, fadeMs);
-        setAlpha ((float)smoothstep (u));
+        setAlpha ((float) smoothstep (u));
         if (u >= 1.0)
             fadingIn = false;
     }
 
     repaint();
 
-    if (!fadingIn && now - hoverStartMs >= fadeMs)
+    if (! fadingIn && now - hoverStartMs >= fadeMs)
         stopTimer();
 }
 
@@ -160,6 +160,6 @@ void ResizeButton::paintButton (juce::Graphics& g, bool, bool)
     g.setColour (juce::Colours::white.withAlpha (alpha));
     g.strokePath (icon,
                   juce::PathStrokeType (1.75f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
-                  iconTransform ((float)getWidth(), (float)getHeight()));
+                  iconTransform ((float) getWidth(), (float) getHeight()));
 }
-} // namespace tamRescale
+}   // namespace tamRescale

@@ -12,7 +12,7 @@
 namespace tamRescale
 {
 /** The only scales ever applied, in percent, smallest first. */
-inline constexpr std::array<int, 4> allowedScales{75, 100, 150, 200};
+inline constexpr std::array<int, 4> allowedScales { 75, 100, 150, 200 };
 
 /** True for 75, 100, 150 and 200. */
 bool isAllowedScale (int percent) noexcept;
@@ -39,4 +39,4 @@ int scaleToRequest (int percent, const std::function<bool (int)>& fits);
 
 /** A stored "percent" value as a scale: allowed values as they are, anything else 100. */
 int scaleFromStoredValue (const juce::var& stored);
-} // namespace tamRescale
+}   // namespace tamRescale

@@ -13,7 +13,7 @@ constexpr int idleTimerMs = 200, fadeTimerMs = 16;
 constexpr double menuFadeMs = 250.0;
 // A request that the window has not reached by then is given up.
 constexpr juce::uint32 giveUpMs = 1500;
-} // namespace
+}   // namespace
 
 //==============================================================================
 Surface::Surface (std::unique_ptr<juce::Component> designContent, juce::String name, juce::Font menuFont,
@@ -90,7 +90,7 @@ void Surface::saveScale (int percent)
 bool Surface::fitsOnDisplay (int percent) const
 {
     auto rect = getScreenBounds();
-    if (!isShowing() || getPeer() == nullptr || rect.getWidth() <= 0 || rect.getHeight() <= 0)
+    if (! isShowing() || getPeer() == nullptr || rect.getWidth() <= 0 || rect.getHeight() <= 0)
         return true;
 
     const juce::Displays::Display* best = nullptr;
@@ -98,7 +98,7 @@ bool Surface::fitsOnDisplay (int percent) const
     for (auto& display : juce::Desktop::getInstance().getDisplays().displays)
     {
         auto overlap = display.totalArea.getIntersection (rect);
-        auto area = (juce::int64)overlap.getWidth() * overlap.getHeight();
+        auto area = (juce::int64) overlap.getWidth() * overlap.getHeight();
         if (area >= bestOverlap)
         {
             best = &display;
@@ -108,14 +108,14 @@ bool Surface::fitsOnDisplay (int percent) const
     if (best == nullptr)
         return true;
 
-    auto k = getWidth() > 0 ? (double)rect.getWidth() / (double)getWidth() : 1.0;
+    auto k = getWidth() > 0 ? (double) rect.getWidth() / (double) getWidth() : 1.0;
 
     // What the window adds around its content, the in-window menu bar in particular, needs room too.
     juce::Point<int> chrome;
     if (auto* window = getTopLevelComponent(); window != nullptr && window != this)
     {
         auto outer = window->getScreenBounds();
-        chrome = {juce::jmax (0, outer.getWidth() - rect.getWidth()), juce::jmax (0, outer.getHeight() - rect.getHeight())};
+        chrome = { juce::jmax (0, outer.getWidth() - rect.getWidth()), juce::jmax (0, outer.getHeight() - rect.getHeight()) };
     }
 
     auto W = content != nullptr ? content->getWidth() : 0;
@@ -178,7 +178,7 @@ void Surface::applyTransforms()
     if (W < 1 || H < 1)
         return;
 
-    auto s = juce::jmin ((float)getWidth() / (float)W, (float)getHeight() / (float)H);
+    auto s = juce::jmin ((float) getWidth() / (float) W, (float) getHeight() / (float) H);
     content->setTransform (juce::AffineTransform::scale (s));
     button.setTransform (juce::AffineTransform::scale (s));
     // The button sits in the canvas's bottom-right corner at every scale.
@@ -194,7 +194,7 @@ void Surface::timerCallback()
 {
     menuStep();
 
-    if (!isShowing() || getPeer() == nullptr)
+    if (! isShowing() || getPeer() == nullptr)
         return;
 
     auto c = percentFromWindowSize();
@@ -206,7 +206,7 @@ void Surface::timerCallback()
         if (c == pendingScale)
         {
             // The size must hold for two ticks in a row: a platform may pass through it.
-            if (!settleSeen)
+            if (! settleSeen)
             {
                 settleSeen = true;
                 return;
@@ -245,7 +245,8 @@ void Surface::timerCallback()
                 // applies, so ask for the current scale again; a request that would repeat the
                 // one just refused is not made.
                 if (scaleToRequest (currentScale, [this] (int p)
-                                    { return fitsOnDisplay (p); }) != givenUp)
+                                    { return fitsOnDisplay (p); })
+                    != givenUp)
                 {
                     setScale (currentScale, false);
                     return;
@@ -259,7 +260,7 @@ void Surface::timerCallback()
     }
 
     auto s = lastScale;
-    if (s > 75 && !fitsOnDisplay (s) && !shrinkTried)
+    if (s > 75 && ! fitsOnDisplay (s) && ! shrinkTried)
     {
         shrinkTried = true;
         closeMenu();
@@ -281,7 +282,7 @@ void Surface::componentMovedOrResized (juce::Component& component, bool, bool wa
         return;
     }
 
-    if (&component != content.get() || !wasResized)
+    if (&component != content.get() || ! wasResized)
         return;
 
     if (content->getWidth() == designWidth && content->getHeight() == designHeight)
@@ -309,7 +310,7 @@ int Surface::boxHeightFor (const Menu& m)
 juce::Rectangle<int> Surface::menuBoxBounds (int boxHeight) const
 {
     auto H = content != nullptr ? content->getHeight() : 0;
-    return {button.getX() - 84, H - boxHeight - 8, Menu::width, boxHeight};
+    return { button.getX() - 84, H - boxHeight - 8, Menu::width, boxHeight };
 }
 
 void Surface::showMenu()
@@ -345,17 +346,17 @@ void Surface::showMenu()
         return true;
     };
 
-    if (menuBox == nullptr || !sameRows())
+    if (menuBox == nullptr || ! sameRows())
     {
         closeMenuNow();
 
-        auto n = (int)offered.size();
+        auto n = (int) offered.size();
         auto newMenu = std::make_unique<Menu>();
         newMenu->setSize (Menu::width, Menu::heightFor (n));
 
         for (int i = 0; i < n; ++i)
         {
-            auto percent = offered[(size_t)i];
+            auto percent = offered[(size_t) i];
             auto& row = newMenu->addRow (std::make_unique<Row> (percent, lastScale == percent, i == 0, i == n - 1, font));
             row.setEnabled (fitsOnDisplay (percent));
             row.setBounds (0, i * Menu::rowHeight + Menu::padding, Menu::width, Menu::rowHeight);
@@ -386,7 +387,7 @@ void Surface::showMenu()
 
     menuBox->setInterceptsMouseClicks (true, true);
     menuBox->setVisible (true);
-    if (!menuBox->isCurrentlyModal())
+    if (! menuBox->isCurrentlyModal())
         menuBox->enterModalState (true, nullptr, false);
 
     menuState = 1;
@@ -443,7 +444,7 @@ void Surface::menuStep()
     if (menuBox == nullptr)
         return;
 
-    if (!isShowing())
+    if (! isShowing())
     {
         closeMenuNow();
         startTimer (idleTimerMs);
@@ -453,7 +454,7 @@ void Surface::menuStep()
     if (menuState == 1 || menuState == 3)
     {
         auto t = unitProgress (juce::Time::getMillisecondCounterHiRes() - menuFadeStartMs, menuFadeMs);
-        menuBox->setAlpha (menuFadeFrom + (float)t * (menuFadeTo - menuFadeFrom));
+        menuBox->setAlpha (menuFadeFrom + (float) t * (menuFadeTo - menuFadeFrom));
 
         if (t >= 1.0)
         {
@@ -466,7 +467,7 @@ void Surface::menuStep()
         return;
     }
 
-    if (menuState == 2 && !menuBox->isCurrentlyModal())
+    if (menuState == 2 && ! menuBox->isCurrentlyModal())
         closeMenu();
 }
 
@@ -477,7 +478,7 @@ void Surface::onScaleRowClicked (int percent)
 
     closeMenu();
 
-    if (!locked && fitsOnDisplay (percent))
+    if (! locked && fitsOnDisplay (percent))
         setScale (percent, true);
 }
-} // namespace tamRescale
+}   // namespace tamRescale

@@ -123,4 +123,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Surface)
 };
-} // namespace tamRescale
+}   // namespace tamRescale

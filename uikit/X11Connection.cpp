@@ -45,18 +45,19 @@ std::vector<long> rootCardinals (::Display* display, const char* name, long coun
     unsigned char* data = nullptr;
 
     if (XGetWindowProperty (display, DefaultRootWindow (display), atom, 0, count, False, XA_CARDINAL,
-                            &type, &format, &items, &remaining, &data) == Success &&
-        data != nullptr)
+                            &type, &format, &items, &remaining, &data)
+            == Success
+        && data != nullptr)
     {
         // Xlib hands 32-bit properties back as longs.
         if (type == XA_CARDINAL && format == 32)
-            values.assign ((long*)data, (long*)data + items);
+            values.assign ((long*) data, (long*) data + items);
         XFree (data);
     }
 
     return values;
 }
-} // namespace
+}   // namespace
 
 juce::Rectangle<int> desktopWorkArea()
 {
@@ -69,13 +70,13 @@ juce::Rectangle<int> desktopWorkArea()
     auto desktop = current.empty() ? 0L : current.front();
     auto areas = rootCardinals (display, "_NET_WORKAREA", 4 * 64);
 
-    if (desktop < 0 || (size_t)(desktop * 4 + 4) > areas.size())
+    if (desktop < 0 || (size_t) (desktop * 4 + 4) > areas.size())
         desktop = 0;
     if (areas.size() < 4)
         return {};
 
     auto* a = areas.data() + desktop * 4;
-    return {(int)a[0], (int)a[1], (int)a[2], (int)a[3]};
+    return { (int) a[0], (int) a[1], (int) a[2], (int) a[3] };
 }
 
 namespace
@@ -159,7 +160,7 @@ void readEvents (int)
             windows.erase (found);
     }
 }
-} // namespace
+}   // namespace
 
 void keepFixedSize (juce::Component& window)
 {
@@ -187,4 +188,4 @@ void keepFixedSize (juce::Component& window)
     readEvents (0);
 }
 
-} // namespace tamRescale::x11
+}   // namespace tamRescale::x11

@@ -22,4 +22,4 @@ juce::Rectangle<int> desktopWorkArea();
 */
 void keepFixedSize (juce::Component& window);
 
-} // namespace tamRescale::x11
+}   // namespace tamRescale::x11

@@ -37,7 +37,7 @@ juce::String capture (const juce::String& command)
 /** Waits up to the deadline for the process to end; returns its wait status, or -1. */
 int waitForExit (pid_t pid, int deadlineMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)deadlineMs;
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
     while (juce::Time::getMillisecondCounter() < end)
     {
         int status = 0;
@@ -78,20 +78,20 @@ public:
             auto screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
             // -noreset: root-window properties set by the test survive its tools disconnecting.
             execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen.c_str(), "-nolisten",
-                    "tcp", (char*)nullptr);
+                    "tcp", (char*) nullptr);
             _exit (127);
         }
         close (fds[1]);
 
         // Xvfb writes its display number to the descriptor once it accepts clients.
         std::string number;
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p { fds[0], POLLIN, 0 };
         char c = 0;
         while (poll (&p, 1, 20000) > 0 && read (fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         close (fds[0]);
 
-        if (!number.empty())
+        if (! number.empty())
             display = ":" + juce::String (number);
     }
 
@@ -117,7 +117,7 @@ public:
         {
             setenv ("DISPLAY", server.display.toRawUTF8(), 1);
             setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
-            execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*)nullptr);
+            execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*) nullptr);
             _exit (127);
         }
 
@@ -155,7 +155,7 @@ struct Screen
             if (line.startsWith ("HEIGHT="))
                 h = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
         }
-        return {w, h - menuBarHeight};
+        return { w, h - menuBarHeight };
     }
 
     juce::Image screenshot (const App& app, const juce::String& name) const
@@ -250,8 +250,8 @@ juce::String savedScale (const juce::File& config)
 
 bool haveTools()
 {
-    for (auto* program : {"Xvfb", "xdotool", "import", "xprop"})
-        if (!testsupport::haveProgram (program))
+    for (auto* program : { "Xvfb", "xdotool", "import", "xprop" })
+        if (! testsupport::haveProgram (program))
             return false;
     return true;
 }
@@ -259,8 +259,8 @@ bool haveTools()
 /** Waits until check() holds or the deadline passes; returns whether it held. */
 bool waitFor (const std::function<bool()>& check, int deadlineMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)deadlineMs;
-    while (!check())
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+    while (! check())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -314,11 +314,11 @@ std::unique_ptr<App> startAndOpenMenu (const Screen& screen, const juce::File& c
         << "menu rows: " << (image.isValid() ? menuRows (image) : -1);
     return app;
 }
-} // namespace
+}   // namespace
 
 TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThePick)
 {
-    if (!haveTools())
+    if (! haveTools())
         GTEST_SKIP() << "Xvfb, xdotool, import or xprop is missing";
 
     Screen screen (1920, 1080);
@@ -341,7 +341,7 @@ TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThe
                               { return screen.contentSize (*app) == juce::Point<int> (846, 630); },
                               8000))
             << "content " << screen.contentSize (*app).toString();
-        auto elapsed = (int)(juce::Time::getMillisecondCounter() - before);
+        auto elapsed = (int) (juce::Time::getMillisecondCounter() - before);
         RecordProperty ("resizeMs", elapsed);
         std::cout << "75 percent reached " << elapsed << " ms after the click" << std::endl;
 
@@ -383,7 +383,7 @@ TEST (InterfaceSizeApp, SmallScreenOffersSeventyFiveAndOneHundredAndRemembersThe
 
 TEST (InterfaceSizeApp, LargeScreenOffersUpToOneHundredFifty)
 {
-    if (!haveTools())
+    if (! haveTools())
         GTEST_SKIP() << "Xvfb, xdotool, import or xprop is missing";
 
     Screen screen (2560, 1440);
@@ -406,7 +406,7 @@ TEST (InterfaceSizeApp, LargeScreenOffersUpToOneHundredFifty)
 
 TEST (InterfaceSizeApp, DesktopWorkAreaLimitsTheSizesOffered)
 {
-    if (!haveTools())
+    if (! haveTools())
         GTEST_SKIP() << "Xvfb, xdotool, import or xprop is missing";
 
     // A panel takes the lower part of a 2560 x 1440 screen: 1260 + 100 no longer fit in 1100.

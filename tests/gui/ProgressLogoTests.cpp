@@ -22,7 +22,7 @@ namespace
 {
 juce::Image decode (Tamvox::ui::EmbeddedData file)
 {
-    return juce::ImageCache::getFromMemory (file.data, (int)file.size);
+    return juce::ImageCache::getFromMemory (file.data, (int) file.size);
 }
 
 struct Logo
@@ -41,7 +41,7 @@ struct Logo
     }
 
     double progress = 0.0;
-    ProgressLogoComponent logo{&progress};
+    ProgressLogoComponent logo { &progress };
 };
 
 /** Pixels in the accent colour (pink: far more red than green), in columns [from, to). */
@@ -56,7 +56,7 @@ int accentPixels (const juce::Image& image, int from, int to)
         }
     return n;
 }
-} // namespace
+}   // namespace
 
 TEST (ProgressLogo, FillEdgeRoundsHalvesAwayFromZero)
 {
@@ -66,11 +66,11 @@ TEST (ProgressLogo, FillEdgeRoundsHalvesAwayFromZero)
         int width, edge;
     };
     const Case cases[] = {
-        {0.0, 336, 0}, {0.5, 336, 168}, {1.0, 336, 336}, {-0.5, 336, 0}, {1.5, 336, 336}, {0.001, 336, 0}, // 0.336 rounds to nothing
-        {0.5, 5, 3},                                                                                       // 2.5: away from zero, not to even
-        {0.5, 1, 1},                                                                                       // 0.5
-        {1.0 / 672.0, 336, 1},                                                                             // 0.5
-        {3.0 / 672.0, 336, 2},                                                                             // 1.5
+        { 0.0, 336, 0 }, { 0.5, 336, 168 }, { 1.0, 336, 336 }, { -0.5, 336, 0 }, { 1.5, 336, 336 }, { 0.001, 336, 0 },   // 0.336 rounds to nothing
+        { 0.5, 5, 3 },                                                                                                   // 2.5: away from zero, not to even
+        { 0.5, 1, 1 },                                                                                                   // 0.5
+        { 1.0 / 672.0, 336, 1 },                                                                                         // 0.5
+        { 3.0 / 672.0, 336, 2 },                                                                                         // 1.5
     };
     for (auto& c : cases)
         EXPECT_EQ (ProgressLogoComponent::fillEdge (c.p, c.width), c.edge) << c.p << " of " << c.width;
@@ -94,7 +94,7 @@ TEST (ProgressLogo, AccentWordmarkIsUncoveredUpToTheProgress)
     EXPECT_GT (accentPixels (full, 168, 336), 100);
     EXPECT_NEAR (accentPixels (half, 0, 168), accentPixels (full, 0, 168), 4);
 
-    for (auto p : {0.25, 0.75})
+    for (auto p : { 0.25, 0.75 })
     {
         auto edge = ProgressLogoComponent::fillEdge (p, 336);
         auto image = l.at (p);
@@ -140,7 +140,7 @@ TEST (ProgressLogo, TheWindowShowsItsProgress)
 {
     MainComponent main;
     finishStartupSplash (main);
-    MainComponentTestAccess a{main};
+    MainComponentTestAccess a { main };
     EXPECT_EQ (a.logo().getBounds(), design::progressLogo);
     EXPECT_EQ (a.logo().progressSource, &a.progress());
 

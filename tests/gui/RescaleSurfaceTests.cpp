@@ -23,8 +23,8 @@ constexpr int W = 1128, H = 840;
 
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done() && juce::Time::getMillisecondCounter() < end)
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
 }
@@ -48,7 +48,7 @@ std::unique_ptr<juce::Component> designCanvas (int width = W, int height = H)
 */
 struct StandInWindow : public juce::Component
 {
-    explicit StandInWindow (juce::Point<int> limit = {100000, 100000}, std::unique_ptr<juce::Component> canvas = designCanvas())
+    explicit StandInWindow (juce::Point<int> limit = { 100000, 100000 }, std::unique_ptr<juce::Component> canvas = designCanvas())
         : maxSize (limit)
     {
         content = std::make_unique<AppContent> (std::move (canvas), "trimwell", juce::Font (18.0f));
@@ -122,8 +122,8 @@ struct Rescale : public ::testing::Test
     {
         ASSERT_TRUE (scaleFile().getParentDirectory().createDirectory());
         ASSERT_TRUE (scaleFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                                  "  <VALUE name=\"percent\" val=\"" +
-                                                  value + "\"/>\n</PROPERTIES>\n"));
+                                                  "  <VALUE name=\"percent\" val=\""
+                                                  + value + "\"/>\n</PROPERTIES>\n"));
     }
 
     /** The "percent" in the scale file, or "" when there is none. */
@@ -139,7 +139,7 @@ struct Rescale : public ::testing::Test
     testsupport::ScratchFolder config;
     juce::String previous;
 };
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (RescaleRules, FitTestAgainstWorkAreas)
@@ -150,29 +150,29 @@ TEST (RescaleRules, FitTestAgainstWorkAreas)
         std::vector<int> fitting;
     };
     const Case cases[] = {
-        {1440, 875, 0, {75}},            // 100 needs 1160 x 912
-        {1920, 1055, 0, {75, 100}},      // 150 needs 1724 x 1332
-        {2560, 1415, 0, {75, 100, 150}}, // 200 needs 2288 x 1752
-        {1920, 1080, 28, {75, 100}},     // the in-window menu bar counts
-        {2560, 1440, 28, {75, 100, 150}},
-        {1160, 940, 28, {75, 100}}, // exactly enough for 100
-        {1159, 940, 28, {75}},
-        {1160, 939, 28, {75}},
-        {10, 10, 0, {}},
+        { 1440, 875, 0, { 75 } },              // 100 needs 1160 x 912
+        { 1920, 1055, 0, { 75, 100 } },        // 150 needs 1724 x 1332
+        { 2560, 1415, 0, { 75, 100, 150 } },   // 200 needs 2288 x 1752
+        { 1920, 1080, 28, { 75, 100 } },       // the in-window menu bar counts
+        { 2560, 1440, 28, { 75, 100, 150 } },
+        { 1160, 940, 28, { 75, 100 } },   // exactly enough for 100
+        { 1159, 940, 28, { 75 } },
+        { 1160, 939, 28, { 75 } },
+        { 10, 10, 0, {} },
     };
 
     for (auto& c : cases)
     {
         std::vector<int> fitting;
         for (auto p : allowedScales)
-            if (fitsWorkArea ({0, 0, c.width, c.height}, {0, c.chromeHeight}, W, H, 1.0, p))
+            if (fitsWorkArea ({ 0, 0, c.width, c.height }, { 0, c.chromeHeight }, W, H, 1.0, p))
                 fitting.push_back (p);
         EXPECT_EQ (fitting, c.fitting) << c.width << " x " << c.height << " + " << c.chromeHeight;
     }
 
     // Two screen pixels per content pixel need twice the room.
-    EXPECT_TRUE (fitsWorkArea ({0, 0, 2560, 1415}, {}, W, H, 1.0, 150));
-    EXPECT_FALSE (fitsWorkArea ({0, 0, 2560, 1415}, {}, W, H, 2.0, 150));
+    EXPECT_TRUE (fitsWorkArea ({ 0, 0, 2560, 1415 }, {}, W, H, 1.0, 150));
+    EXPECT_FALSE (fitsWorkArea ({ 0, 0, 2560, 1415 }, {}, W, H, 2.0, 150));
 }
 
 TEST (RescaleRules, ScaleToRequestAndMatchingSizes)
@@ -188,16 +188,16 @@ TEST (RescaleRules, ScaleToRequestAndMatchingSizes)
         int request, largestFitting, expected;
     };
     const Case cases[] = {
-        {150, 200, 150},
-        {200, 200, 200},
-        {200, 150, 150},
-        {200, 75, 75},
-        {150, 100, 100},
-        {100, 200, 100},
-        {75, 200, 75},
-        {120, 200, 100},
-        {120, 75, 75},
-        {0, 200, 100},
+        { 150, 200, 150 },
+        { 200, 200, 200 },
+        { 200, 150, 150 },
+        { 200, 75, 75 },
+        { 150, 100, 100 },
+        { 100, 200, 100 },
+        { 75, 200, 75 },
+        { 120, 200, 100 },
+        { 120, 75, 75 },
+        { 0, 200, 100 },
     };
     for (auto& c : cases)
         EXPECT_EQ (scaleToRequest (c.request, upTo (c.largestFitting)), c.expected) << c.request << " on " << c.largestFitting;
@@ -224,17 +224,17 @@ TEST_F (Rescale, ScaleFileValues)
         int expected;
     };
     const Case cases[] = {
-        {"75", 75},
-        {"100", 100},
-        {"150", 150},
-        {"200", 200},
-        {"120", 100},
-        {"0", 100},
-        {"-75", 100},
-        {"abc", 100},
-        {"150abc", 100},
-        {"", 100},
-        {"75.0", 100},
+        { "75", 75 },
+        { "100", 100 },
+        { "150", 150 },
+        { "200", 200 },
+        { "120", 100 },
+        { "0", 100 },
+        { "-75", 100 },
+        { "abc", 100 },
+        { "150abc", 100 },
+        { "", 100 },
+        { "75.0", 100 },
     };
     for (auto& c : cases)
     {
@@ -300,7 +300,7 @@ TEST_F (Rescale, PickedScaleIsSavedOnlyOnceTheWindowHoldsIt)
 TEST_F (Rescale, RequestTheWindowCannotReachSnapsBackWithoutSaving)
 {
     WorkArea room (2560, 1415);
-    StandInWindow window ({W, H});
+    StandInWindow window ({ W, H });
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.surface().getLastScale() == 100; },
                             3000));
@@ -349,7 +349,7 @@ TEST_F (Rescale, FirstSizeClampedByThePlatformIsAskedForAgainOnceTheFitTestAppli
     // something that matches no scale.
     saveScale ("200");
     WorkArea onlyUpTo100 (1920, 1055);
-    StandInWindow window ({1300, 1000});
+    StandInWindow window ({ 1300, 1000 });
     EXPECT_EQ (window.getWidth(), 1300);
 
     ASSERT_TRUE (pumpUntil ([&]
@@ -449,7 +449,7 @@ TEST_F (Rescale, LockHidesTheButtonAndUnlockFadesItIn)
     EXPECT_TRUE (button.isFadingIn());
     auto start = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (pumpUntil ([&]
-                            { return !button.isFadingIn(); },
+                            { return ! button.isFadingIn(); },
                             2000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 240u);
     EXPECT_EQ (button.getAlpha(), 1.0f);
@@ -482,14 +482,14 @@ TEST_F (Rescale, MenuOffersTheScalesThatFitAndTicksTheOneInUse)
     EXPECT_EQ (box->getParentComponent(), surface.getContent());
 
     ASSERT_EQ (menu->getRows().size(), 3u);
-    const char* texts[] = {"75%", "100%", "150%"};
+    const char* texts[] = { "75%", "100%", "150%" };
     for (size_t i = 0; i < 3; ++i)
     {
         auto& row = *menu->getRows()[i];
         EXPECT_EQ (row.getButtonText(), texts[i]);
         EXPECT_EQ (row.isTicked(), i == 1) << texts[i];
         EXPECT_TRUE (row.isEnabled());
-        EXPECT_EQ (row.getBounds(), juce::Rectangle<int> (0, (int)i * 32 + 4, 80, 32));
+        EXPECT_EQ (row.getBounds(), juce::Rectangle<int> (0, (int) i * 32 + 4, 80, 32));
     }
 
     // 80 x 104 with its top-left at (1008, 688) on the canvas.
@@ -676,8 +676,8 @@ TEST_F (Rescale, ReleaseOfAPressThatStartedElsewhereDoesNotClick)
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     auto at = [&] (juce::ModifierKeys mods)
     {
-        return juce::MouseEvent (source, {14.0f, 14.0f}, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button,
-                                 juce::Time::getCurrentTime(), {14.0f, 14.0f}, juce::Time::getCurrentTime(), 1, false);
+        return juce::MouseEvent (source, { 14.0f, 14.0f }, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button,
+                                 juce::Time::getCurrentTime(), { 14.0f, 14.0f }, juce::Time::getCurrentTime(), 1, false);
     };
 
     button.mouseUp (at ({}));

@@ -15,7 +15,7 @@ namespace
 juce::String bytesOf (const juce::File& f)
 {
     auto block = testsupport::readBytes (f);
-    return juce::String::fromUTF8 ((const char*)block.getData(), (int)block.getSize());
+    return juce::String::fromUTF8 ((const char*) block.getData(), (int) block.getSize());
 }
 
 /** Every file in the folder, hidden ones included: a write leaves no temporary file behind. */
@@ -53,13 +53,13 @@ struct ScratchHome
     testsupport::ScratchFolder home;
     juce::String previous, previousConfig;
 };
-} // namespace
+}   // namespace
 
 TEST (SavedLogFile, ProposedNameAndFolder)
 {
     ScratchHome scratch;
     testsupport::ScratchFolder target;
-    const juce::Time when (2024, 2, 9, 14, 5, 31); // 9 March 2024, months count from 0
+    const juce::Time when (2024, 2, 9, 14, 5, 31);   // 9 March 2024, months count from 0
 
     EXPECT_EQ (proposedSavedLogFile (target.path(), when), target / "trimwell log 2024-03-09 14.05.31.txt");
 
@@ -84,11 +84,11 @@ TEST (SavedLogFile, TxtIsAppendedOnlyToANameWithoutExtension)
         const char* saved;
     };
     const Case cases[] = {
-        {"notes", "notes.txt"},
-        {"notes.md", "notes.md"},
-        {"notes.txt", "notes.txt"},
-        {"notes.", "notes."},
-        {"my log 1", "my log 1.txt"},
+        { "notes", "notes.txt" },
+        { "notes.md", "notes.md" },
+        { "notes.txt", "notes.txt" },
+        { "notes.", "notes." },
+        { "my log 1", "my log 1.txt" },
     };
     for (auto& c : cases)
         EXPECT_EQ (savedLogFileFor (folder.getChildFile (c.chosen)), folder.getChildFile (c.saved)) << c.chosen;
@@ -103,7 +103,7 @@ TEST (SavedLogFile, WritesUtf8WithCrLfAndNoByteOrderMark)
     EXPECT_EQ (bytesOf (target), juce::String::fromUTF8 ("Preflight summary:\r\n  caf\xc3\xa9.wav\r\n\r\n"));
     auto block = testsupport::readBytes (target);
     ASSERT_GE (block.getSize(), 3u);
-    EXPECT_NE ((unsigned char)block[0], 0xefu) << "byte-order mark";
+    EXPECT_NE ((unsigned char) block[0], 0xefu) << "byte-order mark";
 
     // An existing file is replaced as a whole, and nothing else is left in the folder.
     ASSERT_TRUE (writeLogTextFile (target, "one\n"));
@@ -133,5 +133,5 @@ TEST (SavedLogFile, FailedWriteLeavesTheTargetAsItWas)
     EXPECT_FALSE (writeLogTextFile (empty, "text\n"));
     EXPECT_TRUE (empty.isDirectory());
 
-    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ({"log.txt", "not a folder"}));
+    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ({ "log.txt", "not a folder" }));
 }

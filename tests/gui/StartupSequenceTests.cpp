@@ -16,8 +16,8 @@ namespace
 {
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done() && juce::Time::getMillisecondCounter() < end)
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
 }
@@ -49,7 +49,7 @@ void begin (StartupSplashComponent& splash, juce::uint32 start)
     splash.shownNotified = false;
     splash.setVisible (true);
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (StartupSplash, FadesInHoldsAndFadesOutOnTime)
@@ -70,17 +70,17 @@ TEST (StartupSplash, FadesInHoldsAndFadesOutOnTime)
         int shown, finished;
     };
     const Step steps[] = {
-        {1000, 1, 0.0f, 0, 0},
-        {1250, 1, 0.5f, 0, 0}, // smoothstep at the half way point
-        {1375, 1, 0.84375f, 0, 0},
-        {1500, 2, 1.0f, 1, 0}, // fully shown: told once
-        {2000, 2, 1.0f, 1, 0},
-        {2499, 2, 1.0f, 1, 0},
-        {2500, 3, 1.0f, 1, 0}, // the hold ends; the fade-out is timed from here
-        {2625, 3, 0.84375f, 1, 0},
-        {2750, 3, 0.5f, 1, 0},
-        {3000, 0, 0.0f, 1, 1}, // faded out, hidden, told once
-        {3100, 0, 0.0f, 1, 1},
+        { 1000, 1, 0.0f, 0, 0 },
+        { 1250, 1, 0.5f, 0, 0 },   // smoothstep at the half way point
+        { 1375, 1, 0.84375f, 0, 0 },
+        { 1500, 2, 1.0f, 1, 0 },   // fully shown: told once
+        { 2000, 2, 1.0f, 1, 0 },
+        { 2499, 2, 1.0f, 1, 0 },
+        { 2500, 3, 1.0f, 1, 0 },   // the hold ends; the fade-out is timed from here
+        { 2625, 3, 0.84375f, 1, 0 },
+        { 2750, 3, 0.5f, 1, 0 },
+        { 3000, 0, 0.0f, 1, 1 },   // faded out, hidden, told once
+        { 3100, 0, 0.0f, 1, 1 },
     };
     for (auto& s : steps)
     {
@@ -133,7 +133,7 @@ TEST (StartupSplash, PaintsBlackUnderThePicture)
     splash.alpha = 1.0f;
     EXPECT_TRUE (blackEverywhere()) << "no picture";
 
-    splash.picture = juce::ImageCache::getFromMemory (Tamvox::ui::splashImage().data, (int)Tamvox::ui::splashImage().size);
+    splash.picture = juce::ImageCache::getFromMemory (Tamvox::ui::splashImage().data, (int) Tamvox::ui::splashImage().size);
     ASSERT_TRUE (splash.picture.isValid());
     splash.alpha = 0.001f;
     EXPECT_TRUE (blackEverywhere()) << "opacity 0.001";
@@ -175,17 +175,17 @@ TEST (StartupSequence, LockIsClearedOnceWhenTheSplashHasFadedOut)
     EXPECT_EQ (main.getComponentAt (start_->getBounds().getCentre()), start_);
 
     ASSERT_TRUE (pumpUntil ([&]
-                            { return !main.startupLocked; },
+                            { return ! main.startupLocked; },
                             6000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 1950u);
     EXPECT_FALSE (splash->isVisible());
-    EXPECT_EQ (told, std::vector<bool>{false});
+    EXPECT_EQ (told, std::vector<bool> { false });
 
     // Nothing more is told afterwards.
     pumpUntil ([]
                { return false; },
                100);
-    EXPECT_EQ (told, std::vector<bool>{false});
+    EXPECT_EQ (told, std::vector<bool> { false });
 }
 
 TEST (StartupSequence, StartingAgainSetsTheLockAndTellsIt)
@@ -197,15 +197,15 @@ TEST (StartupSequence, StartingAgainSetsTheLockAndTellsIt)
 
     main.finishStartupSequence();
     main.finishStartupSequence();
-    EXPECT_EQ (told, std::vector<bool>{false});
+    EXPECT_EQ (told, std::vector<bool> { false });
 
     main.startStartupSequence();
     EXPECT_TRUE (main.startupLocked);
-    EXPECT_EQ (told, (std::vector<bool>{false, true}));
+    EXPECT_EQ (told, (std::vector<bool> { false, true }));
     ASSERT_TRUE (pumpUntil ([&]
-                            { return !main.startupLocked; },
+                            { return ! main.startupLocked; },
                             6000));
-    EXPECT_EQ (told, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ (told, (std::vector<bool> { false, true, false }));
 }
 
 TEST (StartupSequence, DialogOpenedMeanwhileSitsAboveTheSplash)
@@ -222,7 +222,7 @@ TEST (StartupSequence, DialogOpenedMeanwhileSitsAboveTheSplash)
 
     // The splash still ends on time and the dialog stays on top.
     ASSERT_TRUE (pumpUntil ([&]
-                            { return !main.startupLocked; },
+                            { return ! main.startupLocked; },
                             6000));
     EXPECT_FALSE (splash->isVisible());
     EXPECT_EQ (main.getTopDialogHost(), host);
