@@ -1,6 +1,10 @@
 #include "app/TrimwellApplication.h"
 
 #include "mainwindow/MainComponent.h"
+#include "uikit/EmbeddedFonts.h"
+#include "uikit/EmbeddedResources.h"
+#include "uikit/RescaleAppContent.h"
+#include "uikit/X11Connection.h"
 
 #include <csignal>
 
@@ -98,7 +102,10 @@ MainComponent* trimwellApplication::findMainComponent() const
     if (mainWindow == nullptr)
         return nullptr;
 
-    return dynamic_cast<MainComponent*> (mainWindow->getContentComponent());
+    if (auto* content = dynamic_cast<tamRescale::AppContent*> (mainWindow->getContentComponent()))
+        return dynamic_cast<MainComponent*> (content->getSurface().getContent());
+
+    return nullptr;
 }
 
 bool trimwellApplication::perform (const InvocationInfo& info)
@@ -159,11 +166,49 @@ trimwellApplication::MainWindow::MainWindow (juce::String name, juce::MenuBarMod
     setLookAndFeel (&menuLook);
     setMenuBar (&menuModel);
 
-    setContentOwned (new MainComponent(), true);
+    // The window's own instance of the menu font's typeface, made before the content and turned
+    // into the 18-high font only after it.
+    auto medium = Tamvox::ui::montserratMediumFont();
+    auto typeface = Tamvox::ui::typefaceFromFontData (medium.data, medium.size);
+
+    auto main = std::make_unique<MainComponent>();
+    auto* mainComponent = main.get();
+
+    juce::Font font = typeface != nullptr ? juce::Font (juce::FontOptions().withTypeface (typeface).withHeight (18.0f))
+                                          : juce::Font (Tamvox::ui::montserratMedium (18.0f));
+
+    auto* content = new tamRescale::AppContent (std::move (main), "trimwell", font);
+    setContentOwned (content, true);
+
+    // The scale button stays hidden while the start-up sequence runs.
+    mainComponent->onStartupLockChanged = [safe = juce::Component::SafePointer<juce::Component> (content)] (bool locked)
+    {
+        if (auto* appContent = dynamic_cast<tamRescale::AppContent*> (safe.getComponent()))
+            appContent->getSurface().setLocked (locked);
+    };
+    mainComponent->onStartupLockChanged (mainComponent->startupLocked);
 
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+    tamRescale::x11::keepFixedSize (*this);
+}
+
+void trimwellApplication::MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+
+    // JUCE 7 drops the size hints of a non-resizable window on X11 whenever it sets its bounds, and
+    // a window manager may then resize it: set them again for the new size.
+    tamRescale::x11::keepFixedSize (*this);
+}
+
+void trimwellApplication::MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+
+    // A move alone goes through the same call in JUCE 7 and drops the hints as well.
+    tamRescale::x11::keepFixedSize (*this);
 }
 
 trimwellApplication::MainWindow::~MainWindow()

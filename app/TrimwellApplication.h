@@ -74,6 +74,10 @@ public:
 
         /** Asks the application to quit. */
         void closeButtonPressed() override;
+        /** Lays out the menu bar and content, and keeps the window at its size on X11. */
+        void resized() override;
+        /** Keeps the window at its size on X11 after a move. */
+        void moved() override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -29,6 +29,7 @@ MainComponent::MainComponent()
 
     mainBackgroundImage = decode (Tamvox::ui::mainBackgroundImage());
     splashImage = decode (Tamvox::ui::splashImage());
+    startupSplash.picture = splashImage;
 
     // Children are added bottom-most first.
     startStopButton.setName (names::startStopButton);
@@ -45,6 +46,9 @@ MainComponent::MainComponent()
     }
 
     // SAVE LOG stays out of sight until the first preflight has finished.
+    saveLogButton.onClick = [this] { saveTerminalLogAsTxt(); };
+    saveLogButtonRevealed = false;
+    saveLogFadeIn.reset();
     saveLogButton.setEnabled (false);
     saveLogButton.setAlpha (0.0f);
     saveLogButton.setVisible (false);
@@ -58,6 +62,9 @@ MainComponent::MainComponent()
 
     wordmarkImage = decode (Tamvox::ui::wordmarkImage());
     wordmarkAccentImage = decode (Tamvox::ui::wordmarkAccentImage());
+    progressLogo.baseWordmark = wordmarkImage;
+    progressLogo.accentWordmark = wordmarkAccentImage;
+    addAndMakeVisible (progressLogo);
 
     statusLabel.setJustificationType (juce::Justification::centred);
     statusLabel.setColour (juce::Label::textColourId, juce::Colours::white);
@@ -72,6 +79,10 @@ MainComponent::MainComponent()
     terminal.setTerminalFont (makeTerminalFont());
     terminal.setBackgroundFill (juce::Colours::transparentBlack);
     addAndMakeVisible (terminal);
+
+    // The splash covers the whole window while it runs; it is shown by the start-up sequence.
+    addChildComponent (startupSplash);
+    startupSplash.setBounds (getLocalBounds());
 
     buildClickFlashLayer();
 
@@ -88,7 +99,10 @@ MainComponent::MainComponent()
     startStopButton.setButtonText ("START");
     showFolderButton.setEnabled (false);
     progress = 0.0;
+    progressLogo.repaint();
     statusLabel.setText ("Set target folder to begin.", juce::dontSendNotification);
+
+    startStartupSequence();
 }
 
 MainComponent::~MainComponent()

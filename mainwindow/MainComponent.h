@@ -16,8 +16,10 @@
 #include "mainwindow/HoverAnimator.h"
 #include "mainwindow/HoverToggleLabel.h"
 #include "mainwindow/ProcessingSettings.h"
+#include "mainwindow/ProgressLogoComponent.h"
 #include "mainwindow/RetiredWorkers.h"
 #include "mainwindow/RichTerminal.h"
+#include "mainwindow/StartupSplashComponent.h"
 #include "mainwindow/TamFineSlider.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
@@ -46,6 +48,10 @@ public:
     using DropZoneComponent = ::DropZoneComponent;
     /** Keeps stopped workers until their threads have ended. */
     using RetiredWorkers = ::RetiredWorkers;
+
+    /** The start-up splash and the progress logo: their own classes, named as the window's parts. */
+    using StartupSplashComponent = ::StartupSplashComponent;
+    using ProgressLogoComponent = ::ProgressLogoComponent;
 
     /** The window's own controls and animators; each has its own files. */
     using HoverToggleLabel = ::HoverToggleLabel;
@@ -200,8 +206,25 @@ public:
     //==============================================================================
     // Start-up sequence and splash (MainComponentStartup.cpp)
 
+    /** Starts the splash (fade in, hold, fade out) and sets the start-up lock; the constructor's
+        last step. Message thread only.
+    */
+    void startStartupSequence();
+    /** The splash's end: clears the start-up lock, telling onStartupLockChanged once, and restores
+        the stacking order. Message thread only.
+    */
+    void finishStartupSequence();
+
     //==============================================================================
     // Saving the log view (MainComponentSaveLog.cpp)
+
+    /** SAVE LOG's action: takes the terminal view's text as it is now and opens the save chooser
+        "Save log" on a proposed name; nothing happens when the view holds only white space.
+        Message thread only.
+    */
+    void saveTerminalLogAsTxt();
+    /** Shows SAVE LOG once, fading it in; later calls do nothing. Message thread only. */
+    void revealSaveLogButton();
 
     //==============================================================================
     // Read and written directly by the window and the dialog kit, on the message thread.
@@ -265,6 +288,7 @@ private:
     /** Progress fraction 0..1 of the running process. */
     double progress = 0.0;
     juce::Image wordmarkImage, wordmarkAccentImage;
+    ProgressLogoComponent progressLogo { &progress };
 
     juce::Label statusLabel;
     juce::Rectangle<int> statusPanelBounds, terminalPanelBounds;
@@ -300,6 +324,8 @@ private:
     //    message thread only
     /** The chooser of the last chooseFolder, kept alive while it is open. */
     std::unique_ptr<juce::FileChooser> folderChooser;
+    /** The save chooser of the last SAVE LOG click, kept alive while it is open. */
+    std::unique_ptr<juce::FileChooser> logChooser;
     RetiredWorkers retiredWorkers;
     /** The current workers; at most one of the two exists. */
     std::unique_ptr<FolderScanThread> folderScanThread;
@@ -329,6 +355,7 @@ private:
     std::vector<std::unique_ptr<TamDialog::EmbeddedDialogHost>> dialogHosts;
 
     // -- start-up splash (start-up)
+    StartupSplashComponent startupSplash;
 
     // -- click flash, hover animator, SAVE LOG fade (animation)
     ClickFlashOverlay clickFlashOverlay;
@@ -337,6 +364,19 @@ private:
     AlphaFadeInAnimator saveLogFadeIn;
 
     // -- SAVE LOG reveal (save log)
+    /** SAVE LOG has been revealed. Message thread only. */
+    bool saveLogButtonRevealed = false;
+
+    /** The save chooser's answer: nothing when it was cancelled; otherwise saves the text taken at
+        the click under the chosen name. Message thread only.
+    */
+    void writeSavedLog (const juce::FileChooser& chooser, const juce::String& text);
+    /** Saves text as the chosen file (".txt" appended to a name without extension), asking first
+        when that appended name would replace an existing file. Message thread only.
+    */
+    void saveLogAs (const juce::File& chosen, const juce::String& text);
+    /** Writes the file and tells the user whether it worked. Message thread only. */
+    void writeLogAndReport (const juce::File& target, const juce::String& text);
 
     //==============================================================================
     // Run control, private part (MainComponentRun.cpp). Message thread only.

@@ -94,6 +94,7 @@ void MainComponent::onPreflightFinished (std::vector<juce::File> files, bool blo
     {
         startPending = false;
         setControlsEnabled (true);
+        revealSaveLogButton();
         startScan();
 
         // startScan refuses only when the target folder vanished during the preflight: back to
@@ -115,6 +116,7 @@ void MainComponent::onPreflightFinished (std::vector<juce::File> files, bool blo
     }
 
     dropZone.setDropZoneReadyPrompt();
+    revealSaveLogButton();
 }
 
 void MainComponent::showReadyState()

@@ -16,6 +16,7 @@ void MainComponent::resized()
 
     saveLogButton.setBounds (design::saveLogButton);
 
+    progressLogo.setBounds (design::progressLogo);
     startStopButton.setBounds (design::startStopButton);
     showFolderButton.setBounds (design::showFolderButton);
     normaliseTargetSlider.setBounds (design::normaliseSlider);
@@ -34,6 +35,7 @@ void MainComponent::resized()
     advancedOverlay.setBounds (getLocalBounds());
     advancedOverlay.toFront (false);
 
+    startupSplash.setBounds (getLocalBounds());
     clickFlashOverlay.setBounds (getLocalBounds());
 
     layoutOverlays();
@@ -46,6 +48,12 @@ void MainComponent::layoutOverlays()
 
     if (advancedOverlay.isVisible())
         advancedOverlay.toFront (false);
+
+    if (startupSplash.isVisible())
+    {
+        startupSplash.setBounds (getLocalBounds());
+        startupSplash.toFront (false);
+    }
 
     // The top dialog covers everything but the click flash and keeps the keyboard.
     if (auto* host = topDialogHost.get())

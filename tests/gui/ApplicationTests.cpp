@@ -6,6 +6,7 @@
 #include "app/InterruptWatcher.h"
 #include "app/TrimwellApplication.h"
 #include "mainwindow/MainComponent.h"
+#include "uikit/RescaleAppContent.h"
 #include "uikit/Factory.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,18 @@ TEST_F (ApplicationTest, WindowLivesFromInitialiseToShutdown)
     auto* bar = window->getMenuBarComponent();
     ASSERT_NE (bar, nullptr);
     EXPECT_EQ (bar->getHeight(), 28);
-    EXPECT_GE (main->getY(), bar->getBottom());
+    auto* content = window->getContentComponent();
+    ASSERT_NE (content, nullptr);
+    EXPECT_GE (content->getY(), bar->getBottom());
+
+    // The content is the scaled surface holding the window's MainComponent; the start-up sequence
+    // runs, so the interface-size button is hidden from the first frame.
+    auto* appContent = dynamic_cast<tamRescale::AppContent*> (content);
+    ASSERT_NE (appContent, nullptr);
+    EXPECT_EQ (appContent->getSurface().getContent(), main);
+    EXPECT_TRUE (main->startupLocked);
+    EXPECT_TRUE (appContent->getSurface().isLocked());
+    EXPECT_FALSE (appContent->getSurface().getButton().isVisible());
 
     // The default key presses are installed: Ctrl+O and Ctrl+, reach the commands.
     auto* keys = app->getCommandManager().getKeyMappings();

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/MainComponent.h"
+#include "tests/gui/StartupSplashSupport.h"
 #include "uikit/BarButton.h"
 #include "uikit/ComponentNames.h"
 #include "uikit/ConfirmContent.h"
@@ -199,6 +200,7 @@ TEST (DialogKit, NestedDialogsStackAndCloseTopFirst)
 TEST (DialogKit, TopHostCoversTheWindowAboveSaveLogAfterEveryPushAndPop)
 {
     MainComponent main;
+    finishStartupSplash (main);
     auto* saveLog = childNamed (main, names::saveLogButton);
     ASSERT_NE (saveLog, nullptr);
 

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/MainComponent.h"
+#include "tests/gui/StartupSplashSupport.h"
 #include "uikit/ComponentNames.h"
 #include "uikit/TamLookAndFeel.h"
 
@@ -140,6 +141,7 @@ TEST (MainComponent, StartsAtRestWithSaveLogHidden)
 TEST (MainComponent, SaveLogStaysOnTopAfterEveryLayout)
 {
     MainComponent main;
+    finishStartupSplash (main);
     auto* saveLog = childNamed (main, names::saveLogButton);
     ASSERT_NE (saveLog, nullptr);
     // Only the click-flash layer lies above SAVE LOG, and it is always the topmost child.
@@ -158,6 +160,7 @@ TEST (MainComponent, SaveLogStaysOnTopAfterEveryLayout)
 TEST (MainComponent, PaintsPictureAndPanelsWithTheirOutlines)
 {
     MainComponent main;
+    finishStartupSplash (main);
     auto image = main.createComponentSnapshot (main.getLocalBounds(), true, 1.0f);
 
     struct Probe

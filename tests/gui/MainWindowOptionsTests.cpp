@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/MainComponent.h"
+#include "tests/gui/StartupSplashSupport.h"
 #include "uikit/ComponentNames.h"
 #include "uikit/Factory.h"
 #include "uikit/Palette.h"
@@ -72,6 +73,7 @@ struct WindowTest : public ::testing::Test
     {
         settingsFile().deleteFile();
         main = std::make_unique<MainComponent>();
+        finishStartupSplash (*main);
         a = std::make_unique<MainComponentTestAccess> (MainComponentTestAccess{*main});
         mouse = std::make_unique<MouseDriver> (*main);
         mouseDriving::pumpFor (100);

@@ -5,6 +5,7 @@
 
 #include "mainwindow/MainComponent.h"
 #include "mainwindow/TerminalText.h"
+#include "tests/gui/StartupSplashSupport.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/Palette.h"
 #include "uikit/TamLookAndFeel.h"
@@ -190,6 +191,7 @@ TEST (RichTerminal, ShowsWholeTextsWrappedAndColoured)
 TEST (RichTerminal, ALongReportReadsAsATerminal)
 {
     MainComponent main;
+    finishStartupSplash (main);
     auto& terminal = MainComponentTestAccess {main}.terminal();
 
     juce::String report = "Target folder path:\n/home/engineer/Projects/Session 2026-12-16 Orchestral overdubs and room tone\n\n"
