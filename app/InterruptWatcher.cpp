@@ -8,7 +8,7 @@ void onSignal (int)
 {
     interrupted = 1;
 }
-} // namespace
+}   // namespace
 
 InterruptWatcher::InterruptWatcher (std::function<void()> callback)
     : onInterrupt (std::move (callback))

@@ -121,12 +121,12 @@ bool trimwellApplication::perform (const InvocationInfo& info)
     switch (info.commandID)
     {
         case openFolderCommand:
-            if (!dialogOpen)
+            if (! dialogOpen)
                 main->chooseFolder();
             return true;
 
         case settingsCommand:
-            if (!dialogOpen)
+            if (! dialogOpen)
                 main->toggleAdvancedOverlay();
             return true;
 
@@ -138,7 +138,7 @@ bool trimwellApplication::perform (const InvocationInfo& info)
 //==============================================================================
 juce::StringArray trimwellApplication::getMenuBarNames()
 {
-    return {"File", getApplicationName()};
+    return { "File", getApplicationName() };
 }
 
 juce::PopupMenu trimwellApplication::getMenuForIndex (int topLevelMenuIndex, const juce::String&)

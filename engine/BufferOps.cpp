@@ -19,7 +19,7 @@ void clearChannel (juce::AudioBuffer<float>& buffer, int channel, int start, int
     if (n > 0)
         vDSP_vclr (buffer.getWritePointer (channel, start), 1, (vDSP_Length) n);
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 int memoryBudgetMBForPhysicalMemory (std::uint64_t physicalBytes) noexcept
@@ -107,7 +107,7 @@ bool readAllSamples (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& 
 
     return ! juce::Thread::currentThreadShouldExit();
 }
-} // namespace
+}   // namespace
 
 bool readWholeFile (juce::AudioFormatManager& formats, const juce::File& file,
                     juce::AudioBuffer<float>& out, int& sampleRate, int& bitsPerSample,

@@ -12,9 +12,9 @@
 /** Which signal a stereo-to-mono downmix keeps. A source with one channel always gives channel 0. */
 using DownmixMode = int;
 
-constexpr DownmixMode downmixLeft = 0;    ///< channel 0
-constexpr DownmixMode downmixRight = 1;   ///< channel 1
-constexpr DownmixMode downmixAverage = 2; ///< (L + R) x 0.5
+constexpr DownmixMode downmixLeft = 0;      ///< channel 0
+constexpr DownmixMode downmixRight = 1;     ///< channel 1
+constexpr DownmixMode downmixAverage = 2;   ///< (L + R) x 0.5
 
 /** Largest number of samples passed to one AudioFormatReader::read; also how often long loops
     poll the thread's exit flag.

@@ -275,7 +275,8 @@ bool isCode (const char* bytes, const char* code)
 /** Where the walk stands and what it has learnt so far. */
 struct ContainerWalk
 {
-    explicit ContainerWalk (juce::InputStream& s) : stream (s), total (s.getTotalLength()) {}
+    explicit ContainerWalk (juce::InputStream& s)
+        : stream (s), total (s.getTotalLength()) {}
 
     juce::InputStream& stream;
     juce::int64 total;
@@ -513,9 +514,9 @@ struct JuceStyleWalk
 
         switch (numBytes)
         {
-            case 1:  return b[0];
-            case 2:  return bigEndian ? juce::ByteOrder::bigEndianShort (b) : juce::ByteOrder::littleEndianShort (b);
-            case 4:  return bigEndian ? juce::ByteOrder::bigEndianInt (b) : juce::ByteOrder::littleEndianInt (b);
+            case 1: return b[0];
+            case 2: return bigEndian ? juce::ByteOrder::bigEndianShort (b) : juce::ByteOrder::littleEndianShort (b);
+            case 4: return bigEndian ? juce::ByteOrder::bigEndianInt (b) : juce::ByteOrder::littleEndianInt (b);
             default: return (juce::int64) (bigEndian ? juce::ByteOrder::bigEndianInt64 (b) : juce::ByteOrder::littleEndianInt64 (b));
         }
     }
@@ -947,7 +948,7 @@ std::unique_ptr<juce::AudioFormatReader> openOther (juce::AudioFormatManager& fo
 
     return {};
 }
-} // namespace
+}   // namespace
 
 //==================================================================================================
 std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,

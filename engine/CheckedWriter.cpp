@@ -147,7 +147,9 @@ bool flacOutputVerifies (CheckedWriter& w)
 bool pathTakenByNonFolder (const juce::File& file)
 {
     const auto path = file.getFullPathName().toRawUTF8();
-    struct stat info {};
+    struct stat info
+    {
+    };
 
     if (::stat (path, &info) == 0)
         return ! S_ISDIR (info.st_mode);
@@ -158,7 +160,7 @@ bool pathTakenByNonFolder (const juce::File& file)
     // A dangling link still occupies the name.
     return ::lstat (path, &info) == 0 || errno != ENOENT;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 CheckedWriter::~CheckedWriter()

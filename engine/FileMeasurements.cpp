@@ -90,5 +90,5 @@ juce::String hashFileContents (const juce::File& file)
     }
 
     return juce::String::toHexString ((juce::uint32) (hash >> 32)).paddedLeft ('0', 8)
-         + juce::String::toHexString ((juce::uint32) (hash & 0xffffffffu)).paddedLeft ('0', 8);
+           + juce::String::toHexString ((juce::uint32) (hash & 0xffffffffu)).paddedLeft ('0', 8);
 }

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#if defined (JUCE_AUDIO_FORMATS_H_INCLUDED) && JUCE_MAJOR_VERSION < 8
+#if defined(JUCE_AUDIO_FORMATS_H_INCLUDED) && JUCE_MAJOR_VERSION < 8
 namespace juce
 {
 //==============================================================================
@@ -16,21 +16,25 @@ namespace juce
 class AudioFormatWriterOptions
 {
 public:
-    enum class SampleFormat { integral, floatingPoint };
+    enum class SampleFormat
+    {
+        integral,
+        floatingPoint
+    };
 
-    [[nodiscard]] AudioFormatWriterOptions withSampleRate (double x) const             { return with (&AudioFormatWriterOptions::sampleRate, x); }
-    [[nodiscard]] AudioFormatWriterOptions withNumChannels (int x) const               { return with (&AudioFormatWriterOptions::numChannels, x); }
-    [[nodiscard]] AudioFormatWriterOptions withBitsPerSample (int x) const             { return with (&AudioFormatWriterOptions::bitsPerSample, x); }
-    [[nodiscard]] AudioFormatWriterOptions withQualityOptionIndex (int x) const        { return with (&AudioFormatWriterOptions::qualityOptionIndex, x); }
-    [[nodiscard]] AudioFormatWriterOptions withSampleFormat (SampleFormat x) const     { return with (&AudioFormatWriterOptions::sampleFormat, x); }
+    [[nodiscard]] AudioFormatWriterOptions withSampleRate (double x) const { return with (&AudioFormatWriterOptions::sampleRate, x); }
+    [[nodiscard]] AudioFormatWriterOptions withNumChannels (int x) const { return with (&AudioFormatWriterOptions::numChannels, x); }
+    [[nodiscard]] AudioFormatWriterOptions withBitsPerSample (int x) const { return with (&AudioFormatWriterOptions::bitsPerSample, x); }
+    [[nodiscard]] AudioFormatWriterOptions withQualityOptionIndex (int x) const { return with (&AudioFormatWriterOptions::qualityOptionIndex, x); }
+    [[nodiscard]] AudioFormatWriterOptions withSampleFormat (SampleFormat x) const { return with (&AudioFormatWriterOptions::sampleFormat, x); }
     [[nodiscard]] AudioFormatWriterOptions withMetadataValues (const StringPairArray& x) const { return with (&AudioFormatWriterOptions::metadataValues, x); }
 
-    double getSampleRate() const                      { return sampleRate; }
-    int getNumChannels() const                        { return numChannels; }
-    int getBitsPerSample() const                      { return bitsPerSample; }
-    int getQualityOptionIndex() const                 { return qualityOptionIndex; }
-    SampleFormat getSampleFormat() const              { return sampleFormat; }
-    const StringPairArray& getMetadataValues() const  { return metadataValues; }
+    double getSampleRate() const { return sampleRate; }
+    int getNumChannels() const { return numChannels; }
+    int getBitsPerSample() const { return bitsPerSample; }
+    int getQualityOptionIndex() const { return qualityOptionIndex; }
+    SampleFormat getSampleFormat() const { return sampleFormat; }
+    const StringPairArray& getMetadataValues() const { return metadataValues; }
 
 private:
     template <typename Member, typename Value>
@@ -72,10 +76,10 @@ inline std::unique_ptr<AudioFormatWriter> createWriterFor (AudioFormat& format,
 
     return writer;
 }
-} // namespace juce
+}   // namespace juce
 #endif
 
-#if defined (JUCE_GRAPHICS_H_INCLUDED) && JUCE_MAJOR_VERSION < 8
+#if defined(JUCE_GRAPHICS_H_INCLUDED) && JUCE_MAJOR_VERSION < 8
 namespace juce
 {
 //==============================================================================
@@ -88,17 +92,42 @@ class FontOptions
 public:
     FontOptions() = default;
 
-    [[nodiscard]] FontOptions withName (const String& x) const        { auto c = *this; c.name = x; return c; }
-    [[nodiscard]] FontOptions withStyle (const String& x) const       { auto c = *this; c.style = x; return c; }
-    [[nodiscard]] FontOptions withHeight (float x) const              { auto c = *this; c.height = x; return c; }
-    [[nodiscard]] FontOptions withTypeface (Typeface::Ptr x) const    { auto c = *this; c.typeface = std::move (x); return c; }
-    [[nodiscard]] FontOptions withFallbackEnabled (bool x = true) const { auto c = *this; c.fallbackEnabled = x; return c; }
+    [[nodiscard]] FontOptions withName (const String& x) const
+    {
+        auto c = *this;
+        c.name = x;
+        return c;
+    }
+    [[nodiscard]] FontOptions withStyle (const String& x) const
+    {
+        auto c = *this;
+        c.style = x;
+        return c;
+    }
+    [[nodiscard]] FontOptions withHeight (float x) const
+    {
+        auto c = *this;
+        c.height = x;
+        return c;
+    }
+    [[nodiscard]] FontOptions withTypeface (Typeface::Ptr x) const
+    {
+        auto c = *this;
+        c.typeface = std::move (x);
+        return c;
+    }
+    [[nodiscard]] FontOptions withFallbackEnabled (bool x = true) const
+    {
+        auto c = *this;
+        c.fallbackEnabled = x;
+        return c;
+    }
 
-    const String& getName() const          { return name; }
-    const String& getStyle() const         { return style; }
-    float getHeight() const                { return height; }
-    Typeface::Ptr getTypeface() const      { return typeface; }
-    bool getFallbackEnabled() const        { return fallbackEnabled; }
+    const String& getName() const { return name; }
+    const String& getStyle() const { return style; }
+    float getHeight() const { return height; }
+    Typeface::Ptr getTypeface() const { return typeface; }
+    bool getFallbackEnabled() const { return fallbackEnabled; }
 
     operator Font() const
     {
@@ -116,5 +145,5 @@ private:
     Typeface::Ptr typeface;
     bool fallbackEnabled = true;
 };
-} // namespace juce
+}   // namespace juce
 #endif

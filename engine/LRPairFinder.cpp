@@ -137,7 +137,7 @@ void addToGroup (std::map<juce::String, PairGroup>& groups, const juce::File& fi
         group.rightBare = rule->isBare;
     }
 }
-} // namespace
+}   // namespace
 
 LRPairScan findLRPairs (juce::AudioFormatManager& formats, const std::vector<juce::File>& files,
                         const juce::File& root, bool relativeNames)
@@ -165,6 +165,7 @@ LRPairScan findLRPairs (juce::AudioFormatManager& formats, const std::vector<juc
     }
 
     std::sort (scan.pairs.begin(), scan.pairs.end(),
-               [] (const LRPair& a, const LRPair& b) { return a.fileIndex < b.fileIndex; });
+               [] (const LRPair& a, const LRPair& b)
+               { return a.fileIndex < b.fileIndex; });
     return scan;
 }

@@ -10,31 +10,36 @@ struct LRSuffixRule
 {
     const char* suffix;   // compared ignoring letter case
     bool isLeft;
-    bool isBare;          // a marker without a separator ("GuitarL")
+    bool isBare;   // a marker without a separator ("GuitarL")
 };
 
 /** The markers in the order in which a name is matched against them: separated markers first, so
     "Piano_L" is read as "Piano" + "_L" and never as "Piano_" + "L".
 */
-inline constexpr std::array<LRSuffixRule, 10> lrSuffixTable {{
-    { " L", true, false }, { " R", false, false },
-    { "_L", true, false }, { "_R", false, false },
-    { "-L", true, false }, { "-R", false, false },
-    { ".L", true, false }, { ".R", false, false },
-    { "L", true, true },   { "R", false, true },
-}};
+inline constexpr std::array<LRSuffixRule, 10> lrSuffixTable { {
+    { " L", true, false },
+    { " R", false, false },
+    { "_L", true, false },
+    { "_R", false, false },
+    { "-L", true, false },
+    { "-R", false, false },
+    { ".L", true, false },
+    { ".R", false, false },
+    { "L", true, true },
+    { "R", false, true },
+} };
 
 /** A left and a right mono file that can be joined into one stereo file. */
 struct LRPair
 {
     juce::File left, right;
-    juce::String baseName;             // the name without its marker, in the case of the last member seen
-    int fileIndex = 0;                 // the left member's index in the file list
-    int sampleRate = 0;                // llround of the left member's rate
-    int bitsPerSample = 0;             // the left member's
-    juce::int64 length = 0;            // the longer of the two lengths, in samples
-    juce::int64 lengthDifference = 0;  // |left length - right length|
-    bool lengthsDiffer = false;        // the shorter side is padded with silence when joined
+    juce::String baseName;              // the name without its marker, in the case of the last member seen
+    int fileIndex = 0;                  // the left member's index in the file list
+    int sampleRate = 0;                 // llround of the left member's rate
+    int bitsPerSample = 0;              // the left member's
+    juce::int64 length = 0;             // the longer of the two lengths, in samples
+    juce::int64 lengthDifference = 0;   // |left length - right length|
+    bool lengthsDiffer = false;         // the shorter side is padded with silence when joined
 };
 
 /** The valid pairs of a file list, and one warning line per rejected pair. */

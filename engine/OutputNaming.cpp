@@ -14,7 +14,7 @@ juce::File numberedSibling (const juce::File& path, int number)
     return path.getSiblingFile (path.getFileNameWithoutExtension() + "_" + juce::String (number)
                                 + path.getFileExtension());
 }
-} // namespace
+}   // namespace
 
 juce::File mirrorIntoFolder (const juce::File& targetFolder, const juce::File& outputFolder, const juce::File& source)
 {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #if defined(__x86_64__)
-    #include <immintrin.h>
+ #include <immintrin.h>
 #endif
 #include <cstring>
 #include <exception>
@@ -21,7 +21,7 @@
 #include <vector>
 
 #if defined(__linux__)
-    #include <sched.h>
+ #include <sched.h>
 #endif
 
 namespace
@@ -52,12 +52,12 @@ std::atomic<int> forcedThreads { 0 };
 /** The processors this program may run on (fewer than the machine's when it is pinned to some). */
 int coresAvailable() noexcept
 {
-   #if defined(__linux__)
+#if defined(__linux__)
     cpu_set_t set;
 
     if (sched_getaffinity (0, sizeof (set), &set) == 0 && CPU_COUNT (&set) > 0)
         return CPU_COUNT (&set);
-   #endif
+#endif
 
     return (int) juce::jmax (1u, std::thread::hardware_concurrency());
 }
@@ -220,20 +220,17 @@ struct Avx2Lanes
     using Vector = __m256d;
     static constexpr int width = 4;
 
-    __attribute__ ((target ("avx2,fma")))
-    static void multiplyAdd (Vector& acc, const double* x, const double* w) noexcept
+    __attribute__ ((target ("avx2,fma"))) static void multiplyAdd (Vector& acc, const double* x, const double* w) noexcept
     {
         acc = _mm256_fmadd_pd (_mm256_loadu_pd (x), _mm256_loadu_pd (w), acc);
     }
 
-    __attribute__ ((target ("avx2,fma")))
-    static void add (Vector& acc, const Vector& other) noexcept
+    __attribute__ ((target ("avx2,fma"))) static void add (Vector& acc, const Vector& other) noexcept
     {
         acc = _mm256_add_pd (acc, other);
     }
 
-    __attribute__ ((target ("avx2,fma")))
-    static double laneSum (const Vector& v) noexcept
+    __attribute__ ((target ("avx2,fma"))) static double laneSum (const Vector& v) noexcept
     {
         const __m128d pair = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
         return _mm_cvtsd_f64 (_mm_add_sd (pair, _mm_unpackhi_pd (pair, pair)));
@@ -246,20 +243,17 @@ struct Avx512Lanes
     using Vector = __m512d;
     static constexpr int width = 8;
 
-    __attribute__ ((target ("avx512f")))
-    static void multiplyAdd (Vector& acc, const double* x, const double* w) noexcept
+    __attribute__ ((target ("avx512f"))) static void multiplyAdd (Vector& acc, const double* x, const double* w) noexcept
     {
         acc = _mm512_fmadd_pd (_mm512_loadu_pd (x), _mm512_loadu_pd (w), acc);
     }
 
-    __attribute__ ((target ("avx512f")))
-    static void add (Vector& acc, const Vector& other) noexcept
+    __attribute__ ((target ("avx512f"))) static void add (Vector& acc, const Vector& other) noexcept
     {
         acc = _mm512_add_pd (acc, other);
     }
 
-    __attribute__ ((target ("avx512f")))
-    static double laneSum (const Vector& v) noexcept
+    __attribute__ ((target ("avx512f"))) static double laneSum (const Vector& v) noexcept
     {
         // Through memory: this compiler's extract intrinsics warn about their own placeholder value.
         double lanes[8];
@@ -322,26 +316,22 @@ void dotProductPairLanes (const double* x0, const double* x1, const double* w, i
     }
 }
 
-__attribute__ ((target ("avx2,fma"), flatten))
-double dotProductAvx2 (const double* x, const double* w, int n) noexcept
+__attribute__ ((target ("avx2,fma"), flatten)) double dotProductAvx2 (const double* x, const double* w, int n) noexcept
 {
     return dotProductLanes<Avx2Lanes> (x, w, n, std::make_index_sequence<4>());
 }
 
-__attribute__ ((target ("avx2,fma"), flatten))
-void dotProductPairAvx2 (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
+__attribute__ ((target ("avx2,fma"), flatten)) void dotProductPairAvx2 (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
 {
     dotProductPairLanes<Avx2Lanes> (x0, x1, w, n, sum0, sum1);
 }
 
-__attribute__ ((target ("avx512f"), flatten))
-double dotProductAvx512 (const double* x, const double* w, int n) noexcept
+__attribute__ ((target ("avx512f"), flatten)) double dotProductAvx512 (const double* x, const double* w, int n) noexcept
 {
     return dotProductLanes<Avx512Lanes> (x, w, n, std::make_index_sequence<2>());
 }
 
-__attribute__ ((target ("avx512f"), flatten))
-void dotProductPairAvx512 (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
+__attribute__ ((target ("avx512f"), flatten)) void dotProductPairAvx512 (const double* x0, const double* x1, const double* w, int n, double& sum0, double& sum1) noexcept
 {
     dotProductPairLanes<Avx512Lanes> (x0, x1, w, n, sum0, sum1);
 }
@@ -358,13 +348,14 @@ const InnerSums* innerSumsFor (ResamplerSums kind) noexcept
 
     switch (kind)
     {
-        case ResamplerSums::plain:  return &plainSums;
-        case ResamplerSums::avx2:   return hasAvx2 ? &avx2Sums : nullptr;
+        case ResamplerSums::plain: return &plainSums;
+        case ResamplerSums::avx2: return hasAvx2 ? &avx2Sums : nullptr;
         case ResamplerSums::avx512: return hasAvx512 ? &avx512Sums : nullptr;
         case ResamplerSums::automatic: break;
     }
 
-    return hasAvx512 ? &avx512Sums : hasAvx2 ? &avx2Sums : &plainSums;
+    return hasAvx512 ? &avx512Sums : hasAvx2 ? &avx2Sums
+                                             : &plainSums;
 }
 #else
 const InnerSums* innerSumsFor (ResamplerSums kind) noexcept
@@ -520,7 +511,12 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
 
     // Each row of the table is computed once, by the first thread that needs it; another thread
     // that needs it meanwhile waits for it (a row costs far less than a block of outputs).
-    enum : unsigned char { rowMissing, rowInProgress, rowReady };
+    enum : unsigned char
+    {
+        rowMissing,
+        rowInProgress,
+        rowReady
+    };
     std::vector<double> table ((size_t) (useTable ? phases * taps : 0));
     std::vector<std::atomic<unsigned char>> rowStates ((size_t) (useTable ? phases : 0));
 
@@ -553,7 +549,8 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
     // for any number of threads.
     const juce::int64 block = useTable ? phases * juce::jmax<juce::int64> (1, 4096 / phases) : 1;
     const juce::int64 blocks = (n + block - 1) / block;
-    const auto inputIndex = [&] (juce::int64 i) { return (i * sourceRate) / targetRate; };
+    const auto inputIndex = [&] (juce::int64 i)
+    { return (i * sourceRate) / targetRate; };
     const juce::int64 windowCapacity = inputIndex (juce::jmin<juce::int64> (block, n)) + 1 + taps;
 
     // Every thread holds its own window, and without a table its own row.
@@ -697,7 +694,7 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
 
     return out;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& input, int sourceRate, int targetRate)

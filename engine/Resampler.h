@@ -21,7 +21,7 @@ juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& input, 
 /** The inner sums of the downward filter: plain loops or one of the vector instruction sets. */
 enum class ResamplerSums
 {
-    automatic,  ///< the best that this processor runs: the program's own choice
+    automatic,   ///< the best that this processor runs: the program's own choice
     plain,
     avx2,
     avx512

@@ -23,8 +23,7 @@ juce::MemoryBlock littleEndianFormat (juce::MemoryBlock payload)
 
     // Tag, channels, rate, byte rate, block align, bits; then the extension's size, valid bits
     // and channel mask.
-    static constexpr size_t fields[][2] = { { 0, 2 }, { 2, 2 }, { 4, 4 }, { 8, 4 }, { 12, 2 }, { 14, 2 },
-                                            { 16, 2 }, { 18, 2 }, { 20, 4 } };
+    static constexpr size_t fields[][2] = { { 0, 2 }, { 2, 2 }, { 4, 4 }, { 8, 4 }, { 12, 2 }, { 14, 2 }, { 16, 2 }, { 18, 2 }, { 20, 4 } };
 
     for (const auto& f : fields)
         swapInPlace (d, n, f[0], f[1]);
@@ -241,7 +240,7 @@ private:
 
         switch (bitsPerSample)
         {
-            case 8:  ReadHelper<AudioData::Int32, AudioData::UInt8, AudioData::BigEndian>::read (dest, offset, numDest, buffer, channels, frames); break;
+            case 8: ReadHelper<AudioData::Int32, AudioData::UInt8, AudioData::BigEndian>::read (dest, offset, numDest, buffer, channels, frames); break;
             case 16: ReadHelper<AudioData::Int32, AudioData::Int16, AudioData::BigEndian>::read (dest, offset, numDest, buffer, channels, frames); break;
             case 24: ReadHelper<AudioData::Int32, AudioData::Int24, AudioData::BigEndian>::read (dest, offset, numDest, buffer, channels, frames); break;
             default:
@@ -262,7 +261,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (RifxReader)
 };
-} // namespace
+}   // namespace
 
 //==================================================================================================
 std::unique_ptr<juce::AudioFormatReader> createRifxReader (std::unique_ptr<juce::InputStream> stream)

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#if defined (__SSE2__)
+#if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
 
@@ -95,13 +95,13 @@ struct ChannelLevels
 {
     constexpr double halfRoot2 = 0.7071067811865475;
 
-#if defined (__SSE2__)
+#if defined(__SSE2__)
     const __m128d scale = _mm_set1_pd (halfRoot2);
     const __m128d negateHigh = _mm_set_pd (-0.0, 0.0);
     const __m128d absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
 
-    __m128d sums = _mm_set_pd (s.sumR, s.sumL);       // [L, R]
-    __m128d squares = _mm_set_pd (s.sumRR, s.sumLL);  // [L², R²]
+    __m128d sums = _mm_set_pd (s.sumR, s.sumL);        // [L, R]
+    __m128d squares = _mm_set_pd (s.sumRR, s.sumLL);   // [L², R²]
     __m128d midSide = _mm_set_pd (s.sumSide2, s.sumMid2);
     __m128d cross = _mm_set_sd (s.sumLR);
     __m128d peaks = _mm_set1_pd (s.peak);
@@ -161,7 +161,7 @@ struct ChannelLevels
 /** Adds n more samples to the peaks and sums of squares. */
 [[gnu::noinline]] void addToLevels (ChannelLevels& s, const float* left, const float* right, int n) noexcept
 {
-#if defined (__SSE2__)
+#if defined(__SSE2__)
     const __m128d absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
     __m128d peaks = _mm_set_pd (s.peakRight, s.peakLeft);
     __m128d squares = _mm_set_pd (s.squaresRight, s.squaresLeft);
@@ -235,7 +235,7 @@ void measureChunk (const ChunkSums& s, int chunkSamples, StereoAnalysis& result,
     const double ratio = (rmsSide + 1e-20) / (rmsMid + 1e-20);
     const double sideMidDb = ratio > 0.0 ? 20.0 * std::log10 (ratio) : unmeasuredLevelDb;
     const double differenceDb = 20.0 * std::log10 (std::sqrt (meanLL) + 1e-20)
-                              - 20.0 * std::log10 (std::sqrt (meanRR) + 1e-20);
+                                - 20.0 * std::log10 (std::sqrt (meanRR) + 1e-20);
 
     if (! std::isnan (correlation))
         m.correlations.push_back (correlation);
@@ -267,7 +267,7 @@ void decideVerdicts (StereoAnalysis& result, ChunkMeasures& m, bool skipPannedCh
 
     // The dual-mono test takes the correlation by its size; the panned test below wants it positive.
     result.dualMono = result.medianSideMidDb <= sideMidThresholdDb
-                   && corrThreshold <= std::abs (result.medianCorrelation);
+                      && corrThreshold <= std::abs (result.medianCorrelation);
 
     if (pannedMaxDiffDb > 0.0 && ! skipPannedCheck && result.medianCorrelation >= corrThreshold)
     {
@@ -280,7 +280,7 @@ void decideVerdicts (StereoAnalysis& result, ChunkMeasures& m, bool skipPannedCh
         }
     }
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 void analyseStereo (StereoAnalysis& result, juce::AudioFormatManager& formats, const juce::File& file,
@@ -313,9 +313,11 @@ void analyseStereo (StereoAnalysis& result, juce::AudioFormatManager& formats, c
     };
 
     const int chunkLength = boundedBlockLength (rate, chunkSeconds, length);
-    const bool completed = readInChunks (*reader, chunkLength,
-                                         [&] (const float* l, const float* r, int n) { addToSums (sums, l, r, n); },
-                                         endChunk);
+    const bool completed = readInChunks (
+        *reader, chunkLength,
+        [&] (const float* l, const float* r, int n)
+        { addToSums (sums, l, r, n); },
+        endChunk);
     reader.reset();
 
     if (! completed)
@@ -347,7 +349,8 @@ void detectOneSidedStereo (OneSidedResult& result, juce::AudioFormatManager& for
         return;
 
     ChannelLevels levels;
-    auto consume = [&] (const float* l, const float* r, int n) { addToLevels (levels, l, r, n); };
+    auto consume = [&] (const float* l, const float* r, int n)
+    { addToLevels (levels, l, r, n); };
 
     const int chunkLength = boundedBlockLength (rate, chunkSeconds, length);
     const bool completed = readInChunks (*reader, chunkLength, consume, [] (int) {});
@@ -369,8 +372,10 @@ void detectOneSidedStereo (OneSidedResult& result, juce::AudioFormatManager& for
     constexpr double carryingDb = -80.0;
     constexpr double silentDb = -90.0;
 
-    auto carries = [&] (double peakDb, double rmsDb) { return peakDb > carryingDb && rmsDb > carryingDb; };
-    auto silent = [&] (double peakDb, double rmsDb) { return peakDb <= silentDb && rmsDb <= silentDb; };
+    auto carries = [&] (double peakDb, double rmsDb)
+    { return peakDb > carryingDb && rmsDb > carryingDb; };
+    auto silent = [&] (double peakDb, double rmsDb)
+    { return peakDb <= silentDb && rmsDb <= silentDb; };
 
     if (carries (result.peakLeftDb, result.rmsLeftDb) && silent (result.peakRightDb, result.rmsRightDb))
     {

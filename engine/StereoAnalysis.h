@@ -9,22 +9,22 @@
 enum ChannelSide : int
 {
     channelSideNone = -1,
-    channelSideLeft = 0, ///< left carries the signal, right is silent
+    channelSideLeft = 0,   ///< left carries the signal, right is silent
     channelSideRight = 1
 };
 
 /** The result of analyseStereo. Levels are in dB relative to full scale. */
 struct StereoAnalysis
 {
-    bool readFailed = false;        ///< opening or reading failed, or the run was cancelled
+    bool readFailed = false;   ///< opening or reading failed, or the run was cancelled
     bool dualMono = false;
     bool pannedMono = false;
-    double medianCorrelation = 0.0; ///< -1 to 1
+    double medianCorrelation = 0.0;   ///< -1 to 1
     double medianSideMidDb = 0.0;
     double absMedianLRDiffDb = 0.0;
     double durationSeconds = 0.0;
-    bool leftLouder = false;        ///< the median left-minus-right difference is >= 0
-    int panPercent = 0;             ///< 1 to 100 when pannedMono, else 0
+    bool leftLouder = false;   ///< the median left-minus-right difference is >= 0
+    int panPercent = 0;        ///< 1 to 100 when pannedMono, else 0
     int activeChunks = 0;
     int silentChunks = 0;
     int totalChunks = 0;
@@ -35,7 +35,7 @@ struct OneSidedResult
 {
     bool readFailed = false;
     bool isOneSided = false;
-    int side = channelSideNone;     ///< a ChannelSide
+    int side = channelSideNone;   ///< a ChannelSide
     double peakLeftDb = -999.0;
     double peakRightDb = -999.0;
     double rmsLeftDb = -999.0;

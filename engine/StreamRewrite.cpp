@@ -17,7 +17,12 @@ bool cancelRequested()
     return juce::Thread::currentThreadShouldExit();
 }
 
-enum class Output { allChannels, channel0, downmix };
+enum class Output
+{
+    allChannels,
+    channel0,
+    downmix
+};
 
 /** What the common preparation settles before any block is written. */
 struct Plan
@@ -234,15 +239,15 @@ bool rewriteCatchingMemory (Args&&... args)
         return false;
     }
 }
-} // namespace
+}   // namespace
 
 bool streamRewrite (juce::AudioFormatManager& formats, const juce::File& source, const juce::File& target,
                     bool monoFromChannel0, int bitsPerSample, bool normalise, double chunkSeconds,
                     double normaliseTargetDb, double extraGain, bool peakOverTwoChannels)
 {
     return rewriteCatchingMemory (formats, source, target, monoFromChannel0 ? Output::channel0 : Output::allChannels,
-                    downmixLeft, bitsPerSample, normalise, chunkSeconds, normaliseTargetDb, extraGain,
-                    peakOverTwoChannels);
+                                  downmixLeft, bitsPerSample, normalise, chunkSeconds, normaliseTargetDb, extraGain,
+                                  peakOverTwoChannels);
 }
 
 bool streamDownmix (juce::AudioFormatManager& formats, const juce::File& source, const juce::File& target,
@@ -250,5 +255,5 @@ bool streamDownmix (juce::AudioFormatManager& formats, const juce::File& source,
                     double normaliseTargetDb, double extraGain)
 {
     return rewriteCatchingMemory (formats, source, target, Output::downmix, mode, bitsPerSample, normalise,
-                    chunkSeconds, normaliseTargetDb, extraGain, true);
+                                  chunkSeconds, normaliseTargetDb, extraGain, true);
 }

@@ -153,7 +153,7 @@ bool initDecoder (StrictFlacReader& reader)
                                              flacErrorCallback, &reader)
            == FLAC__STREAM_DECODER_INIT_STATUS_OK;
 }
-} // namespace
+}   // namespace
 
 //==================================================================================================
 StrictFlacReader::StrictFlacReader (juce::InputStream* sourceInput)

@@ -42,7 +42,7 @@ bool fitsInMemory (const juce::AudioFormatReader& reader, int targetRate, bool p
 
 enum class RunAction
 {
-    keptAsIs,    // copied, or skipped as empty
+    keptAsIs,   // copied, or skipped as empty
     rewritten,
     unreadable   // a peak or analysis pass failed
 };
@@ -131,8 +131,8 @@ juce::String checkPreserved32Bit (juce::AudioFormatManager& formats, const juce:
 
     switch (runActionFor (std::move (reader), formats, file, settings))
     {
-        case RunAction::keptAsIs:   return {};
-        case RunAction::rewritten:  return refusal;
+        case RunAction::keptAsIs: return {};
+        case RunAction::rewritten: return refusal;
         case RunAction::unreadable: return cannotReadSamples;
     }
 
@@ -163,7 +163,7 @@ juce::String validate (juce::AudioFormatManager& formats, const juce::File& file
 
     return {};
 }
-} // namespace
+}   // namespace
 
 juce::String validateFileForSettings (juce::String& error, juce::AudioFormatManager& formats,
                                       const juce::File& file, bool preserveOriginalFormat,

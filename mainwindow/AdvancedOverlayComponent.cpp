@@ -14,7 +14,7 @@ namespace
 {
 // The application's version, shown at the panel's bottom right.
 const char* const versionText = "1.5.2";
-} // namespace
+}   // namespace
 
 //==============================================================================
 bool ValueLabelFade::step (juce::uint32 nowMs)
@@ -38,7 +38,7 @@ bool ValueLabelFade::step (juce::uint32 nowMs)
             return true;
         case holding:
             level = juce::jlimit (0.0f, 1.0f, level);
-            if (elapsed >= (juce::uint32)holdMs)
+            if (elapsed >= (juce::uint32) holdMs)
             {
                 phase = fadingOut;
                 phaseStart = nowMs;
@@ -86,8 +86,8 @@ AdvancedOverlayComponent::AdvancedOverlayComponent (juce::Label& corrLabelIn, ju
             onClose();
     };
 
-    for (auto* c : std::initializer_list<juce::Component*>{&corrLabel, &corrSlider, &sideMidLabel, &sideMidSlider,
-                                                           &chunkLabel, &chunkSlider, &panLabel, &panSlider})
+    for (auto* c : std::initializer_list<juce::Component*> { &corrLabel, &corrSlider, &sideMidLabel, &sideMidSlider,
+                                                             &chunkLabel, &chunkSlider, &panLabel, &panSlider })
         addAndMakeVisible (c);
 
     struct Row
@@ -99,13 +99,13 @@ AdvancedOverlayComponent::AdvancedOverlayComponent (juce::Label& corrLabelIn, ju
     };
     // preserveOriginalFormat comes last: its long caption is never squeezed.
     const Row rows[] = {
-        {appendMono, appendMonoCaption, "Append _MONO", false},
-        {detectDupEmpty, detectDupEmptyCaption, "Detect duplicates and empty files", true},
-        {detectClipped, detectClippedCaption, "Detect clipped files", true},
-        {includeSubfolders, includeSubfoldersCaption, "Scan and process subfolders", true},
-        {joinLRMonoPairs, joinLRMonoPairsCaption, "Join L/R mono pairs", false},
-        {stripSilentStereoSide, stripSilentStereoSideCaption, "Strip silent stereo side", false},
-        {preserveOriginalFormat, preserveOriginalFormatCaption, "Preserve original format (off: convert to WAV)", true},
+        { appendMono, appendMonoCaption, "Append _MONO", false },
+        { detectDupEmpty, detectDupEmptyCaption, "Detect duplicates and empty files", true },
+        { detectClipped, detectClippedCaption, "Detect clipped files", true },
+        { includeSubfolders, includeSubfoldersCaption, "Scan and process subfolders", true },
+        { joinLRMonoPairs, joinLRMonoPairsCaption, "Join L/R mono pairs", false },
+        { stripSilentStereoSide, stripSilentStereoSideCaption, "Strip silent stereo side", false },
+        { preserveOriginalFormat, preserveOriginalFormatCaption, "Preserve original format (off: convert to WAV)", true },
     };
     auto buildRow = [this] (const Row& row)
     {
@@ -130,7 +130,7 @@ AdvancedOverlayComponent::AdvancedOverlayComponent (juce::Label& corrLabelIn, ju
     for (auto& label : valueLabels)
         addAndMakeVisible (label);
 
-    for (auto* s : {&corrSlider, &sideMidSlider, &chunkSlider, &panSlider})
+    for (auto* s : { &corrSlider, &sideMidSlider, &chunkSlider, &panSlider })
         s->addMouseListener (this, true);
 
     for (size_t i = 0; i < 6; ++i)
@@ -160,26 +160,26 @@ AdvancedOverlayComponent::AdvancedOverlayComponent (juce::Label& corrLabelIn, ju
 
 AdvancedOverlayComponent::~AdvancedOverlayComponent()
 {
-    for (auto* s : {&corrSlider, &sideMidSlider, &chunkSlider, &panSlider})
+    for (auto* s : { &corrSlider, &sideMidSlider, &chunkSlider, &panSlider })
         s->removeMouseListener (this);
 }
 
 std::array<juce::ToggleButton*, 7> AdvancedOverlayComponent::switches()
 {
-    return {&preserveOriginalFormat, &appendMono, &detectDupEmpty, &detectClipped,
-            &includeSubfolders, &joinLRMonoPairs, &stripSilentStereoSide};
+    return { &preserveOriginalFormat, &appendMono, &detectDupEmpty, &detectClipped,
+             &includeSubfolders, &joinLRMonoPairs, &stripSilentStereoSide };
 }
 
 std::array<juce::Label*, 7> AdvancedOverlayComponent::switchCaptions()
 {
-    return {&preserveOriginalFormatCaption, &appendMonoCaption, &detectDupEmptyCaption, &detectClippedCaption,
-            &includeSubfoldersCaption, &joinLRMonoPairsCaption, &stripSilentStereoSideCaption};
+    return { &preserveOriginalFormatCaption, &appendMonoCaption, &detectDupEmptyCaption, &detectClippedCaption,
+             &includeSubfoldersCaption, &joinLRMonoPairsCaption, &stripSilentStereoSideCaption };
 }
 
 juce::Slider& AdvancedOverlayComponent::slider (SliderIndex which)
 {
-    juce::Slider* sliders[] = {&corrSlider, &sideMidSlider, &chunkSlider, &panSlider};
-    return *sliders[juce::jlimit (0, (int)pan, (int)which)];
+    juce::Slider* sliders[] = { &corrSlider, &sideMidSlider, &chunkSlider, &panSlider };
+    return *sliders[juce::jlimit (0, (int) pan, (int) which)];
 }
 
 //==============================================================================
@@ -206,8 +206,8 @@ juce::String AdvancedOverlayComponent::valueText (SliderIndex which, double valu
 
 double AdvancedOverlayComponent::defaultValue (SliderIndex which)
 {
-    const double defaults[] = {0.99, -50.0, 3.0, 0.0};
-    return defaults[juce::jlimit (0, (int)pan, (int)which)];
+    const double defaults[] = { 0.99, -50.0, 3.0, 0.0 };
+    return defaults[juce::jlimit (0, (int) pan, (int) which)];
 }
 
 void AdvancedOverlayComponent::configureSlider (SliderIndex which, juce::Label& nameLabel, juce::Slider& s)
@@ -219,40 +219,40 @@ void AdvancedOverlayComponent::configureSlider (SliderIndex which, juce::Label& 
         double minimum, maximum, interval;
     };
     const Setup setups[] = {
-        {"Correlation threshold", names::advancedCorrSlider, 0.5, 0.99, 0.0001},
-        {"Mid/Side trigger", names::advancedSideMidSlider, -90.0, -1.0, 0.1},
-        {"Chunk seconds", names::advancedChunkSlider, 0.01, 10.0, 0.01},
-        {"Pan bias", names::advancedPannedMonoSlider, 0.0, 24.0, 1.0},
+        { "Correlation threshold", names::advancedCorrSlider, 0.5, 0.99, 0.0001 },
+        { "Mid/Side trigger", names::advancedSideMidSlider, -90.0, -1.0, 0.1 },
+        { "Chunk seconds", names::advancedChunkSlider, 0.01, 10.0, 0.01 },
+        { "Pan bias", names::advancedPannedMonoSlider, 0.0, 24.0, 1.0 },
     };
-    auto index = juce::jlimit (0, (int)pan, (int)which);
+    auto index = juce::jlimit (0, (int) pan, (int) which);
     auto& setup = setups[index];
 
     nameLabel.setText (setup.text, juce::dontSendNotification);
     s.setName (setup.name);
     s.setRange (setup.minimum, setup.maximum, setup.interval);
-    s.setValue (defaultValue ((SliderIndex)index));
-    s.setDoubleClickReturnValue (true, defaultValue ((SliderIndex)index));
+    s.setValue (defaultValue ((SliderIndex) index));
+    s.setDoubleClickReturnValue (true, defaultValue ((SliderIndex) index));
 }
 
 AdvancedOverlayComponent::SliderIndex AdvancedOverlayComponent::sliderOf (const juce::MouseEvent& e) const
 {
-    const juce::Slider* sliders[] = {&corrSlider, &sideMidSlider, &chunkSlider, &panSlider};
+    const juce::Slider* sliders[] = { &corrSlider, &sideMidSlider, &chunkSlider, &panSlider };
     for (int i = 0; i < numSliders; ++i)
         if (e.eventComponent == sliders[i] || sliders[i]->isParentOf (e.eventComponent))
-            return (SliderIndex)i;
+            return (SliderIndex) i;
     return numSliders;
 }
 
 void AdvancedOverlayComponent::updateValueText (SliderIndex which)
 {
     if (which < numSliders)
-        valueLabels[(size_t)which].setText (valueText (which, slider (which).getValue()), juce::dontSendNotification);
+        valueLabels[(size_t) which].setText (valueText (which, slider (which).getValue()), juce::dontSendNotification);
 }
 
 void AdvancedOverlayComponent::applyLevel (SliderIndex which)
 {
-    auto& fade = fades[(size_t)which];
-    auto& label = valueLabels[(size_t)which];
+    auto& fade = fades[(size_t) which];
+    auto& label = valueLabels[(size_t) which];
     fade.level = juce::jlimit (0.0f, 1.0f, fade.level);
     label.setAlpha (fade.level);
     label.setColour (juce::Label::textColourId, juce::Colours::white);
@@ -262,7 +262,7 @@ void AdvancedOverlayComponent::applyLevel (SliderIndex which)
 void AdvancedOverlayComponent::showValueLabel (SliderIndex which)
 {
     updateValueText (which);
-    auto& fade = fades[(size_t)which];
+    auto& fade = fades[(size_t) which];
     fade.phase = ValueLabelFade::fadingIn;
     fade.phaseStart = juce::Time::getMillisecondCounter();
     fade.startLevel = fade.level;
@@ -273,14 +273,14 @@ void AdvancedOverlayComponent::showValueLabel (SliderIndex which)
 bool AdvancedOverlayComponent::resetSliderOnModifiedClick (const juce::MouseEvent& e, SliderIndex which, double value)
 {
     auto& s = slider (which);
-    if (e.eventComponent != &s && !s.isParentOf (e.eventComponent))
+    if (e.eventComponent != &s && ! s.isParentOf (e.eventComponent))
         return false;
 
     // A disabled slider (while a START-launched preflight runs) must not change the options.
-    if (!s.isEnabled())
+    if (! s.isEnabled())
         return true;
 
-    if (!e.mods.isAltDown() && e.getNumberOfClicks() < 2)
+    if (! e.mods.isAltDown() && e.getNumberOfClicks() < 2)
     {
         showValueLabel (which);
         return true;
@@ -288,7 +288,7 @@ bool AdvancedOverlayComponent::resetSliderOnModifiedClick (const juce::MouseEven
 
     s.setValue (value, juce::sendNotificationSync);
     showValueLabel (which);
-    auto& fade = fades[(size_t)which];
+    auto& fade = fades[(size_t) which];
     fade.phase = ValueLabelFade::shown;
     fade.level = 1.0f;
     applyLevel (which);
@@ -299,10 +299,10 @@ bool AdvancedOverlayComponent::resetSliderOnModifiedClick (const juce::MouseEven
 void AdvancedOverlayComponent::mouseDown (const juce::MouseEvent& e)
 {
     for (int i = 0; i < numSliders; ++i)
-        if (resetSliderOnModifiedClick (e, (SliderIndex)i, defaultValue ((SliderIndex)i)))
+        if (resetSliderOnModifiedClick (e, (SliderIndex) i, defaultValue ((SliderIndex) i)))
             break;
 
-    if (!panelBounds.contains (e.getEventRelativeTo (this).getPosition()))
+    if (! panelBounds.contains (e.getEventRelativeTo (this).getPosition()))
         if (onClose)
             onClose();
 }
@@ -318,7 +318,7 @@ void AdvancedOverlayComponent::mouseUp (const juce::MouseEvent& e)
     if (which == numSliders)
         return;
 
-    auto& fade = fades[(size_t)which];
+    auto& fade = fades[(size_t) which];
     fade.phase = ValueLabelFade::holding;
     fade.phaseStart = juce::Time::getMillisecondCounter();
     startTimer (animation::timerIntervalMs);
@@ -329,22 +329,22 @@ void AdvancedOverlayComponent::advanceFades (juce::uint32 nowMs)
     bool anyActive = false;
     for (int i = 0; i < numSliders; ++i)
     {
-        auto& fade = fades[(size_t)i];
+        auto& fade = fades[(size_t) i];
         anyActive = fade.step (nowMs) || anyActive;
         if (fade.phase == ValueLabelFade::hidden)
         {
-            auto& label = valueLabels[(size_t)i];
+            auto& label = valueLabels[(size_t) i];
             label.setAlpha (0.0f);
             label.setColour (juce::Label::textColourId, juce::Colours::white);
             label.setVisible (false);
         }
         else
         {
-            applyLevel ((SliderIndex)i);
+            applyLevel ((SliderIndex) i);
         }
     }
 
-    if (!anyActive)
+    if (! anyActive)
         stopTimer();
 }
 
@@ -359,13 +359,13 @@ void AdvancedOverlayComponent::resized()
     auto w = getWidth(), h = getHeight();
     auto pw = juce::jmin (w, 624) - 48, ph = juce::jmin (h, 640) - 48;
     auto px = w / 2 - pw / 2, py = h / 2 - ph / 2;
-    panelBounds = {px, py, pw, ph};
+    panelBounds = { px, py, pw, ph };
 
     auto iw = juce::jmax (0, pw - 64);
     auto lw = juce::jmin (iw, 204);
 
-    juce::Label* labels[] = {&corrLabel, &sideMidLabel, &chunkLabel, &panLabel};
-    juce::Slider* sliders[] = {&corrSlider, &sideMidSlider, &chunkSlider, &panSlider};
+    juce::Label* labels[] = { &corrLabel, &sideMidLabel, &chunkLabel, &panLabel };
+    juce::Slider* sliders[] = { &corrSlider, &sideMidSlider, &chunkSlider, &panSlider };
     for (int k = 0; k < numSliders; ++k)
     {
         labels[k]->setBounds (px + 32, py + 66 + 36 * k, lw, 24);
@@ -374,7 +374,7 @@ void AdvancedOverlayComponent::resized()
         // The value label overlaps the slider's left end and the end of its name label.
         auto sb = sliders[k]->getBounds();
         auto labelWidth = k == correlation ? 58 : 82;
-        valueLabels[(size_t)k].setBounds (sb.getX() - (labelWidth - 16), sb.getY(), labelWidth, sb.getHeight());
+        valueLabels[(size_t) k].setBounds (sb.getX() - (labelWidth - 16), sb.getY(), labelWidth, sb.getHeight());
     }
 
     struct Row
@@ -385,13 +385,13 @@ void AdvancedOverlayComponent::resized()
     };
     // Screen order differs from member order.
     const Row rows[] = {
-        {appendMono, appendMonoCaption, 220},
-        {joinLRMonoPairs, joinLRMonoPairsCaption, 256},
-        {stripSilentStereoSide, stripSilentStereoSideCaption, 292},
-        {detectDupEmpty, detectDupEmptyCaption, 328},
-        {detectClipped, detectClippedCaption, 364},
-        {includeSubfolders, includeSubfoldersCaption, 400},
-        {preserveOriginalFormat, preserveOriginalFormatCaption, 436},
+        { appendMono, appendMonoCaption, 220 },
+        { joinLRMonoPairs, joinLRMonoPairsCaption, 256 },
+        { stripSilentStereoSide, stripSilentStereoSideCaption, 292 },
+        { detectDupEmpty, detectDupEmptyCaption, 328 },
+        { detectClipped, detectClippedCaption, 364 },
+        { includeSubfolders, includeSubfoldersCaption, 400 },
+        { preserveOriginalFormat, preserveOriginalFormatCaption, 436 },
     };
     for (auto& row : rows)
     {
@@ -408,7 +408,7 @@ void AdvancedOverlayComponent::resized()
 
 void AdvancedOverlayComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)0x8c));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
 
     // The shadows take the scrim's black as their fill.
     paintShadowedPanel (g, standardPanelStyle, panelBounds.toFloat());

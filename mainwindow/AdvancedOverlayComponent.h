@@ -130,8 +130,8 @@ public:
     std::array<juce::Label*, 7> switchCaptions();
 
     /** A slider's value label and its fade record, for the window's tests. */
-    const juce::Label& getValueLabel (SliderIndex which) const { return valueLabels[(size_t)which]; }
-    const ValueLabelFade& getFade (SliderIndex which) const { return fades[(size_t)which]; }
+    const juce::Label& getValueLabel (SliderIndex which) const { return valueLabels[(size_t) which]; }
+    const ValueLabelFade& getFade (SliderIndex which) const { return fades[(size_t) which]; }
     /** The panel's bounds, set by resized. */
     juce::Rectangle<int> getPanelBounds() const { return panelBounds; }
 

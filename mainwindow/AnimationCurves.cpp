@@ -15,7 +15,7 @@ float progressOf (juce::uint32 elapsed, int durationMs)
     if (durationMs <= 0)
         return 1.0f;
 
-    return juce::jmin (1.0f, (float)elapsed / (float)durationMs);
+    return juce::jmin (1.0f, (float) elapsed / (float) durationMs);
 }
 
 float hoverLevelAt (float from, float to, juce::uint32 elapsed)
@@ -39,6 +39,6 @@ float flashIntensityAt (juce::uint32 elapsed)
 float fadeInAlphaAt (juce::uint32 elapsed, int durationMs)
 {
     // A component keeps its opacity as a byte.
-    return (float)juce::roundToInt (smoothstep (progressOf (elapsed, durationMs)) * 255.0f) / 255.0f;
+    return (float) juce::roundToInt (smoothstep (progressOf (elapsed, durationMs)) * 255.0f) / 255.0f;
 }
-} // namespace animation
+}   // namespace animation

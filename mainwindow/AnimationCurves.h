@@ -41,4 +41,4 @@ float flashIntensityAt (juce::uint32 elapsed);
     component stores it; 1 once durationMs have passed.
 */
 float fadeInAlphaAt (juce::uint32 elapsed, int durationMs);
-} // namespace animation
+}   // namespace animation

@@ -42,7 +42,7 @@ void ClickFlashOverlay::paint (juce::Graphics& g)
     if (intensity <= 0.001f || flashBounds.getWidth() <= 0.0f || flashBounds.getHeight() <= 0.0f)
         return;
 
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8)juce::roundToInt (0.8f * intensity * 255.0f)));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) juce::roundToInt (0.8f * intensity * 255.0f)));
     if (cornerRadius > 0.0f)
         g.fillRoundedRectangle (flashBounds, cornerRadius);
     else

@@ -18,8 +18,14 @@ inline const juce::Rectangle<int> bitDepthBox { 48, 354, 168, 36 };
 inline const juce::Rectangle<int> bitDepthLabel { 228, 352, 144, 36 };
 
 /** The option rows start at y 408 and are 36 apart. */
-inline juce::Rectangle<int> optionToggle (int row) { return { 48, 408 + 36 * row, 24, 24 }; }
-inline juce::Rectangle<int> optionCaption (int row) { return { 84, 408 + 36 * row, 300, 24 }; }
+inline juce::Rectangle<int> optionToggle (int row)
+{
+    return { 48, 408 + 36 * row, 24, 24 };
+}
+inline juce::Rectangle<int> optionCaption (int row)
+{
+    return { 84, 408 + 36 * row, 300, 24 };
+}
 
 inline const juce::Rectangle<int> normaliseSlider { 42, 536, 348, 60 };
 inline const juce::Rectangle<int> startStopButton { 48, 600, 144, 48 };
@@ -34,4 +40,4 @@ inline const juce::Rectangle<int> terminal { 444, 60, 624, 720 };
 
 /** SAVE LOG sits in the terminal panel's top right corner: 952, 64, 112, 32. */
 inline const juce::Rectangle<int> saveLogButton { terminalPanel.getRight() - 128, terminalPanel.getY() + 16, 112, 32 };
-} // namespace design
+}   // namespace design

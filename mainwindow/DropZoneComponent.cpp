@@ -10,7 +10,7 @@ constexpr int highlightMs = 250;
 constexpr int animationTickMs = 16;
 constexpr int dotsTickMs = 100;
 constexpr juce::uint32 dotStepMs = 1000;
-} // namespace
+}   // namespace
 
 DropZoneComponent::DropZoneComponent (std::function<void (const juce::File&)> folderCallback,
                                       std::function<void()> clickCallback)
@@ -51,7 +51,7 @@ void DropZoneComponent::setDropZoneReadyPrompt()
     topLine.text = {};
     topLine.repaint();
     hintLabel.setText (readyHint, juce::dontSendNotification);
-    if (!animating)
+    if (! animating)
         stopTimer();
 }
 
@@ -62,7 +62,7 @@ void DropZoneComponent::setDropZoneInitialPrompt()
     topLine.text = {};
     topLine.repaint();
     hintLabel.setText (initialHint, juce::dontSendNotification);
-    if (!animating)
+    if (! animating)
         stopTimer();
 }
 
@@ -79,7 +79,7 @@ juce::File DropZoneComponent::folderForDrop (const juce::StringArray& paths)
     for (auto& path : paths)
     {
         // Only absolute paths: a relative one would be taken against the working directory.
-        if (!juce::File::isAbsolutePath (path))
+        if (! juce::File::isAbsolutePath (path))
             continue;
 
         juce::File f (path);
@@ -136,7 +136,7 @@ void DropZoneComponent::mouseExit (const juce::MouseEvent&)
 
 void DropZoneComponent::mouseUp (const juce::MouseEvent& e)
 {
-    if (!e.mouseWasDraggedSinceMouseDown() && onClick)
+    if (! e.mouseWasDraggedSinceMouseDown() && onClick)
         onClick();
 }
 
@@ -157,7 +157,7 @@ void DropZoneComponent::timerCallback()
     if (animating)
     {
         // Unsigned difference: right across the counter's wrap.
-        const float f = juce::jmin (1.0f, (float)(now - animStartMs) / (float)highlightMs);
+        const float f = juce::jmin (1.0f, (float) (now - animStartMs) / (float) highlightMs);
         highlight = animFrom + (animTo - animFrom) * f * f * (3.0f - 2.0f * f);
         if (f >= 1.0f)
         {
@@ -175,7 +175,7 @@ void DropZoneComponent::timerCallback()
         showBusyDots();
     }
 
-    if (!animating && !busy)
+    if (! animating && ! busy)
         stopTimer();
 }
 
@@ -183,7 +183,7 @@ void DropZoneComponent::timerCallback()
 void DropZoneComponent::paint (juce::Graphics& g)
 {
     auto r = getLocalBounds().toFloat();
-    r = {r.getX() + 1.5f, r.getY() + 1.5f, juce::jmax (0.0f, r.getWidth() - 3.0f), juce::jmax (0.0f, r.getHeight() - 3.0f)};
+    r = { r.getX() + 1.5f, r.getY() + 1.5f, juce::jmax (0.0f, r.getWidth() - 3.0f), juce::jmax (0.0f, r.getHeight() - 3.0f) };
 
     g.setColour (juce::Colours::black);
     g.fillRoundedRectangle (r, 12.0f);

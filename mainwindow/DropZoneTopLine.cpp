@@ -19,11 +19,11 @@ void DropZoneTopLine::paint (juce::Graphics& g)
         // The two pieces are centred as one.
         const float w1 = medium.getStringWidthFloat (readyText);
         const float w2 = bold.getStringWidthFloat (readyButtonText);
-        const float x0 = (float)(w / 2) - (w1 + w2) / 2.0f;
+        const float x0 = (float) (w / 2) - (w1 + w2) / 2.0f;
         g.setFont (medium);
-        g.drawText (readyText, juce::Rectangle<float> (x0, 0.0f, w1, (float)h), juce::Justification::centredLeft, true);
+        g.drawText (readyText, juce::Rectangle<float> (x0, 0.0f, w1, (float) h), juce::Justification::centredLeft, true);
         g.setFont (bold);
-        g.drawText (readyButtonText, juce::Rectangle<float> (x0 + w1, 0.0f, w2, (float)h), juce::Justification::centredLeft, true);
+        g.drawText (readyButtonText, juce::Rectangle<float> (x0 + w1, 0.0f, w2, (float) h), juce::Justification::centredLeft, true);
         return;
     }
 

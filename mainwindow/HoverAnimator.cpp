@@ -18,7 +18,7 @@ void HoverAnimator::animateTo (juce::Component* component, float target)
     // A control that has never been animated is as hovered as the mouse says.
     float current = component->isMouseOverOrDragging (true) ? 1.0f : 0.0f;
     if (auto* value = component->getProperties().getVarPointer (hoverAmountProperty))
-        current = (float)(double)*value;
+        current = (float) (double) *value;
 
     entry.from = entry.level = current;
     entry.to = juce::jlimit (0.0f, 1.0f, target);
@@ -26,7 +26,7 @@ void HoverAnimator::animateTo (juce::Component* component, float target)
 
     startTimer (animation::timerIntervalMs);
 
-    component->getProperties().set (hoverAmountProperty, (double)entry.level);
+    component->getProperties().set (hoverAmountProperty, (double) entry.level);
     component->repaint();
 }
 
@@ -44,7 +44,7 @@ void HoverAnimator::advance (juce::uint32 nowMs)
 
         auto elapsed = animation::elapsedMs (entry.startMs, nowMs);
         entry.level = animation::hoverLevelAt (entry.from, entry.to, elapsed);
-        component->getProperties().set (hoverAmountProperty, (double)entry.level);
+        component->getProperties().set (hoverAmountProperty, (double) entry.level);
         component->repaint();
 
         if (animation::progressOf (elapsed, animation::hoverMs) >= 1.0f)

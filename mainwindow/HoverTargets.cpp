@@ -12,7 +12,7 @@ juce::Component* findHoverTarget (juce::Component* component, const juce::Compon
 {
     for (auto* q = component; q != nullptr && q != root; q = q->getParentComponent())
     {
-        if (!q->isEnabled())
+        if (! q->isEnabled())
             continue;
 
         auto* label = dynamic_cast<juce::Label*> (q);
@@ -52,26 +52,26 @@ juce::Component* findHoverTarget (juce::Component* component, const juce::Compon
 FlashShape flashShapeFor (const juce::Component& target)
 {
     if (dynamic_cast<const DropZoneComponent*> (&target) != nullptr)
-        return {12.0f, 1.5f};
+        return { 12.0f, 1.5f };
     if (dynamic_cast<const HoverToggleLabel*> (&target) != nullptr)
-        return {6.0f, 0.5f};
+        return { 6.0f, 0.5f };
     if (dynamic_cast<const juce::ToggleButton*> (&target) != nullptr)
-        return {12.0f, 1.5f};
+        return { 12.0f, 1.5f };
     if (dynamic_cast<const juce::ComboBox*> (&target) != nullptr)
-        return {6.0f, 1.5f};
+        return { 6.0f, 1.5f };
     if (dynamic_cast<const juce::Button*> (&target) != nullptr)
     {
         auto name = target.getName();
         if (name == names::startStopButton || name == names::showFolderButton || name == names::advancedCloseButton || name == names::saveLogButton)
-            return {12.0f, 1.5f};
-        return {6.0f, 1.5f};
+            return { 12.0f, 1.5f };
+        return { 6.0f, 1.5f };
     }
-    return {0.0f, 1.5f};
+    return { 0.0f, 1.5f };
 }
 
 juce::Rectangle<float> flashRectangle (juce::Rectangle<int> area, float inset)
 {
     auto r = area.toFloat();
-    return {r.getX() + inset, r.getY() + inset, juce::jmax (0.0f, r.getWidth() - 2.0f * inset),
-            juce::jmax (0.0f, r.getHeight() - 2.0f * inset)};
+    return { r.getX() + inset, r.getY() + inset, juce::jmax (0.0f, r.getWidth() - 2.0f * inset),
+             juce::jmax (0.0f, r.getHeight() - 2.0f * inset) };
 }

@@ -11,14 +11,14 @@ void hoverCaption::paintHighlight (juce::Graphics& g, const juce::Label& label, 
         return;
 
     g.setColour (juce::Colours::white.withAlpha (h * 0.3f));
-    g.fillRoundedRectangle ({0.5f, 0.5f, juce::jmax (0.0f, (float)label.getWidth() - 1.0f),
-                             juce::jmax (0.0f, (float)label.getHeight() - 1.0f)},
+    g.fillRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (0.0f, (float) label.getWidth() - 1.0f),
+                              juce::jmax (0.0f, (float) label.getHeight() - 1.0f) },
                             6.0f);
 }
 
 void hoverCaption::clickToggleAfter (const juce::MouseEvent& e, juce::ToggleButton* toggle)
 {
-    if (toggle != nullptr && !e.mouseWasDraggedSinceMouseDown())
+    if (toggle != nullptr && ! e.mouseWasDraggedSinceMouseDown())
         toggle->triggerClick();
 }
 

@@ -54,4 +54,4 @@ void configure (CaptionLabel& caption, juce::ToggleButton& toggle, const juce::S
     caption.setJustificationType (juce::Justification::centredLeft);
     caption.setFont (Tamvox::ui::montserratMedium (18.0f));
 }
-} // namespace hoverCaption
+}   // namespace hoverCaption

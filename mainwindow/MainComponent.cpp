@@ -15,9 +15,9 @@ namespace
 {
 juce::Image decode (EmbeddedData file)
 {
-    return juce::ImageCache::getFromMemory (file.data, (int)file.size);
+    return juce::ImageCache::getFromMemory (file.data, (int) file.size);
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 MainComponent::MainComponent()
@@ -38,7 +38,7 @@ MainComponent::MainComponent()
     showFolderButton.setButtonText ("SHOW FOLDER");
     saveLogButton.setName (names::saveLogButton);
     saveLogButton.setButtonText ("SAVE LOG");
-    for (auto* b : {&startStopButton, &showFolderButton, &saveLogButton})
+    for (auto* b : { &startStopButton, &showFolderButton, &saveLogButton })
     {
         b->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
         b->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
@@ -46,7 +46,8 @@ MainComponent::MainComponent()
     }
 
     // SAVE LOG stays out of sight until the first preflight has finished.
-    saveLogButton.onClick = [this] { saveTerminalLogAsTxt(); };
+    saveLogButton.onClick = [this]
+    { saveTerminalLogAsTxt(); };
     saveLogButtonRevealed = false;
     saveLogFadeIn.reset();
     saveLogButton.setEnabled (false);
@@ -123,10 +124,10 @@ void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (backgroundColour);
 
-    if (mainBackgroundImage.isValid() && !g.isClipEmpty())
+    if (mainBackgroundImage.isValid() && ! g.isClipEmpty())
         g.drawImageTransformed (mainBackgroundImage,
-                                juce::AffineTransform::scale ((float)getWidth() / (float)mainBackgroundImage.getWidth(),
-                                                              (float)getHeight() / (float)mainBackgroundImage.getHeight()));
+                                juce::AffineTransform::scale ((float) getWidth() / (float) mainBackgroundImage.getWidth(),
+                                                              (float) getHeight() / (float) mainBackgroundImage.getHeight()));
 
     auto drawPanel = [&g] (juce::Rectangle<int> bounds, juce::Colour outline)
     {
@@ -135,7 +136,7 @@ void MainComponent::paint (juce::Graphics& g)
 
         // The 3-pixel outline is stroked inside the panel's bounds.
         auto r = bounds.toFloat();
-        r = {r.getX() + 1.5f, r.getY() + 1.5f, juce::jmax (0.0f, r.getWidth() - 3.0f), juce::jmax (0.0f, r.getHeight() - 3.0f)};
+        r = { r.getX() + 1.5f, r.getY() + 1.5f, juce::jmax (0.0f, r.getWidth() - 3.0f), juce::jmax (0.0f, r.getHeight() - 3.0f) };
         g.setColour (juce::Colours::black);
         g.fillRoundedRectangle (r, 12.0f);
         g.setColour (outline);

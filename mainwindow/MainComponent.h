@@ -267,7 +267,8 @@ private:
     TamFineSlider advancedPannedMonoSlider;
     AdvancedOverlayComponent advancedOverlay { advancedCorrLabel, advancedCorrSlider, advancedSideMidLabel, advancedSideMidSlider,
                                                advancedChunkLabel, advancedChunkSlider, advancedPannedMonoLabel, advancedPannedMonoSlider,
-                                               [this] { closeAdvancedOverlay(); } };
+                                               [this]
+                                               { closeAdvancedOverlay(); } };
 
     // -- main-panel option controls (options)
     juce::Label sampleRateLabel, bitDepthLabel;

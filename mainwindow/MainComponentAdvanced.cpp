@@ -12,10 +12,10 @@ void MainComponent::buildAdvancedControls()
         TamFineSlider& slider;
     };
     const Pair pairs[] = {
-        {AdvancedOverlayComponent::correlation, advancedCorrLabel, advancedCorrSlider},
-        {AdvancedOverlayComponent::sideMid, advancedSideMidLabel, advancedSideMidSlider},
-        {AdvancedOverlayComponent::chunk, advancedChunkLabel, advancedChunkSlider},
-        {AdvancedOverlayComponent::pan, advancedPannedMonoLabel, advancedPannedMonoSlider},
+        { AdvancedOverlayComponent::correlation, advancedCorrLabel, advancedCorrSlider },
+        { AdvancedOverlayComponent::sideMid, advancedSideMidLabel, advancedSideMidSlider },
+        { AdvancedOverlayComponent::chunk, advancedChunkLabel, advancedChunkSlider },
+        { AdvancedOverlayComponent::pan, advancedPannedMonoLabel, advancedPannedMonoSlider },
     };
     for (auto& p : pairs)
     {

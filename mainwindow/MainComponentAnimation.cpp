@@ -35,7 +35,7 @@ void MainComponent::mouseExit (const juce::MouseEvent& e)
 
 void MainComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (!isShowing())
+    if (! isShowing())
         return;
 
     auto* pressed = e.eventComponent;
@@ -45,7 +45,7 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
     if (pressed != nullptr && (pressed == &normaliseTargetSlider || normaliseTargetSlider.isParentOf (pressed)) && normaliseTargetSlider.isEnabled())
     {
         auto& normalise = optionToggles[normaliseRow];
-        if (!normalise.getToggleState())
+        if (! normalise.getToggleState())
         {
             normalise.setToggleState (true, juce::sendNotificationSync);
             updateNormaliseControls();
@@ -59,7 +59,7 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
             normaliseTargetSlider.setValue (-3.0, juce::sendNotificationSync);
     }
 
-    if (pressed == nullptr || (pressed != this && !isParentOf (pressed)))
+    if (pressed == nullptr || (pressed != this && ! isParentOf (pressed)))
         return;
 
     auto* target = findHoverTarget (pressed);
@@ -78,7 +78,7 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
     if (flashes)
     {
         auto area = getLocalArea (target, target->getLocalBounds()).getIntersection (getLocalBounds());
-        if (!area.isEmpty())
+        if (! area.isEmpty())
         {
             auto shape = flashShapeFor (*target);
             auto rect = flashRectangle (area, shape.inset);

@@ -31,7 +31,8 @@ void dismissDialogHost (MainComponent& owner, juce::Component* host)
         return;
 
     auto& hosts = owner.dialogHosts;
-    auto it = std::find_if (hosts.begin(), hosts.end(), [host] (auto& h) { return h.get() == host; });
+    auto it = std::find_if (hosts.begin(), hosts.end(), [host] (auto& h)
+                            { return h.get() == host; });
     if (it == hosts.end())
         return;
 
@@ -78,17 +79,17 @@ void Factory::showContent (MainComponent& owner, std::unique_ptr<juce::Component
     if (wire != nullptr)
         wire (content, hostComponent, closeEmbeddedDialog);
 }
-} // namespace TamDialog
+}   // namespace TamDialog
 
 //==============================================================================
 int MainComponent::getNumDialogHosts() const noexcept
 {
-    return (int)dialogHosts.size();
+    return (int) dialogHosts.size();
 }
 
 TamDialog::EmbeddedDialogHost* MainComponent::getDialogHost (int index) const noexcept
 {
-    return juce::isPositiveAndBelow (index, (int)dialogHosts.size()) ? dialogHosts[(size_t)index].get() : nullptr;
+    return juce::isPositiveAndBelow (index, (int) dialogHosts.size()) ? dialogHosts[(size_t) index].get() : nullptr;
 }
 
 juce::Component* MainComponent::getTopDialogHost() const noexcept
@@ -104,7 +105,7 @@ int MainComponent::getNumDialogContents() const noexcept
 void MainComponent::destroyOpenDialogs()
 {
     // Newest first; their results are not reported, since nobody is left to hear them.
-    while (!dialogHosts.empty())
+    while (! dialogHosts.empty())
     {
         auto host = std::move (dialogHosts.back());
         dialogHosts.pop_back();

@@ -12,7 +12,7 @@ namespace
 {
 // The normalise target's range, step and default, in dBFS.
 constexpr double normaliseMinDb = -24.0, normaliseMaxDb = 0.0, normaliseStepDb = 0.1, normaliseDefaultDb = -3.0;
-} // namespace
+}   // namespace
 
 //==============================================================================
 void MainComponent::buildOptionControls()
@@ -44,18 +44,18 @@ void MainComponent::buildOptionControls()
     };
     // The normalise caption's text follows the normalise state and is set with it below.
     const Row rows[] = {
-        {prefixRow, "Add sequential number prefix", false},
-        {skipRow, "Skip empty files and duplicates", true},
-        {sameFolderRow, "Mono & stereo files in the same folder", false},
-        {normaliseRow, "", false},
+        { prefixRow, "Add sequential number prefix", false },
+        { skipRow, "Skip empty files and duplicates", true },
+        { sameFolderRow, "Mono & stereo files in the same folder", false },
+        { normaliseRow, "", false },
     };
     for (auto& r : rows)
     {
-        auto& toggle = optionToggles[(size_t)r.row];
+        auto& toggle = optionToggles[(size_t) r.row];
         toggle.setToggleState (r.initial, juce::dontSendNotification);
         addAndMakeVisible (toggle);
-        hoverCaption::configure (optionCaptions[(size_t)r.row], toggle, r.caption);
-        addAndMakeVisible (optionCaptions[(size_t)r.row]);
+        hoverCaption::configure (optionCaptions[(size_t) r.row], toggle, r.caption);
+        addAndMakeVisible (optionCaptions[(size_t) r.row]);
     }
 
     normaliseTargetSlider.setName (names::normaliseTargetSlider);
@@ -69,11 +69,11 @@ void MainComponent::buildOptionControls()
     addAndMakeVisible (normaliseTargetSlider);
     normaliseTargetSlider.configureAsWindowSlider();
 
-    for (auto* box : {&sampleRateBox, &bitDepthBox})
+    for (auto* box : { &sampleRateBox, &bitDepthBox })
         box->onChange = [this]
         { runOptionChangeChain(); };
-    for (auto row : {prefixRow, skipRow, sameFolderRow})
-        optionToggles[(size_t)row].onClick = [this]
+    for (auto row : { prefixRow, skipRow, sameFolderRow })
+        optionToggles[(size_t) row].onClick = [this]
         { runOptionChangeChain(); };
     optionToggles[normaliseRow].onClick = [this]
     {

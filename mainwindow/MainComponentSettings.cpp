@@ -10,11 +10,11 @@
 namespace
 {
 // The keys of the options file, in the order they are loaded and written.
-const char* const settingKeys[] = {"sampleRateId", "bitDepthId", "prefixSequential", "skipEmptyAndDup",
-                                   "keepSameFolder", "normaliseOn", "normaliseTargetDb", "corrThreshold",
-                                   "midSideTrigger", "chunkSeconds", "pannedMonoMaxDiffDb", "appendMono",
-                                   "detectDupEmpty", "detectClipped", "includeSubfolders",
-                                   "preserveOriginalFormat", "joinLRMonoPairs", "stripSilentStereoSide"};
+const char* const settingKeys[] = { "sampleRateId", "bitDepthId", "prefixSequential", "skipEmptyAndDup",
+                                    "keepSameFolder", "normaliseOn", "normaliseTargetDb", "corrThreshold",
+                                    "midSideTrigger", "chunkSeconds", "pannedMonoMaxDiffDb", "appendMono",
+                                    "detectDupEmpty", "detectClipped", "includeSubfolders",
+                                    "preserveOriginalFormat", "joinLRMonoPairs", "stripSilentStereoSide" };
 
 // Alpha of a dimmed control (115 of 255) and of the normalise slider while controls are locked (89 of 255).
 constexpr float dimmedAlpha = 115.0f / 255.0f;
@@ -26,7 +26,7 @@ double readDouble (juce::PropertiesFile& file, const char* key, double defaultVa
     const auto value = file.getDoubleValue (key, defaultValue);
     return std::isfinite (value) ? value : 0.0;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 void MainComponent::loadSettings()
@@ -56,10 +56,10 @@ void MainComponent::loadSettings()
     sampleRateBox.setSelectedId (sampleRateId, juce::dontSendNotification);
     bitDepthBox.setSelectedId (bitDepthId, juce::dontSendNotification);
 
-    const char* const rowKeys[] = {"prefixSequential", "skipEmptyAndDup", "keepSameFolder"};
-    for (int row : {prefixRow, skipRow, sameFolderRow})
+    const char* const rowKeys[] = { "prefixSequential", "skipEmptyAndDup", "keepSameFolder" };
+    for (int row : { prefixRow, skipRow, sameFolderRow })
     {
-        auto& toggle = optionToggles[(size_t)row];
+        auto& toggle = optionToggles[(size_t) row];
         toggle.setToggleState (file.getBoolValue (rowKeys[row], toggle.getToggleState()), juce::dontSendNotification);
     }
 
@@ -153,14 +153,14 @@ void MainComponent::onSettingsChanged()
         return;
     }
 
-    if (scanThread == nullptr && targetFolder.isDirectory() && !preflightFiles.empty())
+    if (scanThread == nullptr && targetFolder.isDirectory() && ! preflightFiles.empty())
         statusLabel.setText ("Settings changed. Click START to refresh preflight and process.", juce::dontSendNotification);
 }
 
 void MainComponent::updateSkipOptionEnablement()
 {
     const bool enabled = controlsEnabled && advancedOverlay.detectDupEmpty.getToggleState();
-    for (juce::Component* c : {(juce::Component*)&optionToggles[skipRow], (juce::Component*)&optionCaptions[skipRow]})
+    for (juce::Component* c : { (juce::Component*) &optionToggles[skipRow], (juce::Component*) &optionCaptions[skipRow] })
     {
         c->setEnabled (enabled);
         c->setAlpha (enabled ? 1.0f : dimmedAlpha);
@@ -170,7 +170,7 @@ void MainComponent::updateSkipOptionEnablement()
 void MainComponent::updateNormaliseControls()
 {
     normaliseTargetSlider.setEnabled (controlsEnabled);
-    if (!controlsEnabled)
+    if (! controlsEnabled)
         normaliseTargetSlider.setAlpha (lockedAlpha);
     else
         normaliseTargetSlider.setAlpha (optionToggles[normaliseRow].getToggleState() ? 1.0f : dimmedAlpha);
@@ -205,7 +205,7 @@ ProcessingSettings MainComponent::gatherSettings() const
     else
     {
         const auto v = rateText.trim().toLowerCase().replace ("k", " ").trim().getDoubleValue();
-        p.targetSampleRate = (int)std::llround (v < 1000.0 ? v * 1000.0 : v);
+        p.targetSampleRate = (int) std::llround (v < 1000.0 ? v * 1000.0 : v);
     }
 
     switch (bitDepthBox.getSelectedId())

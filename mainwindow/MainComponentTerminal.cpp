@@ -12,7 +12,7 @@ void MainComponent::showPreflightText (const juce::String& text)
     textLines.addLines (text);
 
     std::vector<TerminalLine> display;
-    display.reserve ((size_t)textLines.size());
+    display.reserve ((size_t) textLines.size());
     for (auto& line : textLines)
         for (auto& piece : wrapTerminalLine (line))
             display.push_back (styleTerminalLine (piece));

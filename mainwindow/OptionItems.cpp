@@ -14,14 +14,14 @@ void fill (juce::ComboBox& box, std::initializer_list<const char*> texts)
         box.addItem (Tamvox::ui::fiveSpaces + text, id++);
     box.setSelectedId (1, juce::dontSendNotification);
 }
-} // namespace
+}   // namespace
 
 void optionItems::fillSampleRateBox (juce::ComboBox& box)
 {
-    fill (box, {"Preserve", "44.1k", "48k", "88.2k", "96k", "192k"});
+    fill (box, { "Preserve", "44.1k", "48k", "88.2k", "96k", "192k" });
 }
 
 void optionItems::fillBitDepthBox (juce::ComboBox& box)
 {
-    fill (box, {"Preserve", "16-bit", "24-bit", "32-bit float"});
+    fill (box, { "Preserve", "16-bit", "24-bit", "32-bit float" });
 }

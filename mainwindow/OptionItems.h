@@ -17,4 +17,4 @@ void fillSampleRateBox (juce::ComboBox& box);
     each prefixed by five spaces; selects ID 1 without notification.
 */
 void fillBitDepthBox (juce::ComboBox& box);
-} // namespace optionItems
+}   // namespace optionItems

@@ -51,7 +51,7 @@ void RichTerminal::setTerminalFont (const juce::Font& font)
 {
     terminalFont = font;
     // 1.25 x the font height leaves room for descenders: 19 for the height 15.
-    lineHeight = juce::jmax (1, (int)std::ceil (1.25f * font.getHeight()));
+    lineHeight = juce::jmax (1, (int) std::ceil (1.25f * font.getHeight()));
     updateContentSize();
     content->repaint();
 }
@@ -75,9 +75,9 @@ void RichTerminal::updateContentSize()
         return;
 
     // 8 is the 4-pixel margin above the first line and below the last.
-    const auto textHeight = 8 + (juce::int64)lines.size() * lineHeight;
-    const auto height = (int)juce::jmin<juce::int64> (std::numeric_limits<int>::max(),
-                                                      juce::jmax<juce::int64> (viewport.getHeight(), textHeight));
+    const auto textHeight = 8 + (juce::int64) lines.size() * lineHeight;
+    const auto height = (int) juce::jmin<juce::int64> (std::numeric_limits<int>::max(),
+                                                       juce::jmax<juce::int64> (viewport.getHeight(), textHeight));
     content->setSize (juce::jmax (1, viewport.getWidth()), height);
 }
 

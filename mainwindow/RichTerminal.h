@@ -51,7 +51,7 @@ private:
     std::unique_ptr<ContentComponent> content;
     std::vector<TerminalLine> lines;
     juce::Font terminalFont;
-    juce::Colour backgroundFill{juce::Colours::transparentBlack};
+    juce::Colour backgroundFill { juce::Colours::transparentBlack };
     int lineHeight = 18;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RichTerminal)

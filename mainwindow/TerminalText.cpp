@@ -8,12 +8,12 @@ using Tamvox::ui::textColour;
 namespace
 {
 // Prefixes after which a wrapped line continues under the text rather than under the prefix.
-const char* const hangingPrefixes[] = {"Path: ", "Output (Mono): ", "Output (Stereo): ",
-                                       "Output settings: ", "twl path: ", "Log file: "};
+const char* const hangingPrefixes[] = { "Path: ", "Output (Mono): ", "Output (Stereo): ",
+                                        "Output settings: ", "twl path: ", "Log file: " };
 
 // Lines coloured whole: the headings of the run log and of the preflight report.
-const char* const headingLines[] = {"Deets", "Tamvox trimwell | Process complete.", "Tamvox trimwell run log",
-                                    "Target folder path:", "Preflight summary:"};
+const char* const headingLines[] = { "Deets", "Tamvox trimwell | Process complete.", "Tamvox trimwell run log",
+                                     "Target folder path:", "Preflight summary:" };
 
 bool isDigit (juce::juce_wchar c)
 {
@@ -28,16 +28,16 @@ bool numberedAt (const juce::String& line, int start)
         ++p;
     return isDigit (p[0]) && isDigit (p[1]) && isDigit (p[2]) && p[3] == ' ';
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 std::vector<juce::String> wrapTerminalLine (const juce::String& line)
 {
     // Indexes work on a UTF-32 copy: stepping through UTF-8 by index would make long lines quadratic.
     const auto all = line.toUTF32();
-    const int length = (int)all.length();
+    const int length = (int) all.length();
     if (length <= terminalColumns)
-        return {line};
+        return { line };
 
     juce::String prefix;
     for (auto* candidate : hangingPrefixes)
@@ -84,12 +84,12 @@ std::vector<juce::String> wrapTerminalLine (const juce::String& line)
 //==============================================================================
 void appendRun (TerminalLine& line, const juce::String& text, juce::Colour colour)
 {
-    line.push_back ({text, colour});
+    line.push_back ({ text, colour });
 }
 
 TerminalLine singleRunLine (const juce::String& text, juce::Colour colour)
 {
-    return {{text, colour}};
+    return { { text, colour } };
 }
 
 TerminalLine styleTerminalLine (const juce::String& line)

@@ -70,10 +70,10 @@ juce::String branchLabel (HandlingBranch branch)
 {
     switch (branch)
     {
-        case HandlingBranch::mono:       return "Mono";
-        case HandlingBranch::stereo:     return "Stereo";
-        case HandlingBranch::dualMono:   return "Dual mono";
-        case HandlingBranch::oneSided:   return "One-sided stereo";
+        case HandlingBranch::mono: return "Mono";
+        case HandlingBranch::stereo: return "Stereo";
+        case HandlingBranch::dualMono: return "Dual mono";
+        case HandlingBranch::oneSided: return "One-sided stereo";
         case HandlingBranch::pannedMono: return "Panned mono stereo";
     }
 
@@ -298,7 +298,8 @@ void planAction (RunContext& run, int index, const juce::File& p, FilePlan& plan
     const bool unchanged = ! convertsContainer (p, s.preserveOriginalFormat) && ! bitsChange && ! s.normaliseOn
                            && ! plan.clipped && ! rateChange;
 
-    plan.way = canCopy && unchanged ? Way::copy : rateChange ? Way::inMemory : Way::streamed;
+    plan.way = canCopy && unchanged ? Way::copy : rateChange ? Way::inMemory
+                                                             : Way::streamed;
     plan.extension = chooseOutputExtension (p, s.preserveOriginalFormat);
     plan.dest = claimOutputPath (run, index, p, plan.handling);
 }
@@ -311,8 +312,8 @@ juce::String successText (const FilePlan& plan)
 
     switch (plan.handling.branch)
     {
-        case HandlingBranch::mono:     return resampled ? "Mono -> Resampled/Rewritten" : "Mono -> Rewritten";
-        case HandlingBranch::stereo:   return resampled ? "Stereo -> Resampled/Rewritten" : "Stereo -> Rewritten";
+        case HandlingBranch::mono: return resampled ? "Mono -> Resampled/Rewritten" : "Mono -> Rewritten";
+        case HandlingBranch::stereo: return resampled ? "Stereo -> Resampled/Rewritten" : "Stereo -> Rewritten";
         case HandlingBranch::dualMono: return resampled ? "Dual mono -> Converted/Resampled" : "Dual mono -> Converted to mono";
         case HandlingBranch::oneSided:
             return "One-sided stereo -> Converted to mono from "
@@ -348,7 +349,7 @@ FileOutcome performStreamed (RunContext& run, const juce::File& p, const FilePla
 
     if (branch == HandlingBranch::oneSided || branch == HandlingBranch::pannedMono)
     {
-        const auto mode = branch == HandlingBranch::pannedMono         ? downmixAverage
+        const auto mode = branch == HandlingBranch::pannedMono     ? downmixAverage
                           : plan.handling.side == channelSideRight ? downmixRight
                                                                    : downmixLeft;
         ok = streamDownmix (run.formatManager, p, plan.dest, mode, s.targetBitDepth, s.normaliseOn, s.chunkSeconds,
@@ -427,7 +428,7 @@ FileOutcome perform (RunContext& run, const juce::File& p, const FilePlan& plan)
 {
     switch (plan.way)
     {
-        case Way::copy:     return performCopy (run, p, plan);
+        case Way::copy: return performCopy (run, p, plan);
         case Way::streamed: return performStreamed (run, p, plan);
         case Way::inMemory: return performInMemory (run, p, plan);
     }
@@ -556,7 +557,7 @@ bool writeJoinedPair (RunContext& run, const LRPair& pair, const juce::File& des
 
     return writeBufferToFile (dest, destExt, buffer, rate, outputBits (s.targetBitDepth, bits), metadata);
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 RunProbe probeRunFile (juce::AudioFormatManager& formats, const juce::File& file, const SharedSettings& settings)

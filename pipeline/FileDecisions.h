@@ -32,12 +32,12 @@ struct FileFacts
 */
 struct RunProbe
 {
-    FileStamp stamp;                       // taken before the first read
-    std::optional<bool> opened;            // a checked reader could be opened; then facts are set
+    FileStamp stamp;              // taken before the first read
+    std::optional<bool> opened;   // a checked reader could be opened; then facts are set
     FileFacts facts;
-    std::optional<double> peak;            // over every channel; NaN when a read failed
-    std::optional<juce::String> hash;      // content hash; "" when it could not be had
-    std::optional<FileHandling> handling;  // the branch
+    std::optional<double> peak;             // over every channel; NaN when a read failed
+    std::optional<juce::String> hash;       // content hash; "" when it could not be had
+    std::optional<FileHandling> handling;   // the branch
 };
 
 /** Every read that the file's turn will use, in the run's order, stopping where the turn ends on its
@@ -54,7 +54,7 @@ struct RunContext
         : settings (s), files (f), formatManager (fm), log (l) {}
 
     const ScanSettings& settings;
-    const std::vector<juce::String>& files;          // full paths, in the preflight's order
+    const std::vector<juce::String>& files;   // full paths, in the preflight's order
     juce::File root, monoFolder, stereoFolder;
     juce::AudioFormatManager& formatManager;
     RunLog& log;
@@ -65,7 +65,7 @@ struct RunContext
     std::unordered_set<juce::String> pairMembers;    // full paths of both members of every pair
     std::map<juce::String, LRPair> pairByLeft;       // each pair by its left member's full path
     RunCounters counters;
-    LookAhead<RunProbe>* lookAhead = nullptr;        // reads ahead of the file loop, when it has helpers
+    LookAhead<RunProbe>* lookAhead = nullptr;   // reads ahead of the file loop, when it has helpers
 };
 
 /** Decides, performs, names, logs and counts the action for files[index]; the log's file number

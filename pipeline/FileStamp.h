@@ -21,7 +21,7 @@ struct FileStamp
     bool operator== (const FileStamp& other) const noexcept
     {
         return exists == other.exists && device == other.device && inode == other.inode && size == other.size
-            && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+               && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
     }
 
     bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
@@ -30,7 +30,9 @@ struct FileStamp
 /** The stamp of the file at `file`'s path now (links followed); exists false when there is none. */
 inline FileStamp stampOf (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     FileStamp stamp;
 
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)

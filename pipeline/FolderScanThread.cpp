@@ -24,7 +24,7 @@ std::string canonicalPath (const juce::File& folder)
 
     return result;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 FolderScanThread::FolderScanThread (const juce::File& rootFolder, const PreflightSettings& preflightSettings,
@@ -120,15 +120,14 @@ void FolderScanThread::sortByRelativePath (std::vector<juce::File>& files, const
         keyed.emplace_back (f.getRelativePathFrom (rootFolder), f);
 
     std::sort (keyed.begin(), keyed.end(), [] (const auto& a, const auto& b)
-    {
+               {
         const int ignoringCase = a.first.compareIgnoreCase (b.first);
 
         if (ignoringCase != 0)
             return ignoringCase < 0;
 
         // Linux folders hold "a.wav" and "A.wav" side by side: their order must not be chance.
-        return a.first.compare (b.first) < 0;
-    });
+        return a.first.compare (b.first) < 0; });
 
     for (size_t i = 0; i < files.size(); ++i)
         files[i] = keyed[i].second;
@@ -234,10 +233,9 @@ bool FolderScanThread::checkAllFiles (PreflightFindings& findings, const std::ve
     // Each file's passes are separate pieces of work, so one long file does not hold up the rest.
     const int threads = lookAheadThreads (threadCount, total);
     LookAhead<PreflightProbe> ahead (threads, total * preflightPasses, 4 * preflightPasses * threads, [&] (int i, juce::AudioFormatManager& formats)
-    {
+                                     {
         const auto file = (size_t) (i / preflightPasses);
-        return probePreflightPass (formats, files[file], settings, members[file] != 0, i % preflightPasses);
-    });
+        return probePreflightPass (formats, files[file], settings, members[file] != 0, i % preflightPasses); });
     lookAhead = &ahead;
     const bool completed = checkInOrder (findings, files, members);
     lookAhead = nullptr;

@@ -103,7 +103,8 @@ private:
     class Helper : public juce::Thread
     {
     public:
-        explicit Helper (LookAhead& o) : juce::Thread ("Tamvox_trimwell_LookAhead"), owner (o)
+        explicit Helper (LookAhead& o)
+            : juce::Thread ("Tamvox_trimwell_LookAhead"), owner (o)
         {
             formats.registerBasicFormats();
         }
@@ -171,8 +172,8 @@ private:
     std::condition_variable changed;
     std::vector<std::optional<Result>> slots;   // a result waits here until it is taken
     std::vector<bool> done;                     // the helper has finished with this index
-    int next = 0;                              // the next index a helper takes up
-    int taken = 0;                             // the index the owner takes (or waits for) now
+    int next = 0;                               // the next index a helper takes up
+    int taken = 0;                              // the index the owner takes (or waits for) now
     std::vector<std::unique_ptr<Helper>> helpers;
 
     JUCE_DECLARE_NON_COPYABLE (LookAhead)

@@ -81,7 +81,7 @@ bool noteStereoKind (PreflightFindings& findings, const FileHandling& handling, 
 
     return true;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 PreflightReads::PreflightReads (juce::AudioFormatManager& f, const juce::File& fileToRead, const PreflightSettings& s,

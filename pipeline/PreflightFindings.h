@@ -19,9 +19,9 @@ struct JuceStringHash
 */
 struct PreflightFindings
 {
-    std::vector<juce::String> reportLines;   // one entry per line, without line ends
-    juce::uint32 lastPublishMs = 0;          // millisecond counter at the last report sent; 0 = none yet
-    LRPairScan pairScan;                     // the planned pairs, ordered by the left file's index
+    std::vector<juce::String> reportLines;                          // one entry per line, without line ends
+    juce::uint32 lastPublishMs = 0;                                 // millisecond counter at the last report sent; 0 = none yet
+    LRPairScan pairScan;                                            // the planned pairs, ordered by the left file's index
     std::unordered_set<juce::String, JuceStringHash> pairMembers;   // full paths of every planned pair's files
     std::vector<juce::String> pairRows;
     std::vector<juce::String> multiChannelRows;
@@ -29,13 +29,13 @@ struct PreflightFindings
     std::vector<juce::String> dualMonoRows;
     std::vector<juce::String> pannedRows;
     std::vector<juce::String> largeRows;
-    bool needsResample = false;              // some file's rate differs from the target rate
-    bool needsBitDepthChange = false;        // some file's bit depth differs from the target depth
+    bool needsResample = false;         // some file's rate differs from the target rate
+    bool needsBitDepthChange = false;   // some file's bit depth differs from the target depth
     std::set<juce::String> seenHashes;
-    int duplicateCount = 0;                  // files whose content hash was met before
-    int emptyCount = 0;                      // files whose peak is at or below the silence gate
-    int clippedCount = 0;                    // files whose peak is above the clip threshold
-    int countedFiles = 0;                    // files that were opened and have one or two channels
+    int duplicateCount = 0;   // files whose content hash was met before
+    int emptyCount = 0;       // files whose peak is at or below the silence gate
+    int clippedCount = 0;     // files whose peak is above the clip threshold
+    int countedFiles = 0;     // files that were opened and have one or two channels
     bool startBlocked = false;
-    bool wavConversion = false;              // with conversion to WAV, some checked file is not WAV
+    bool wavConversion = false;   // with conversion to WAV, some checked file is not WAV
 };

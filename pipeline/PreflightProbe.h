@@ -16,16 +16,16 @@
 */
 struct PreflightProbe
 {
-    FileStamp stamp;                           // taken before the first read
-    std::optional<juce::int64> size;           // bytes; 0 when the status cannot be read
-    std::optional<juce::String> error;         // validation and the 32-bit rule; "" passes
-    std::optional<bool> opened;                // a checked reader could be opened
+    FileStamp stamp;                     // taken before the first read
+    std::optional<juce::int64> size;     // bytes; 0 when the status cannot be read
+    std::optional<juce::String> error;   // validation and the 32-bit rule; "" passes
+    std::optional<bool> opened;          // a checked reader could be opened
     int channels = 0;
     int bits = 0;
-    juce::int64 rate = 0;                      // Hz, rounded
-    std::optional<juce::String> hash;          // content hash; "" when it could not be had
-    std::optional<double> peak;                // over every channel; NaN when a read failed
-    std::optional<FileHandling> handling;      // the stereo classification
+    juce::int64 rate = 0;                   // Hz, rounded
+    std::optional<juce::String> hash;       // content hash; "" when it could not be had
+    std::optional<double> peak;             // over every channel; NaN when a read failed
+    std::optional<FileHandling> handling;   // the stereo classification
 };
 
 /** The reads of one file's checks, each done once, when first asked for, unless the probe it starts

@@ -15,7 +15,7 @@ void appendSeparatingBlank (std::vector<juce::String>& lines)
     if (lines.empty() || lines.back().isNotEmpty())
         lines.emplace_back();
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 juce::String fileNumberText (int positionFromOne)
@@ -255,10 +255,10 @@ juce::String outputSettingsLine (const PreflightSettings& s)
 {
     const juce::String rateText = s.targetSampleRate < 1 ? juce::String ("preserve sample rate")
                                                          : juce::String (s.targetSampleRate) + " Hz";
-    const juce::String depthText = s.targetBitDepth == 16 ? "16-bit"
-                                 : s.targetBitDepth == 24 ? "24-bit"
-                                 : s.targetBitDepth == 32 ? "32-bit float"
-                                                          : "preserve bit depth";
+    const juce::String depthText = s.targetBitDepth == 16   ? "16-bit"
+                                   : s.targetBitDepth == 24 ? "24-bit"
+                                   : s.targetBitDepth == 32 ? "32-bit float"
+                                                            : "preserve bit depth";
     const juce::String normaliseText = s.normaliseOn ? "normalised to " + juce::String (s.normaliseTargetDb, 1) + " dBFS peak"
                                                      : juce::String ("no normalisation");
 
@@ -280,7 +280,7 @@ void appendLargeFileWarning (const PreflightFindings& f, std::vector<juce::Strin
 
     lines.emplace_back();
 }
-} // namespace
+}   // namespace
 
 void appendPreflightSummary (PreflightFindings& f, const PreflightSettings& s)
 {

@@ -43,7 +43,7 @@ juce::String processedLine (const RunLog& log, const juce::File& source, const j
 {
     return "Processed: " + padded (log.fileNumber, 3) + " " + source.getFileName() + " -> " + outcome;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 juce::String formatFixed (double value, int decimals)

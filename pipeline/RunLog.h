@@ -14,12 +14,12 @@
 */
 struct RunLog
 {
-    juce::File logFile;                                   // the log file
-    juce::File root;                                      // the target folder; base of printed paths
-    juce::File outputFolder;                              // the run's output folder
-    std::unique_ptr<juce::FileOutputStream> stream;       // null when the log could not be created
-    std::function<void (const juce::String&)> onLogLine;  // every line, as it is written
-    int fileNumber = 0;                                   // 1-based position of the reported file
+    juce::File logFile;                                    // the log file
+    juce::File root;                                       // the target folder; base of printed paths
+    juce::File outputFolder;                               // the run's output folder
+    std::unique_ptr<juce::FileOutputStream> stream;        // null when the log could not be created
+    std::function<void (const juce::String&)> onLogLine;   // every line, as it is written
+    int fileNumber = 0;                                    // 1-based position of the reported file
 };
 
 /** Writes line + "\n" to the log file (UTF-8, flushed at once) while its stream is healthy, then
@@ -36,18 +36,18 @@ void writeRunLogHeader (RunLog& log, const ScanSettings& settings);
 */
 struct FileReportFacts
 {
-    int sampleRate = 0;              // Hz
-    int bitDepth = 0;                // 0 prints "Unknown"
+    int sampleRate = 0;   // Hz
+    int bitDepth = 0;     // 0 prints "Unknown"
     int channels = 0;
     double durationSeconds = 0.0;
-    int activeChunks = 0;            // the stereo analysis' chunk counts and medians
+    int activeChunks = 0;   // the stereo analysis' chunk counts and medians
     int silentChunks = 0;
     int totalChunks = 0;
     double correlation = 0.0;
     double sideMidDb = 0.0;
     juce::String decision;
-    juce::File monoOutput;           // "Output (Mono): " line, when set
-    juce::File stereoOutput;         // "Output (Stereo): " line, when set
+    juce::File monoOutput;     // "Output (Mono): " line, when set
+    juce::File stereoOutput;   // "Output (Stereo): " line, when set
 };
 
 /** One file's block: the "Processed: " line, path, format facts, analysis, decision and outputs. */

@@ -42,7 +42,7 @@ juce::File firstFreeOutputFolder (const juce::File& root)
 
     return candidate;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 ScanThread::ScanThread (juce::File rootFolder, std::vector<juce::String> fileList, ScanSettings runSettings)
@@ -114,10 +114,9 @@ bool ScanThread::revalidate (LRPairScan& scan)
         const int total = (int) files.size();
         const int threads = lookAheadThreads (threadCount, total);
         LookAhead<juce::String> ahead (threads, total, 4 * threads, [this] (int i, juce::AudioFormatManager& formats)
-        {
+                                       {
             juce::String error;
-            return checkRewriteCompatibility (error, formats, juce::File (files[(size_t) i]), settings, false);
-        });
+            return checkRewriteCompatibility (error, formats, juce::File (files[(size_t) i]), settings, false); });
 
         for (int i = 0; i < total; ++i)
             if (! checkForRun (juce::File (files[(size_t) i]), false, ahead.take (i)))
@@ -207,14 +206,13 @@ void ScanThread::processEveryFile (RunContext& run)
     // stay on this thread, in file order. Pairs are read whole here, one at a time.
     const int threads = lookAheadThreads (threadCount, total);
     LookAhead<RunProbe> ahead (threads, total, 2 * threads, [this, &run] (int i, juce::AudioFormatManager& formats)
-    {
+                               {
         const juce::File file (files[(size_t) i]);
 
         if (settings.joinLRMonoPairs && run.pairMembers.count (file.getFullPathName()) > 0)
             return RunProbe {};
 
-        return probeRunFile (formats, file, settings);
-    });
+        return probeRunFile (formats, file, settings); });
     run.lookAhead = &ahead;
 
     for (int i = 0; i < total; ++i)

@@ -41,11 +41,12 @@ bool allZero (const juce::AudioBuffer<float>& buffer)
 /** A buffer flagged clear: written once, then cleared. */
 juce::AudioBuffer<float> clearFlaggedBuffer (int channels, int samples)
 {
-    auto buffer = makeBuffer (channels, samples, [] (int, int) { return 0.25f; });
+    auto buffer = makeBuffer (channels, samples, [] (int, int)
+                              { return 0.25f; });
     buffer.clear();
     return buffer;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (MemoryBudget, FollowsThePhysicalMemoryRule)
@@ -55,14 +56,14 @@ TEST (MemoryBudget, FollowsThePhysicalMemoryRule)
         std::uint64_t bytes;
         int expectedMB;
     } cases[] = {
-        { 0, 256 },                    // a failed query counts as 0 bytes
+        { 0, 256 },   // a failed query counts as 0 bytes
         { 512 * MiB, 256 },
-        { 1023 * MiB + MiB - 1, 256 }, // still below 1 GiB once rounded down
+        { 1023 * MiB + MiB - 1, 256 },   // still below 1 GiB once rounded down
         { 1024 * MiB, 256 },
         { 2048 * MiB, 512 },
-        { 4097 * MiB, 1024 },          // MB / 4 rounded down
+        { 4097 * MiB, 1024 },   // MB / 4 rounded down
         { 8192 * MiB, 2048 },
-        { 8196 * MiB, 2048 },          // capped at 2048
+        { 8196 * MiB, 2048 },   // capped at 2048
         { 65536 * MiB, 2048 },
     };
 
@@ -95,16 +96,16 @@ TEST (BoundedBlockLength, NeverLongerThanTheFileAndAtLeastOne)
         int expected;
     } cases[] = {
         { 48000.0, 3.0, 1000000000, 144000 },
-        { 47999.6, 1.0, 1000000000, 48000 },      // rounded to nearest
+        { 47999.6, 1.0, 1000000000, 48000 },   // rounded to nearest
         { 44100.0, 0.25, 1000000000, 11025 },
-        { 2.0e9, 3.0, 10, 10 },                   // damaged header: the file holds 10 samples
-        { 2.0e9, 3.0, 5000000000LL, INT_MAX },    // more than a buffer can hold
+        { 2.0e9, 3.0, 10, 10 },                  // damaged header: the file holds 10 samples
+        { 2.0e9, 3.0, 5000000000LL, INT_MAX },   // more than a buffer can hold
         { nan, 3.0, 10, 10 },
         { inf, 3.0, 10, 10 },
-        { 0.1, 3.0, 100, 1 },                     // rounds to 0
+        { 0.1, 3.0, 100, 1 },   // rounds to 0
         { 0.0, 3.0, 100, 1 },
         { -48000.0, 3.0, 100, 1 },
-        { 48000.0, 3.0, 0, 1 },                   // an empty file still gets one sample
+        { 48000.0, 3.0, 0, 1 },   // an empty file still gets one sample
     };
 
     for (const auto& c : cases)
@@ -163,7 +164,8 @@ TEST (ReadWholeFile, RefusesWithoutTouchingTheBuffer)
 
     for (const auto& file : { tooManyChannels, empty, notAudio, missing })
     {
-        auto out = makeBuffer (3, 7, [] (int c, int i) { return (float) (c * 10 + i); });
+        auto out = makeBuffer (3, 7, [] (int c, int i)
+                               { return (float) (c * 10 + i); });
         const auto before = out;
         int rate = -1, bits = -1, channels = -1;
 
@@ -187,7 +189,9 @@ TEST (ReadWholeFile, KeepsWithinAQuarterOfTheBudget)
     for (const int length : { fits, fits + 1 })
     {
         const auto file = scratch / (juce::String (length) + ".wav");
-        ASSERT_TRUE (writeAudioFile (file, makeBuffer (2, length, [] (int c, int i) { return (i % 100 == 0) ? (c == 0 ? 0.5f : -0.5f) : 0.0f; }), 48000.0, 8));
+        ASSERT_TRUE (writeAudioFile (file, makeBuffer (2, length, [] (int c, int i)
+                                                       { return (i % 100 == 0) ? (c == 0 ? 0.5f : -0.5f) : 0.0f; }),
+                                     48000.0, 8));
 
         juce::AudioBuffer<float> out;
         int rate = 0, bits = 0, channels = 0;
@@ -234,11 +238,14 @@ TEST (ReadWholeFile, FailedReadOrCancelEmptiesTheBuffer)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.file.getFileName());
-        auto out = makeBuffer (2, 5, [] (int, int) { return 1.0f; });
+        auto out = makeBuffer (2, 5, [] (int, int)
+                               { return 1.0f; });
         bool result = true;
         int rate = 0, bits = 0, channels = 0;
 
-        runOnWorker ([&] { result = readWholeFile (basicFormats(), c.file, out, rate, bits, channels, nullptr); }, c.cancelled);
+        runOnWorker ([&]
+                     { result = readWholeFile (basicFormats(), c.file, out, rate, bits, channels, nullptr); },
+                     c.cancelled);
 
         EXPECT_FALSE (result);
         EXPECT_EQ (c.channelsAfter, out.getNumChannels());
@@ -266,15 +273,14 @@ TEST (BufferPeak, LooksAtTheFirstTwoChannelsOnly)
     {
         // Every channel peaks at 0.25 except the loud one, whose negative peak is -0.75.
         const auto buffer = makeBuffer (c.channels, c.samples, [&] (int ch, int i)
-        {
-            return i == 10 ? (ch == c.loudChannel ? -0.75f : 0.25f) : 0.0f;
-        });
+                                        { return i == 10 ? (ch == c.loudChannel ? -0.75f : 0.25f) : 0.0f; });
 
         EXPECT_EQ (c.expected, bufferPeak (buffer)) << c.name;
     }
 
     // Only a loud third channel: nothing in the measured ones.
-    EXPECT_EQ (0.0, bufferPeak (makeBuffer (4, 8, [] (int ch, int) { return ch == 2 ? 1.0f : 0.0f; })));
+    EXPECT_EQ (0.0, bufferPeak (makeBuffer (4, 8, [] (int ch, int)
+                                            { return ch == 2 ? 1.0f : 0.0f; })));
 }
 
 TEST (ApplyGain, MultipliesByTheGainAsAFloat)
@@ -293,7 +299,7 @@ TEST (ApplyGain, LeavesClearAndEmptyBuffersAlone)
 {
     auto cleared = clearFlaggedBuffer (2, 64);
     applyGain (cleared, 1000.0);
-    EXPECT_TRUE (cleared.hasBeenCleared()); // no write pointer was taken
+    EXPECT_TRUE (cleared.hasBeenCleared());   // no write pointer was taken
     EXPECT_TRUE (allZero (cleared));
 
     juce::AudioBuffer<float> noSamples (2, 0), noChannels (0, 16);
@@ -304,7 +310,8 @@ TEST (ApplyGain, LeavesClearAndEmptyBuffersAlone)
 
 TEST (ExtractChannel, ClampsTheChannelAndZeroesSilentSources)
 {
-    const auto stereo = makeBuffer (2, 50, [] (int c, int i) { return (float) (c + 1) * 0.01f * (float) i; });
+    const auto stereo = makeBuffer (2, 50, [] (int c, int i)
+                                    { return (float) (c + 1) * 0.01f * (float) i; });
 
     const struct
     {
@@ -350,7 +357,8 @@ TEST (DownmixBlock, EveryModeOnMonoAndStereoBlocks)
     const auto stereo = makeNoise (2, 500, 1.0f, 11);
     const auto mono = makeNoise (1, 500, 1.0f, 12);
 
-    auto average = [&] (int i) { return (stereo.getSample (0, i) + stereo.getSample (1, i)) * 0.5f; };
+    auto average = [&] (int i)
+    { return (stereo.getSample (0, i) + stereo.getSample (1, i)) * 0.5f; };
 
     const struct
     {
@@ -359,17 +367,21 @@ TEST (DownmixBlock, EveryModeOnMonoAndStereoBlocks)
         DownmixMode mode;
         std::function<float (int)> expected;
     } cases[] = {
-        { "stereo, left", stereo, downmixLeft, [&] (int i) { return stereo.getSample (0, i); } },
-        { "stereo, right", stereo, downmixRight, [&] (int i) { return stereo.getSample (1, i); } },
+        { "stereo, left", stereo, downmixLeft, [&] (int i)
+          { return stereo.getSample (0, i); } },
+        { "stereo, right", stereo, downmixRight, [&] (int i)
+          { return stereo.getSample (1, i); } },
         { "stereo, average", stereo, downmixAverage, average },
-        { "mono, right", mono, downmixRight, [&] (int i) { return mono.getSample (0, i); } },
-        { "mono, average", mono, downmixAverage, [&] (int i) { return mono.getSample (0, i); } },
+        { "mono, right", mono, downmixRight, [&] (int i)
+          { return mono.getSample (0, i); } },
+        { "mono, average", mono, downmixAverage, [&] (int i)
+          { return mono.getSample (0, i); } },
     };
 
     for (const auto& c : cases)
     {
         juce::AudioBuffer<float> out;
-        downmixBlock (c.block, out, c.mode, 300); // only the first 300 samples
+        downmixBlock (c.block, out, c.mode, 300);   // only the first 300 samples
         ASSERT_EQ (1, out.getNumChannels()) << c.name;
         ASSERT_EQ (300, out.getNumSamples()) << c.name;
 

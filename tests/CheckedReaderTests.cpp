@@ -116,7 +116,8 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
 class LambdaThread : public juce::Thread
 {
 public:
-    explicit LambdaThread (std::function<void()> f) : juce::Thread ("test worker"), fn (std::move (f)) {}
+    explicit LambdaThread (std::function<void()> f)
+        : juce::Thread ("test worker"), fn (std::move (f)) {}
     void run() override { fn(); }
 
 private:
@@ -144,7 +145,7 @@ Bytes wavWith (const char* container, const char* form, Endian e, const Bytes& d
 }
 
 const Bytes someData = pcmBytes (patternSamples (1, 50, 16), 16, Endian::little);
-} // namespace
+}   // namespace
 
 //==================================================================================================
 TEST (ContainerCheck, WaveFormsAndTheirDamage)
@@ -193,7 +194,8 @@ TEST (ContainerCheck, WideWaveSizesComeFromDs64)
     const auto big = std::uint32_t { 0xffffffffu };
     const Bytes junk ("0123456789", 10);
 
-    auto wide = [&] (const char* id) { return ChunkFile (id, "WAVE", Endian::little).containerSize (big); };
+    auto wide = [&] (const char* id)
+    { return ChunkFile (id, "WAVE", Endian::little).containerSize (big); };
 
     struct Case
     {
@@ -228,8 +230,10 @@ TEST (ContainerCheck, AiffSoundDataMustCoverTheFrames)
     const auto pcm = pcmBytes (patternSamples (1, (int) frames, 16), 16, Endian::big);
     const auto shortPcm = Bytes (pcm.getData(), pcm.getSize() - 2);
     const auto comm = aiffComm (1, frames, 16, 48000);
-    auto aiff = [] { return ChunkFile ("FORM", "AIFF", Endian::big); };
-    auto aifc = [] { return ChunkFile ("FORM", "AIFC", Endian::big); };
+    auto aiff = []
+    { return ChunkFile ("FORM", "AIFF", Endian::big); };
+    auto aifc = []
+    { return ChunkFile ("FORM", "AIFC", Endian::big); };
 
     struct Case
     {
@@ -354,7 +358,8 @@ TEST (CheckedReader, RefusesWhatCannotBeReadWhole)
     const auto pcm = pcmBytes (p16, 16, Endian::little);
     const auto bePcm = pcmBytes (p16, 16, Endian::big);
     const auto fmt = wavFmt (2, 48000, 16);
-    const auto wave = [] { return ChunkFile ("RIFF", "WAVE", Endian::little); };
+    const auto wave = []
+    { return ChunkFile ("RIFF", "WAVE", Endian::little); };
 
     // A LIST of "adtl" entries after the data that ends beyond the file: JUCE's header parser
     // never leaves it.
@@ -407,7 +412,7 @@ TEST (CheckedReader, RefusesWhatCannotBeReadWhole)
         ASSERT_TRUE (writeBytes (file, c.bytes));
 
         runOnThreadWithDeadline ([&]
-        {
+                                 {
             auto reader = open (file);
 
             // Should one slip through, reading it must still end.
@@ -417,8 +422,7 @@ TEST (CheckedReader, RefusesWhatCannotBeReadWhole)
                 readAll (*reader, samples);
             }
 
-            EXPECT_EQ (reader, nullptr) << c.fileName;
-        });
+            EXPECT_EQ (reader, nullptr) << c.fileName; });
     }
 
     EXPECT_EQ (open (scratch / "missing.wav"), nullptr);
@@ -436,20 +440,20 @@ TEST (CheckedReader, HeadersThatHideOrMisplaceTheAudioAreRefused)
     const auto fmt = wavFmt (2, 48000, 16);
     const auto comm = aiffComm (2, (std::uint32_t) frames, 16, 48000);
     const auto ssnd = aiffSsnd (pcmBytes (p16, 16, Endian::big));
-    const auto wave = [] { return ChunkFile ("RIFF", "WAVE", Endian::little); };
-    const auto aiff = [] { return ChunkFile ("FORM", "AIFF", Endian::big); };
+    const auto wave = []
+    { return ChunkFile ("RIFF", "WAVE", Endian::little); };
+    const auto aiff = []
+    { return ChunkFile ("FORM", "AIFF", Endian::big); };
     const auto big = Endian::big;
 
     // Two comments, then two markers, each list 26 bytes long; the damaged forms claim 65,535.
     const auto comments = [&] (std::uint16_t count)
     {
-        return ByteWriter().u16 (count, big).u32 (1000, big).u16 (0, big).u16 (4, big).fourcc ("take")
-            .u32 (2000, big).u16 (1, big).u16 (4, big).fourcc ("keep").block();
+        return ByteWriter().u16 (count, big).u32 (1000, big).u16 (0, big).u16 (4, big).fourcc ("take").u32 (2000, big).u16 (1, big).u16 (4, big).fourcc ("keep").block();
     };
     const auto markers = [&] (std::uint16_t count)
     {
-        return ByteWriter().u16 (count, big).u16 (1, big).u32 (10, big).u8 (4).fourcc ("mark").u8 (0)
-            .u16 (2, big).u32 (20, big).u8 (4).fourcc ("next").u8 (0).block();
+        return ByteWriter().u16 (count, big).u16 (1, big).u32 (10, big).u8 (4).fourcc ("mark").u8 (0).u16 (2, big).u32 (20, big).u8 (4).fourcc ("next").u8 (0).block();
     };
 
     struct Case
@@ -486,7 +490,8 @@ TEST (CheckedReader, HeadersThatHideOrMisplaceTheAudioAreRefused)
         ASSERT_NE (reader, nullptr) << c.fileName;
         EXPECT_TRUE (deliversIntegers (*reader, p16, 16)) << c.fileName;
 
-        runOnThreadWithDeadline ([&] { EXPECT_EQ (open (damaged), nullptr) << c.fileName; });
+        runOnThreadWithDeadline ([&]
+                                 { EXPECT_EQ (open (damaged), nullptr) << c.fileName; });
     }
 
     // The sane lists reach the metadata, entry by entry.
@@ -582,7 +587,7 @@ Bytes asBw64 (Bytes rf64)
 
     return ::testing::AssertionSuccess();
 }
-} // namespace
+}   // namespace
 
 TEST (CheckedReader, RifxAndBw64ReadLikeTheirTwins)
 {
@@ -596,9 +601,14 @@ TEST (CheckedReader, RifxAndBw64ReadLikeTheirTwins)
     };
 
     const Case cases[] = {
-        { "8 bit mono", 1, 8, false },   { "8 bit stereo", 2, 8, false },   { "16 bit mono", 1, 16, false },
-        { "16 bit stereo", 2, 16, false }, { "24 bit stereo", 2, 24, false }, { "32 bit mono", 1, 32, false },
-        { "24 bit extensible", 3, 24, true }, { "32 bit extensible", 2, 32, true },
+        { "8 bit mono", 1, 8, false },
+        { "8 bit stereo", 2, 8, false },
+        { "16 bit mono", 1, 16, false },
+        { "16 bit stereo", 2, 16, false },
+        { "24 bit stereo", 2, 24, false },
+        { "32 bit mono", 1, 32, false },
+        { "24 bit extensible", 3, 24, true },
+        { "32 bit extensible", 2, 32, true },
     };
 
     for (const auto& c : cases)
@@ -646,10 +656,14 @@ TEST (CheckedReader, DamagedRifxAndBw64FailLikeTheirTwins)
 {
     ScratchFolder scratch;
     const auto p16 = patternSamples (2, 100, 16);
-    const auto pcm = [&] (Endian e) { return pcmBytes (p16, 16, e); };
-    const auto fmt = [] (Endian e, int bits = 16, bool isFloat = false) { return wavFmt (2, 48000, bits, isFloat, e); };
-    const auto wave = [] (Endian e) { return ChunkFile (e == Endian::big ? "RIFX" : "RIFF", "WAVE", e); };
-    const auto wide = [] (const char* id) { return ChunkFile (id, "WAVE", Endian::little).containerSize (0xffffffffu); };
+    const auto pcm = [&] (Endian e)
+    { return pcmBytes (p16, 16, e); };
+    const auto fmt = [] (Endian e, int bits = 16, bool isFloat = false)
+    { return wavFmt (2, 48000, bits, isFloat, e); };
+    const auto wave = [] (Endian e)
+    { return ChunkFile (e == Endian::big ? "RIFX" : "RIFF", "WAVE", e); };
+    const auto wide = [] (const char* id)
+    { return ChunkFile (id, "WAVE", Endian::little).containerSize (0xffffffffu); };
     const auto size = (std::int64_t) pcm (Endian::little).getSize();
     const auto le = Endian::little;
 
@@ -660,13 +674,20 @@ TEST (CheckedReader, DamagedRifxAndBw64FailLikeTheirTwins)
     };
 
     const Case waveCases[] = {
-        { "data past the end", [&] (Endian e) { return wave (e).chunk ("fmt ", fmt (e)).chunkWithSize ("data", (std::uint32_t) size + 4, pcm (e)).build(); } },
-        { "container size before the data", [&] (Endian e) { return wave (e).containerSize (28).chunk ("fmt ", fmt (e)).chunk ("data", pcm (e)).build(); } },
-        { "data before fmt", [&] (Endian e) { return wave (e).chunk ("data", pcm (e)).chunk ("fmt ", fmt (e)).build(); } },
-        { "12 bit", [&] (Endian e) { return wave (e).chunk ("fmt ", fmt (e, 12)).chunk ("data", pcm (e)).build(); } },
-        { "16 bit float", [&] (Endian e) { return wave (e).chunk ("fmt ", fmt (e, 16, true)).chunk ("data", pcm (e)).build(); } },
-        { "no fmt", [&] (Endian e) { return wave (e).chunk ("junk", Bytes ("1234", 4)).chunk ("data", pcm (e)).build(); } },
-        { "format tag 2", [&] (Endian e) { auto f = fmt (e); static_cast<char*> (f.getData())[e == le ? 0 : 1] = 2; return wave (e).chunk ("fmt ", f).chunk ("data", pcm (e)).build(); } },
+        { "data past the end", [&] (Endian e)
+          { return wave (e).chunk ("fmt ", fmt (e)).chunkWithSize ("data", (std::uint32_t) size + 4, pcm (e)).build(); } },
+        { "container size before the data", [&] (Endian e)
+          { return wave (e).containerSize (28).chunk ("fmt ", fmt (e)).chunk ("data", pcm (e)).build(); } },
+        { "data before fmt", [&] (Endian e)
+          { return wave (e).chunk ("data", pcm (e)).chunk ("fmt ", fmt (e)).build(); } },
+        { "12 bit", [&] (Endian e)
+          { return wave (e).chunk ("fmt ", fmt (e, 12)).chunk ("data", pcm (e)).build(); } },
+        { "16 bit float", [&] (Endian e)
+          { return wave (e).chunk ("fmt ", fmt (e, 16, true)).chunk ("data", pcm (e)).build(); } },
+        { "no fmt", [&] (Endian e)
+          { return wave (e).chunk ("junk", Bytes ("1234", 4)).chunk ("data", pcm (e)).build(); } },
+        { "format tag 2", [&] (Endian e)
+          { auto f = fmt (e); static_cast<char*> (f.getData())[e == le ? 0 : 1] = 2; return wave (e).chunk ("fmt ", f).chunk ("data", pcm (e)).build(); } },
     };
 
     for (const auto& c : waveCases)
@@ -678,11 +699,16 @@ TEST (CheckedReader, DamagedRifxAndBw64FailLikeTheirTwins)
     }
 
     const std::pair<const char*, std::function<Bytes (const char*)>> wideCases[] = {
-        { "no ds64", [&] (const char* id) { return wide (id).chunk ("fmt ", fmt (le)).chunkWithSize ("data", 0xffffffffu, pcm (le)).build(); } },
-        { "ds64 data size past the end", [&] (const char* id) { return wide (id).chunk ("ds64", ds64 (0, size + 2, 100)).chunk ("fmt ", fmt (le)).chunkWithSize ("data", 0xffffffffu, pcm (le)).build(); } },
-        { "ds64 table longer than the chunk", [&] (const char* id) { return wide (id).chunk ("ds64", ds64 (0, size, 100, {}, 3)).chunk ("fmt ", fmt (le)).chunkWithSize ("data", 0xffffffffu, pcm (le)).build(); } },
-        { "ds64 shorter than 28 bytes", [&] (const char* id) { return wide (id).chunk ("ds64", Bytes (20, true)).chunk ("fmt ", fmt (le)).chunk ("data", pcm (le)).build(); } },
-        { "ds64 data size below the data chunk", [&] (const char* id) { return wide (id).chunk ("ds64", ds64 (0, 0, 0)).chunk ("fmt ", fmt (le)).chunk ("data", pcm (le)).build(); } },
+        { "no ds64", [&] (const char* id)
+          { return wide (id).chunk ("fmt ", fmt (le)).chunkWithSize ("data", 0xffffffffu, pcm (le)).build(); } },
+        { "ds64 data size past the end", [&] (const char* id)
+          { return wide (id).chunk ("ds64", ds64 (0, size + 2, 100)).chunk ("fmt ", fmt (le)).chunkWithSize ("data", 0xffffffffu, pcm (le)).build(); } },
+        { "ds64 table longer than the chunk", [&] (const char* id)
+          { return wide (id).chunk ("ds64", ds64 (0, size, 100, {}, 3)).chunk ("fmt ", fmt (le)).chunkWithSize ("data", 0xffffffffu, pcm (le)).build(); } },
+        { "ds64 shorter than 28 bytes", [&] (const char* id)
+          { return wide (id).chunk ("ds64", Bytes (20, true)).chunk ("fmt ", fmt (le)).chunk ("data", pcm (le)).build(); } },
+        { "ds64 data size below the data chunk", [&] (const char* id)
+          { return wide (id).chunk ("ds64", ds64 (0, 0, 0)).chunk ("fmt ", fmt (le)).chunk ("data", pcm (le)).build(); } },
     };
 
     for (const auto& [name, bytes] : wideCases)
@@ -801,7 +827,7 @@ TEST (CheckedReader, ACancelStopsOpeningAndReading)
     bool readBefore = false, readAfter = true, checkAfter = true, openedAfter = true;
 
     runOnThreadWithDeadline ([&]
-    {
+                             {
         auto reader = open (file);
 
         if (reader == nullptr)
@@ -815,8 +841,7 @@ TEST (CheckedReader, ACancelStopsOpeningAndReading)
 
         readAfter = reader->read (dest, 2, 0, 100, false);
         checkAfter = checkBytes (bytes);
-        openedAfter = open (file) != nullptr;
-    });
+        openedAfter = open (file) != nullptr; });
 
     EXPECT_TRUE (readBefore);
     EXPECT_FALSE (readAfter);
@@ -834,7 +859,7 @@ juce::String quoted (const juce::File& f)
 {
     return f.getFullPathName().quoted ('\'');
 }
-} // namespace
+}   // namespace
 
 TEST (CheckedReaderAgainstSox, FilesWrittenBySoxReadAsTheirSource)
 {
@@ -949,8 +974,7 @@ TEST (CheckedReaderAgainstSox, RifxWrittenBySoxReadsLikeItsRiffTwin)
         bool isFloat;
     };
 
-    const Case cases[] = { { 1, 16, false }, { 2, 16, false }, { 1, 24, false }, { 2, 24, false },
-                           { 1, 32, false }, { 2, 32, false }, { 1, 32, true },  { 2, 32, true } };
+    const Case cases[] = { { 1, 16, false }, { 2, 16, false }, { 1, 24, false }, { 2, 24, false }, { 1, 32, false }, { 2, 32, false }, { 1, 32, true }, { 2, 32, true } };
     const int frames = 2999;
 
     for (const auto& c : cases)

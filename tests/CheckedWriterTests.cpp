@@ -48,12 +48,16 @@ bool flipByte (const juce::File& file, juce::int64 offset)
     ::close (fd);
     return ok;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (CheckedWriter, WritesEveryContainerAndBitDepthItTakes)
 {
-    struct Case { const char* extension; int bits; };
+    struct Case
+    {
+        const char* extension;
+        int bits;
+    };
 
     for (const auto& c : { Case { ".wav", 16 }, Case { ".wav", 24 }, Case { ".wav", 32 }, Case { ".wave", 8 },
                            Case { ".aiff", 16 }, Case { ".aif", 24 }, Case { ".aiff", 8 },
@@ -90,11 +94,17 @@ TEST (CheckedWriter, ReplacesAnOlderTargetOnlyOnSuccess)
 
 TEST (CheckedWriter, RefusalsCreateNothing)
 {
-    struct Case { const char* extension; int bits; int samples; int channels; };
+    struct Case
+    {
+        const char* extension;
+        int bits;
+        int samples;
+        int channels;
+    };
 
     for (const auto& c : { Case { ".flac", 32, 1000, 2 },   // FLAC takes 16 or 24 bits only
                            Case { ".flac", 8, 1000, 2 },
-                           Case { ".WAV", 16, 1000, 2 },    // callers pass lower-case extensions
+                           Case { ".WAV", 16, 1000, 2 },   // callers pass lower-case extensions
                            Case { ".mp3", 16, 1000, 2 },
                            Case { "", 16, 1000, 2 },
                            Case { ".aiff", 32, 1000, 2 },   // JUCE's AIFF writer takes 8, 16, 24
@@ -133,7 +143,8 @@ TEST (CheckedWriter, FullDiskLatchesAndPublishesNothing)
             const auto before = folderSnapshot (scratch.path());
 
             // Exit code: bit 0 = published, bit 1 = failure latched before the commit.
-            const int status = testsupport::runInChild ([&] {
+            const int status = testsupport::runInChild ([&]
+                                                        {
                 CheckedWriter w;
                 createCheckedWriter (w, target, extension, 2, 24, {}, 48000.0);
 
@@ -151,8 +162,8 @@ TEST (CheckedWriter, FullDiskLatchesAndPublishesNothing)
                 }
 
                 const int latched = w.failed ? 2 : 0;
-                return (commitCheckedWriter (w) ? 1 : 0) | latched;
-            }, limit);
+                return (commitCheckedWriter (w) ? 1 : 0) | latched; },
+                                                        limit);
 
             if (limit == finalSize)
             {
@@ -165,7 +176,10 @@ TEST (CheckedWriter, FullDiskLatchesAndPublishesNothing)
             EXPECT_EQ (folderSnapshot (scratch.path()), before);
 
             // writeBufferToFile in the same conditions gives false and leaves nothing either.
-            EXPECT_EQ (testsupport::runInChild ([&] { return writeBufferToFile (target, extension, buffer, 48000, 24, {}) ? 1 : 0; }, limit), 0);
+            EXPECT_EQ (testsupport::runInChild ([&]
+                                                { return writeBufferToFile (target, extension, buffer, 48000, 24, {}) ? 1 : 0; },
+                                                limit),
+                       0);
             EXPECT_EQ (folderSnapshot (scratch.path()), before);
         }
     }
@@ -178,7 +192,8 @@ TEST (CheckedWriter, FullDiskDuringTheDataLatchesBeforeTheCommit)
 
     // With 100000 bytes allowed, a block write fails long before the last block: the flag is set
     // by the stream, and the next block is never attempted.
-    const int status = testsupport::runInChild ([&] {
+    const int status = testsupport::runInChild ([&]
+                                                {
         CheckedWriter w;
         createCheckedWriter (w, scratch / "out.wav", ".wav", 2, 24, {}, 48000.0);
         int blocks = 0;
@@ -186,8 +201,8 @@ TEST (CheckedWriter, FullDiskDuringTheDataLatchesBeforeTheCommit)
         for (int start = 0; start < buffer.getNumSamples() && ! w.failed; start += 4096, ++blocks)
             w.writer->writeFromAudioSampleBuffer (buffer, start, juce::jmin (4096, buffer.getNumSamples() - start));
 
-        return (w.failed ? 1 : 0) | (blocks < 20 ? 2 : 0) | (commitCheckedWriter (w) ? 4 : 0);
-    }, 100000);
+        return (w.failed ? 1 : 0) | (blocks < 20 ? 2 : 0) | (commitCheckedWriter (w) ? 4 : 0); },
+                                                100000);
 
     EXPECT_EQ (status, 3);
     EXPECT_TRUE (folderSnapshot (scratch.path()).isEmpty());
@@ -207,7 +222,8 @@ TEST (CheckedWriter, CancelPublishesNothing)
         const auto target = scratch / (juce::String ("out") + extension);
 
         // Every block is written, then the cancel arrives just before the commit.
-        ASSERT_TRUE (testsupport::runOnThread ([&] {
+        ASSERT_TRUE (testsupport::runOnThread ([&]
+                                               {
             CheckedWriter w;
             createCheckedWriter (w, target, extension, 2, 16, {}, 44100.0);
             ASSERT_NE (w.writer, nullptr);
@@ -215,8 +231,7 @@ TEST (CheckedWriter, CancelPublishesNothing)
             w.samplesWritten = buffer.getNumSamples();
             juce::Thread::getCurrentThread()->signalThreadShouldExit();
             committed = commitCheckedWriter (w);
-            written = writeBufferToFile (target, extension, buffer, 44100, 16, {});
-        }));
+            written = writeBufferToFile (target, extension, buffer, 44100, 16, {}); }));
 
         EXPECT_FALSE (committed);
         EXPECT_FALSE (written);
@@ -228,7 +243,12 @@ TEST (CheckedWriter, FlacThatFailsItsDecodeIsNotPublished)
 {
     const auto buffer = noise (2, 96000);
 
-    struct Case { const char* name; bool damageBytes; juce::int64 countAdjustment; };
+    struct Case
+    {
+        const char* name;
+        bool damageBytes;
+        juce::int64 countAdjustment;
+    };
 
     for (const auto& c : { Case { "a damaged frame", true, 0 }, Case { "one sample fewer than claimed", false, 1 },
                            Case { "one sample more than claimed", false, -1 } })
@@ -293,7 +313,8 @@ TEST (SafeCopy, NeverOverwritesWhatStandsAtTheTarget)
     ASSERT_TRUE ((scratch / "out").createDirectory().wasOk());
     ASSERT_TRUE (juce::File (scratch / "out/taken.wav").replaceWithText ("someone's file"));
     ASSERT_EQ (::symlink ((scratch / "nowhere").getFullPathName().toRawUTF8(),
-                          (scratch / "out/dangling.wav").getFullPathName().toRawUTF8()), 0);
+                          (scratch / "out/dangling.wav").getFullPathName().toRawUTF8()),
+               0);
     const auto before = folderSnapshot (scratch.path());
 
     for (const auto* name : { "taken.wav", "dangling.wav" })
@@ -360,23 +381,27 @@ TEST (SafeCopy, FullDiskOrCancelPublishesNothing)
     for (const long long limit : { 0LL, size / 2, size - 1 })
     {
         SCOPED_TRACE ("limited to " + juce::String (limit) + " of " + juce::String (size) + " bytes");
-        const int status = testsupport::runInChild ([&] {
+        const int status = testsupport::runInChild ([&]
+                                                    {
             const auto result = copyFileSafely (source, target);
-            return (result.published ? 1 : 0) | (result.targetExisted ? 2 : 0);
-        }, limit);
+            return (result.published ? 1 : 0) | (result.targetExisted ? 2 : 0); },
+                                                    limit);
         EXPECT_EQ (status, 0);
         EXPECT_EQ (folderSnapshot (scratch.path()), before);
     }
 
-    EXPECT_EQ (testsupport::runInChild ([&] { return copyFileSafely (source, target).published ? 1 : 0; }, size), 1);
+    EXPECT_EQ (testsupport::runInChild ([&]
+                                        { return copyFileSafely (source, target).published ? 1 : 0; },
+                                        size),
+               1);
     EXPECT_EQ (testsupport::readBytes (target), testsupport::readBytes (source));
     ASSERT_TRUE (target.deleteFile());
 
     SafeCopyResult result { true, true };
-    ASSERT_TRUE (testsupport::runOnThread ([&] {
+    ASSERT_TRUE (testsupport::runOnThread ([&]
+                                           {
         juce::Thread::getCurrentThread()->signalThreadShouldExit();
-        result = copyFileSafely (source, target);
-    }));
+        result = copyFileSafely (source, target); }));
     EXPECT_FALSE (result.published);
     EXPECT_FALSE (result.targetExisted);
     EXPECT_EQ (folderSnapshot (scratch.path()), before);

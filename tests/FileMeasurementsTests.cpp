@@ -27,7 +27,7 @@ double peakOf (const juce::File& file, int channelsToMeasure)
 
     return measureFilePeak (*reader, channelsToMeasure);
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (HashFileContents, KnownFnv1aValues)
@@ -50,7 +50,7 @@ TEST (HashFileContents, KnownFnv1aValues)
         { "empty", {}, "cbf29ce484222325" },
         { "abc", juce::MemoryBlock ("abc", 3), "e71fa2190541574b" },
         { "a", juce::MemoryBlock ("a", 1), "af63dc4c8601ec8c" },
-        { "baa", juce::MemoryBlock ("baa", 3), "0039231913392937" }, // upper half padded with zeros
+        { "baa", juce::MemoryBlock ("baa", 3), "0039231913392937" },   // upper half padded with zeros
         { "exactly one piece", juce::MemoryBlock (pattern.getData(), 65536), "f68fe56f9a742325" },
         { "one byte into a second piece", pattern, "6aa602a37357b992" },
     };
@@ -81,7 +81,9 @@ TEST (HashFileContents, EmptyTextWhenTheFileCannotBeRead)
     EXPECT_EQ (juce::String(), hashFileContents (scratch.path()));
 
     juce::String cancelled = "not run";
-    runOnWorker ([&] { cancelled = hashFileContents (file); }, true);
+    runOnWorker ([&]
+                 { cancelled = hashFileContents (file); },
+                 true);
     EXPECT_EQ (juce::String(), cancelled);
 }
 
@@ -93,18 +95,18 @@ TEST (MeasureFilePeak, MeasuresOnlyTheFirstOneOrTwoChannels)
     // 32-bit float files keep the sample values exact.
     const auto stereo = scratch / "right-full.wav";
     ASSERT_TRUE (writeAudioFile (stereo, makeBuffer (2, 5000, [] (int c, int i)
-    {
-        return i == 1234 ? (c == 0 ? -0.25f : 1.0f) : 0.0f;
-    }), 48000.0, 32));
+                                                     { return i == 1234 ? (c == 0 ? -0.25f : 1.0f) : 0.0f; }),
+                                 48000.0, 32));
 
     const auto sixChannels = scratch / "six.wav";
     ASSERT_TRUE (writeAudioFile (sixChannels, makeBuffer (6, 5000, [] (int c, int i)
-    {
-        return i == 77 ? (c == 3 ? 0.9f : 0.1f * (float) (c + 1)) : 0.0f;
-    }), 48000.0, 32));
+                                                          { return i == 77 ? (c == 3 ? 0.9f : 0.1f * (float) (c + 1)) : 0.0f; }),
+                                 48000.0, 32));
 
     const auto mono = scratch / "mono.wav";
-    ASSERT_TRUE (writeAudioFile (mono, makeBuffer (1, 5000, [] (int, int i) { return i == 4999 ? -0.5f : 0.0f; }), 48000.0, 32));
+    ASSERT_TRUE (writeAudioFile (mono, makeBuffer (1, 5000, [] (int, int i)
+                                                   { return i == 4999 ? -0.5f : 0.0f; }),
+                                 48000.0, 32));
 
     const auto empty = scratch / "empty.wav";
     ASSERT_TRUE (writeAudioFile (empty, juce::AudioBuffer<float> (2, 0), 48000.0, 16));
@@ -117,11 +119,11 @@ TEST (MeasureFilePeak, MeasuresOnlyTheFirstOneOrTwoChannels)
     } cases[] = {
         { stereo, 2, 1.0 },
         { stereo, 1, 0.25 },
-        { sixChannels, 2, (double) 0.2f }, // the loud fourth channel is never measured
+        { sixChannels, 2, (double) 0.2f },   // the loud fourth channel is never measured
         { sixChannels, 6, (double) 0.2f },
         { sixChannels, 1, (double) 0.1f },
         { mono, 2, 0.5 },
-        { empty, 2, 0.0 },                 // no samples: 0, not NaN
+        { empty, 2, 0.0 },   // no samples: 0, not NaN
     };
 
     for (const auto& c : cases)
@@ -137,9 +139,8 @@ TEST (MeasureFilePeak, FindsPeaksInEveryBlockIncludingAShortLastOne)
     {
         const auto file = scratch / ("loud-at-" + juce::String (loudAt) + ".wav");
         ASSERT_TRUE (writeAudioFile (file, makeBuffer (2, 7001, [=] (int c, int i)
-        {
-            return i == loudAt && c == 1 ? -0.75f : 0.125f;
-        }), 1000.0, 32));
+                                                       { return i == loudAt && c == 1 ? -0.75f : 0.125f; }),
+                                     1000.0, 32));
 
         EXPECT_EQ (0.75, peakOf (file, 2)) << "loud sample at " << loudAt;
     }
@@ -150,7 +151,7 @@ TEST (MeasureFilePeak, DamagedRateHeaderIsMeasuredWithinTheFile)
     ScratchFolder scratch;
     const auto file = scratch / "rate.wav";
     std::vector<std::int32_t> samples (20, 0);
-    samples[19] = 16384; // right channel, last sample: 0.5
+    samples[19] = 16384;   // right channel, last sample: 0.5
     ASSERT_TRUE (writeBytes (file, makeWav (2, 2000000000, 16, samples)));
     ASSERT_LT (file.getSize(), 100);
 
@@ -185,7 +186,7 @@ TEST (MeasureFilePeak, NaNWhenTheReaderFindsDamageOrTheRunIsCancelled)
     const struct
     {
         juce::File file;
-        juce::int64 truncateTo; // after opening; 0 = no
+        juce::int64 truncateTo;   // after opening; 0 = no
         bool cancelled;
     } cases[] = { { cut, 20000, false }, { flac, 0, false }, { good, 0, true } };
 
@@ -200,7 +201,9 @@ TEST (MeasureFilePeak, NaNWhenTheReaderFindsDamageOrTheRunIsCancelled)
         }
 
         double peak = 0.0;
-        runOnWorker ([&] { peak = measureFilePeak (*reader, 2); }, c.cancelled);
+        runOnWorker ([&]
+                     { peak = measureFilePeak (*reader, 2); },
+                     c.cancelled);
         EXPECT_TRUE (std::isnan (peak)) << c.file.getFileName() << " measured " << peak;
     }
 }

@@ -72,12 +72,9 @@ const NamingCase namingCases[] = {
     { "same names in two folders do not pair", { "A/Piano L.wav", "B/Piano R.wav" }, "", {} },
     { "a name that is only the marker", { "L.wav", "R.wav" }, "", {} },
     { "a left file alone", { "Solo L.wav", "Solo.wav" }, "", {} },
-    { "bare marker on one side only", { "GuitarL.wav", "Guitar R.wav" }, "",
-      { "L/R pair skipped, bare L/R suffix must be used on both sides: GuitarL.wav + Guitar R.wav" } },
-    { "two left files for one base", { "Vox L.wav", "Vox R.wav", "Vox_L.wav" }, "",
-      { "L/R pair skipped, ambiguous duplicate side: Vox L.wav + Vox R.wav" } },
-    { "two right files for one base", { "Vox L.wav", "Vox R.wav", "Vox-R.wav" }, "",
-      { "L/R pair skipped, ambiguous duplicate side: Vox L.wav + Vox R.wav" } },
+    { "bare marker on one side only", { "GuitarL.wav", "Guitar R.wav" }, "", { "L/R pair skipped, bare L/R suffix must be used on both sides: GuitarL.wav + Guitar R.wav" } },
+    { "two left files for one base", { "Vox L.wav", "Vox R.wav", "Vox_L.wav" }, "", { "L/R pair skipped, ambiguous duplicate side: Vox L.wav + Vox R.wav" } },
+    { "two right files for one base", { "Vox L.wav", "Vox R.wav", "Vox-R.wav" }, "", { "L/R pair skipped, ambiguous duplicate side: Vox L.wav + Vox R.wav" } },
     { "pairs ordered by list index, warnings by folder and base",
       { "Zed L.wav", "Zed R.wav", "YL.wav", "Y R.wav", "Alpha L.wav", "Alpha R.wav", "BL.wav", "B R.wav" },
       "Zed L.wav + Zed R.wav = Zed @0\nAlpha L.wav + Alpha R.wav = Alpha @4",
@@ -206,7 +203,8 @@ TEST (LRPairFinder, CancelShowsAsUnreadablePair)
 
     struct Finder : juce::Thread
     {
-        Finder (const std::vector<juce::File>& f, const juce::File& r) : juce::Thread ("pair finder test"), files (f), root (r) {}
+        Finder (const std::vector<juce::File>& f, const juce::File& r)
+            : juce::Thread ("pair finder test"), files (f), root (r) {}
 
         void run() override
         {
@@ -229,4 +227,4 @@ TEST (LRPairFinder, CancelShowsAsUnreadablePair)
     ASSERT_EQ (finder.scan.warnings.size(), 1u);
     EXPECT_EQ (finder.scan.warnings[0], "L/R pair skipped, could not read both files: Kick L.wav + Kick R.wav");
 }
-} // namespace
+}   // namespace

@@ -191,7 +191,7 @@ void expectSameRuns (const RunRecord& a, const juce::File& rootA, const RunRecor
     EXPECT_EQ (listFilesBelow (a.outputFolder).size(), listFilesBelow (b.outputFolder).size());
     EXPECT_TRUE (outputsOf (a.outputFolder) == outputsOf (b.outputFolder)) << "the outputs differ in name or bytes";
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST_F (TwoProjects, PreflightReportsAreTheSameWithHelpers)
@@ -203,8 +203,10 @@ TEST_F (TwoProjects, PreflightReportsAreTheSameWithHelpers)
         { "defaults", [] (PreflightSettings&) {} },
         { "skipping, stripping, panned, joining", [] (PreflightSettings& s)
           { s.skipEmptyAndDup = s.stripSilentStereoSide = s.joinLRMonoPairs = true; s.pannedMonoMaxDiffDb = 12.0; } },
-        { "32-bit rule with normalising", [] (PreflightSettings& s) { s.normaliseOn = true; } },
-        { "24-bit, 44.1 kHz, WAV", [] (PreflightSettings& s) { s.targetBitDepth = 24; s.targetSampleRate = 44100; s.preserveOriginalFormat = false; } },
+        { "32-bit rule with normalising", [] (PreflightSettings& s)
+          { s.normaliseOn = true; } },
+        { "24-bit, 44.1 kHz, WAV", [] (PreflightSettings& s)
+          { s.targetBitDepth = 24; s.targetSampleRate = 44100; s.preserveOriginalFormat = false; } },
     };
 
     for (const auto& [label, configure] : cases)
@@ -263,8 +265,10 @@ TEST_F (TwoProjects, RunsAreTheSameWithHelpers)
         ScanSettings settings;
         configure (settings);
         RunHooks single, helped;
-        single.beforeStart = [] (ScanThread& w) { w.threadCount = 1; };
-        helped.beforeStart = [] (ScanThread& w) { w.threadCount = manyThreads; };
+        single.beforeStart = [] (ScanThread& w)
+        { w.threadCount = 1; };
+        helped.beforeStart = [] (ScanThread& w)
+        { w.threadCount = manyThreads; };
 
         const auto a = runProcessingKeepingSources (rootFor (0), filesA, settings, single);
         const auto b = runProcessingKeepingSources (rootFor (1), filesB, settings, helped);
@@ -286,8 +290,10 @@ TEST_F (TwoProjects, RefusedRunsNameTheSameFirstFile)
         ScanSettings settings;
         settings.normaliseOn = normalise;
         RunHooks single, helped;
-        single.beforeStart = [] (ScanThread& w) { w.threadCount = 1; };
-        helped.beforeStart = [] (ScanThread& w) { w.threadCount = manyThreads; };
+        single.beforeStart = [] (ScanThread& w)
+        { w.threadCount = 1; };
+        helped.beforeStart = [] (ScanThread& w)
+        { w.threadCount = manyThreads; };
 
         const auto a = runProcessingKeepingSources (rootFor (0), filesA, settings, single);
         const auto b = runProcessingKeepingSources (rootFor (1), filesB, settings, helped);
@@ -312,7 +318,8 @@ TEST_F (TwoProjects, RunsStoppedMidWayEndAlike)
         auto hooksFor = [stopAt] (int threads)
         {
             RunHooks hooks;
-            hooks.beforeStart = [threads] (ScanThread& w) { w.threadCount = threads; };
+            hooks.beforeStart = [threads] (ScanThread& w)
+            { w.threadCount = threads; };
             hooks.onProgress = [stopAt] (ScanThread& w, int done)
             {
                 if (done == stopAt)
@@ -353,7 +360,8 @@ TEST_F (TwoProjects, RunsOnAFullDiskEndAlike)
             const rlimit limit { 1 << 20, 1 << 20 };
             ::setrlimit (RLIMIT_FSIZE, &limit);
             RunHooks hooks;
-            hooks.beforeStart = [which] (ScanThread& w) { w.threadCount = which == 0 ? 1 : manyThreads; };
+            hooks.beforeStart = [which] (ScanThread& w)
+            { w.threadCount = which == 0 ? 1 : manyThreads; };
             ScanSettings settings;
             settings.skipEmptyAndDup = settings.stripSilentStereoSide = true;
             const auto r = runProcessing (rootFor (which), lists[which], settings, hooks);

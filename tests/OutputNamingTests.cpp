@@ -18,7 +18,12 @@ TEST (OutputNaming, NumberedNamesAndExtensions)
 {
     const juce::File kick ("/out/Drums/Kick.wav");
 
-    struct Case { int index; bool prefix; const char* expected; };
+    struct Case
+    {
+        int index;
+        bool prefix;
+        const char* expected;
+    };
     for (auto c : { Case { 0, true, "001 Kick.wav" }, Case { 41, true, "042 Kick.wav" },
                     Case { 998, true, "999 Kick.wav" }, Case { 999, true, "1000 Kick.wav" },
                     Case { 5, false, "Kick.wav" } })

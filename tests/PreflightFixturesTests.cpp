@@ -22,7 +22,7 @@ double maxDifference (const juce::AudioBuffer<float>& b, float rightScale)
 
     return worst;
 }
-} // namespace
+}   // namespace
 
 // The project-folder fixtures are read back by JUCE's own readers, so the pipeline tests that use
 // them stand on files known to hold what their names say.

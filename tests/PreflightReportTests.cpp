@@ -28,7 +28,7 @@ bool contains (const std::vector<juce::String>& lines, const juce::String& line)
 {
     return std::find (lines.begin(), lines.end(), line) != lines.end();
 }
-} // namespace
+}   // namespace
 
 TEST (PreflightReport, BuildingBlocks)
 {
@@ -110,19 +110,45 @@ TEST (PreflightReport, ActionLineFollowsItsOrderOfPrecedence)
 
     const Case cases[] = {
         { "plain", [] (auto&, auto&) {}, nothing },
-        { "blocked beats everything", [] (auto& f, auto&) { f.startBlocked = true; f.wavConversion = true; f.dualMonoRows = rows ("d", 1); }, blocked },
-        { "conversion beats channel work", [] (auto& f, auto&) { f.wavConversion = true; f.dualMonoRows = rows ("d", 1); }, toWav },
-        { "dual mono: no action line", [] (auto& f, auto&) { f.dualMonoRows = rows ("d", 1); }, {} },
-        { "pairs: no action line", [] (auto& f, auto&) { f.pairRows = rows ("p", 1); }, {} },
-        { "multi-channel only", [] (auto& f, auto&) { f.multiChannelRows = rows ("m", 1); }, channelsMatch },
-        { "resample needed", [] (auto& f, auto& s) { s.targetSampleRate = 48000; f.needsResample = true; }, channelsMatch },
-        { "resample flag without a target", [] (auto& f, auto&) { f.needsResample = true; }, nothing },
-        { "bit depth change", [] (auto& f, auto& s) { s.targetBitDepth = 24; f.needsBitDepthChange = true; }, channelsMatch },
-        { "normalise with files", [] (auto& f, auto& s) { s.normaliseOn = true; f.countedFiles = 1; }, channelsMatch },
-        { "normalise without files", [] (auto&, auto& s) { s.normaliseOn = true; }, nothing },
-        { "duplicates skipped", [] (auto& f, auto& s) { s.skipEmptyAndDup = true; f.duplicateCount = 1; }, channelsMatch },
-        { "duplicates kept", [] (auto& f, auto&) { f.duplicateCount = 1; }, nothing },
-        { "clipped files guarded", [] (auto& f, auto&) { f.clippedCount = 1; }, channelsMatch },
+        { "blocked beats everything", [] (auto& f, auto&)
+          { f.startBlocked = true; f.wavConversion = true; f.dualMonoRows = rows ("d", 1); },
+          blocked },
+        { "conversion beats channel work", [] (auto& f, auto&)
+          { f.wavConversion = true; f.dualMonoRows = rows ("d", 1); },
+          toWav },
+        { "dual mono: no action line", [] (auto& f, auto&)
+          { f.dualMonoRows = rows ("d", 1); },
+          {} },
+        { "pairs: no action line", [] (auto& f, auto&)
+          { f.pairRows = rows ("p", 1); },
+          {} },
+        { "multi-channel only", [] (auto& f, auto&)
+          { f.multiChannelRows = rows ("m", 1); },
+          channelsMatch },
+        { "resample needed", [] (auto& f, auto& s)
+          { s.targetSampleRate = 48000; f.needsResample = true; },
+          channelsMatch },
+        { "resample flag without a target", [] (auto& f, auto&)
+          { f.needsResample = true; },
+          nothing },
+        { "bit depth change", [] (auto& f, auto& s)
+          { s.targetBitDepth = 24; f.needsBitDepthChange = true; },
+          channelsMatch },
+        { "normalise with files", [] (auto& f, auto& s)
+          { s.normaliseOn = true; f.countedFiles = 1; },
+          channelsMatch },
+        { "normalise without files", [] (auto&, auto& s)
+          { s.normaliseOn = true; },
+          nothing },
+        { "duplicates skipped", [] (auto& f, auto& s)
+          { s.skipEmptyAndDup = true; f.duplicateCount = 1; },
+          channelsMatch },
+        { "duplicates kept", [] (auto& f, auto&)
+          { f.duplicateCount = 1; },
+          nothing },
+        { "clipped files guarded", [] (auto& f, auto&)
+          { f.clippedCount = 1; },
+          channelsMatch },
     };
 
     for (const auto& c : cases)

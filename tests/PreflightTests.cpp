@@ -150,7 +150,7 @@ juce::MemoryBlock wavWithOverlongSecondDataChunk()
         .chunkWithSize ("data", claimed, ByteWriter().u32 (12345, Endian::little).block())
         .build();
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (PreflightCollection, ExtensionsHiddenFilesTwlFoldersAndDanglingLinks)
@@ -186,10 +186,10 @@ TEST (PreflightCollection, LinkCyclesAreWalkedOnceAndOutsideFoldersStillWalked)
     ProjectFolder folder (dir / "project");
     outside.addText ("o.wav", "x");
     folder.addText ("a/x.wav", "x");
-    folder.addLink ("a/loop", folder.root());            // back to the target folder
-    folder.addLink ("a/self", folder.file ("a"));        // to its own folder
-    folder.addLink ("b/up", folder.file ("a"));          // a second way into a
-    folder.addLink ("ext", outside.root());              // outside the tree: walked
+    folder.addLink ("a/loop", folder.root());       // back to the target folder
+    folder.addLink ("a/self", folder.file ("a"));   // to its own folder
+    folder.addLink ("b/up", folder.file ("a"));     // a second way into a
+    folder.addLink ("ext", outside.root());         // outside the tree: walked
 
     std::vector<juce::File> files;
     FolderScanThread::collectAudioFilesRecursive (folder.root(), files);
@@ -312,29 +312,49 @@ TEST (Preflight, ErrorRowsForEveryValidationMessageBlockStart)
     float32.floatingPoint = true;
 
     const Case cases[] = {
-        { "kept.aiff", [] (auto& f, auto& n) { f.add (n); }, [] (auto& s) { s.targetBitDepth = 32; },
+        { "kept.aiff", [] (auto& f, auto& n)
+          { f.add (n); },
+          [] (auto& s)
+          { s.targetBitDepth = 32; },
           "32-bit float requires WAV output. Turn off Preserve original format, or choose Preserve, 16-bit or 24-bit." },
-        { "junk.wav", [] (auto& f, auto& n) { f.addText (n, "RIFF but not really"); }, [] (auto&) {},
+        { "junk.wav", [] (auto& f, auto& n)
+          { f.addText (n, "RIFF but not really"); },
+          [] (auto&) {},
           "Could not open audio file." },
-        { "._take.wav", [] (auto& f, auto& n) { f.addText (n, "resource fork"); }, [] (auto&) {},
+        { "._take.wav", [] (auto& f, auto& n)
+          { f.addText (n, "resource fork"); },
+          [] (auto&) {},
           "Could not open audio file." },
-        { "junk.flac", [] (auto& f, auto& n) { f.addText (n, "fLaC but not really"); }, [] (auto&) {},
+        { "junk.flac", [] (auto& f, auto& n)
+          { f.addText (n, "fLaC but not really"); },
+          [] (auto&) {},
           "Unsupported or damaged FLAC. Supported: 16/24-bit, known length, up to 384 kHz." },
         { "bad.flac", [] (auto& f, auto& n)
           {
               auto file = f.add (n, { Signal::stereo, 0, 1.0 });
               auto bytes = readBytes (file);
               static_cast<char*> (bytes.getData())[bytes.getSize() - 200] ^= 0x5a;   // inside the last frame
-              f.addBytes (n, bytes);
-          },
+              f.addBytes (n, bytes); },
           [] (auto&) {}, "FLAC integrity check failed or was cancelled." },
-        { "int.aiff", [int32] (auto& f, auto& n) { f.add (n, int32); }, [] (auto& s) { s.preserveOriginalFormat = false; },
+        { "int.aiff", [int32] (auto& f, auto& n)
+          { f.add (n, int32); },
+          [] (auto& s)
+          { s.preserveOriginalFormat = false; },
           "32-bit integer AIFF cannot be converted to WAV with Bit depth set to Preserve. Choose 16-bit, 24-bit or 32-bit float." },
-        { "int.wav", [int32] (auto& f, auto& n) { f.add (n, int32); }, [] (auto& s) { s.normaliseOn = true; },
+        { "int.wav", [int32] (auto& f, auto& n)
+          { f.add (n, int32); },
+          [] (auto& s)
+          { s.normaliseOn = true; },
           "32-bit integer audio cannot be rewritten with Bit depth set to Preserve without losing precision. Choose 16-bit, 24-bit or WAV 32-bit float explicitly; unchanged files can still be copied." },
-        { "float.aiff", [float32] (auto& f, auto& n) { f.add (n, float32); }, [] (auto& s) { s.normaliseOn = true; },
+        { "float.aiff", [float32] (auto& f, auto& n)
+          { f.add (n, float32); },
+          [] (auto& s)
+          { s.normaliseOn = true; },
           "32-bit AIFF cannot be rewritten in its original format. Choose WAV output or explicitly choose 16-bit or 24-bit; unchanged files can still be copied." },
-        { "long.wav", [] (auto& f, auto& n) { f.add (n, { Signal::stereo, 0, 1.0 }); }, [] (auto& s) { s.targetSampleRate = 44100; },
+        { "long.wav", [] (auto& f, auto& n)
+          { f.add (n, { Signal::stereo, 0, 1.0 }); },
+          [] (auto& s)
+          { s.targetSampleRate = 44100; },
           "File is too large for safe in-memory resampling or L/R joining. Disable that operation or use shorter files." },
     };
 
@@ -628,13 +648,12 @@ TEST (Preflight, CancelMidFolderSendsNothingMoreAndNeverFinishes)
     PreflightRecord record;
     FolderScanThread* raw = nullptr;
     auto worker = makeWorker (folder.root(), {}, record, [&raw] (int done)
-    {
+                              {
         if (done == 7)
         {
             raw->cancel = true;
             raw->signalThreadShouldExit();
-        }
-    });
+        } });
     raw = worker.get();
     EXPECT_EQ (worker->getThreadName(), "Tamvox_trimwell_FolderScanThread");
     worker->startThread (juce::Thread::Priority::normal);

@@ -59,7 +59,7 @@ struct MemoryBudgetOverride
     explicit MemoryBudgetOverride (int mb) { setMemoryBudgetForTests (mb); }
     ~MemoryBudgetOverride() { setMemoryBudgetForTests (0); }
 };
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST_F (ProcessingFailure, RefusedBeforeAnythingIsWritten)
@@ -81,7 +81,8 @@ TEST_F (ProcessingFailure, RefusedBeforeAnythingIsWritten)
           },
           false, 0, "b.wav: Could not open audio file." },
         { "file deleted after the preflight",
-          [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("a.wav"), p.file ("gone.wav") }; },
+          [] (ProjectFolder& p)
+          { return std::vector<juce::File> { p.add ("a.wav"), p.file ("gone.wav") }; },
           false, 0, "gone.wav: Could not open audio file." },
         { "pair member that would lose precision",
           [] (ProjectFolder& p)
@@ -147,8 +148,8 @@ TEST_F (ProcessingFailure, OutputFolderThatCannotBeCreated)
     };
 
     const Case cases[] = {
-        { 4093, false, {} },           // ".../twl" is 4097 characters
-        { 4085, true, { "twl" } },     // ".../a.wav" fits, ".../twl/Mono Files" does not
+        { 4093, false, {} },         // ".../twl" is 4097 characters
+        { 4085, true, { "twl" } },   // ".../a.wav" fits, ".../twl/Mono Files" does not
     };
 
     for (const auto& c : cases)
@@ -245,9 +246,15 @@ TEST_F (ProcessingFailure, TakenOutputFolderNames)
 
     const Case cases[] = {
         { [] (ProjectFolder&) {}, 2, "twl_2" },
-        { [] (ProjectFolder& p) { p.addText ("twl", "a file, not a folder"); }, 1, "twl_2" },
-        { [] (ProjectFolder& p) { p.addText ("twl", "x"); p.addFolder ("twl_2"); }, 1, "twl_3" },
-        { [] (ProjectFolder& p) { p.addLink ("twl", p.file ("nowhere")); }, 1, "twl_2" },
+        { [] (ProjectFolder& p)
+          { p.addText ("twl", "a file, not a folder"); },
+          1, "twl_2" },
+        { [] (ProjectFolder& p)
+          { p.addText ("twl", "x"); p.addFolder ("twl_2"); },
+          1, "twl_3" },
+        { [] (ProjectFolder& p)
+          { p.addLink ("twl", p.file ("nowhere")); },
+          1, "twl_2" },
     };
 
     for (const auto& c : cases)
@@ -268,7 +275,7 @@ TEST_F (ProcessingFailure, TakenOutputFolderNames)
         ASSERT_EQ (r.finishedCalls, 1);
         EXPECT_EQ (r.outputFolder, folder.path().getChildFile (c.lastFolder));
         EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied",
-                                                           "Processed: 002 b.wav -> Dual mono -> Converted to mono" }));
+                                                            "Processed: 002 b.wav -> Dual mono -> Converted to mono" }));
         EXPECT_TRUE (r.outputFolder.getChildFile ("Mono Files/a.wav").existsAsFile());
         EXPECT_TRUE (r.outputFolder.getChildFile ("Mono Files/b.wav").existsAsFile());
 
@@ -285,14 +292,15 @@ TEST_F (ProcessingFailure, FileStandingWhereAFolderMustBeMade)
     const std::vector<juce::File> files { project.add ("b.wav"), project.add ("Sub/a.wav"),
                                           project.add ("Sub/d.wav", spec (Signal::dualMono)) };
     RunHooks hooks;
-    hooks.onOutputReady = [] (const juce::File& out) { out.getChildFile ("Mono Files/Sub").replaceWithText ("in the way"); };
+    hooks.onOutputReady = [] (const juce::File& out)
+    { out.getChildFile ("Mono Files/Sub").replaceWithText ("in the way"); };
 
     const auto r = process (files, ScanSettings(), hooks);
 
     ASSERT_EQ (r.finishedCalls, 1);
     EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 b.wav -> Mono -> Copied",
-                                                       "Processed: 002 a.wav -> Mono -> Copy FAILED",
-                                                       "Processed: 003 d.wav -> Dual mono -> Conversion FAILED" }));
+                                                        "Processed: 002 a.wav -> Mono -> Copy FAILED",
+                                                        "Processed: 003 d.wav -> Dual mono -> Conversion FAILED" }));
     EXPECT_EQ (r.summaryCount ("Errors"), 2);
     EXPECT_EQ (r.summaryCount ("Mono files copied"), 1);
     EXPECT_EQ (r.summaryCount ("File converted to mono"), 0);
@@ -349,8 +357,8 @@ TEST_F (ProcessingFailure, FilesThatVanishDuringTheRun)
     ASSERT_EQ (r.finishedCalls, 1);
     EXPECT_EQ (r.progress.size(), 4u);
     EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 gone.wav -> Read FAILED",
-                                                       "Processed: 002 Piano L.wav -> L/R mono pair -> Join FAILED",
-                                                       "Processed: 004 z.wav -> Mono -> Copied" }));
+                                                        "Processed: 002 Piano L.wav -> L/R mono pair -> Join FAILED",
+                                                        "Processed: 004 z.wav -> Mono -> Copied" }));
     EXPECT_EQ (r.lineStartingWith ("Decision: Error"), "Decision: Error: could not create audio reader");
     EXPECT_EQ (r.summaryCount ("Errors"), 2);
     EXPECT_EQ (r.outputsWritten, 1);
@@ -403,7 +411,8 @@ TEST_F (ProcessingFailure, StopWhileAFileIsWritten)
 
     std::atomic<int> started { 0 };
     RunHooks hooks;
-    hooks.onProgress = [&] (ScanThread&, int done) { started = done; };
+    hooks.onProgress = [&] (ScanThread&, int done)
+    { started = done; };
     hooks.whileRunning = [&] (ScanThread& worker)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);

@@ -20,9 +20,17 @@ using namespace testsupport;
 namespace
 {
 const juce::StringArray counterLabels {
-    "File converted to mono", "L/R mono pairs joined", "Silent-side stereo converted", "Panned-mono stereo converted",
-    "Files rewritten", "Mono files copied", "Stereo files copied", "Empty files skipped", "Duplicate files skipped",
-    "Multi-channel skipped", "Errors",
+    "File converted to mono",
+    "L/R mono pairs joined",
+    "Silent-side stereo converted",
+    "Panned-mono stereo converted",
+    "Files rewritten",
+    "Mono files copied",
+    "Stereo files copied",
+    "Empty files skipped",
+    "Duplicate files skipped",
+    "Multi-channel skipped",
+    "Errors",
 };
 
 double peakOf (const juce::AudioBuffer<float>& b)
@@ -85,10 +93,10 @@ struct OutcomeCase
     const char* name;
     std::function<std::vector<juce::File> (ProjectFolder&)> makeFiles;
     std::function<void (ScanSettings&)> configure;
-    juce::StringArray processed;           // the "Processed: " lines, in order
-    juce::StringArray outputs;             // files below the output folder, the log aside
-    std::map<juce::String, int> counts;    // summary counters; all others must be 0
-    juce::String bitDepthText;             // the summary's "Output bitrate: "
+    juce::StringArray processed;          // the "Processed: " lines, in order
+    juce::StringArray outputs;            // files below the output folder, the log aside
+    std::map<juce::String, int> counts;   // summary counters; all others must be 0
+    juce::String bitDepthText;            // the summary's "Output bitrate: "
     std::function<void (const juce::File& root, const juce::File& outputFolder, const RunRecord&)> check;
 };
 
@@ -109,11 +117,13 @@ AudioFileSpec spec (Signal signal, int bits = 24, double rate = 48000.0)
 
 const OutcomeCase outcomeCases[] = {
     { "mono copy is byte-identical",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("a.wav", spec (Signal::mono, 16)) }; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("a.wav", spec (Signal::mono, 16)) }; },
       [] (ScanSettings&) {},
       { "Processed: 001 a.wav -> Mono -> Copied" },
       { "Mono Files/a.wav" },
-      { { "Mono files copied", 1 } }, "16bit",
+      { { "Mono files copied", 1 } },
+      "16bit",
       [] (const juce::File& root, const juce::File& out, const RunRecord& r)
       {
           EXPECT_EQ (readBytes (out.getChildFile ("Mono Files/a.wav")), readBytes (root.getChildFile ("a.wav")));
@@ -123,11 +133,13 @@ const OutcomeCase outcomeCases[] = {
       } },
 
     { "stereo copy keeps its subfolder",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("Band/b.wav", spec (Signal::stereo)) }; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("Band/b.wav", spec (Signal::stereo)) }; },
       [] (ScanSettings&) {},
       { "Processed: 001 b.wav -> Stereo -> Copied" },
       { "Stereo Files/Band/b.wav" },
-      { { "Stereo files copied", 1 } }, "24bit",
+      { { "Stereo files copied", 1 } },
+      "24bit",
       [] (const juce::File& root, const juce::File& out, const RunRecord& r)
       {
           EXPECT_EQ (readBytes (out.getChildFile ("Stereo Files/Band/b.wav")), readBytes (root.getChildFile ("Band/b.wav")));
@@ -136,11 +148,14 @@ const OutcomeCase outcomeCases[] = {
       } },
 
     { "AIFF becomes WAV when the container is not preserved",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("c.aif", spec (Signal::mono)) }; },
-      [] (ScanSettings& s) { s.preserveOriginalFormat = false; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("c.aif", spec (Signal::mono)) }; },
+      [] (ScanSettings& s)
+      { s.preserveOriginalFormat = false; },
       { "Processed: 001 c.aif -> Mono -> Rewritten" },
       { "Mono Files/c.wav" },
-      { { "Files rewritten", 1 } }, "24bit",
+      { { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File& root, const juce::File& out, const RunRecord&)
       {
           int bits = 0;
@@ -150,11 +165,14 @@ const OutcomeCase outcomeCases[] = {
       } },
 
     { "FLAC resampled keeps its bit depth",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("d.flac", spec (Signal::mono, 16, 44100.0)) }; },
-      [] (ScanSettings& s) { s.targetSampleRate = 48000; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("d.flac", spec (Signal::mono, 16, 44100.0)) }; },
+      [] (ScanSettings& s)
+      { s.targetSampleRate = 48000; },
       { "Processed: 001 d.flac -> Mono -> Resampled/Rewritten" },
       { "Mono Files/d.flac" },
-      { { "Files rewritten", 1 } }, "16bit",
+      { { "Files rewritten", 1 } },
+      "16bit",
       [] (const juce::File&, const juce::File& out, const RunRecord& r)
       {
           double rate = 0.0;
@@ -167,11 +185,13 @@ const OutcomeCase outcomeCases[] = {
       } },
 
     { "clipped file is lowered by the clip guard",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("e.wav", spec (Signal::clipped)) }; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("e.wav", spec (Signal::clipped)) }; },
       [] (ScanSettings&) {},
       { "Processed: 001 e.wav -> Mono -> Rewritten" },
       { "Mono Files/e.wav" },
-      { { "Files rewritten", 1 } }, "24bit",
+      { { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File& root, const juce::File& out, const RunRecord&)
       {
           const auto source = readWithJuce (root.getChildFile ("e.wav"));
@@ -181,22 +201,27 @@ const OutcomeCase outcomeCases[] = {
       } },
 
     { "normalised to the target peak",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("f.wav", spec (Signal::mono)) }; },
-      [] (ScanSettings& s) { s.normaliseOn = true; s.normaliseTargetDb = -6.0; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("f.wav", spec (Signal::mono)) }; },
+      [] (ScanSettings& s)
+      { s.normaliseOn = true; s.normaliseTargetDb = -6.0; },
       { "Processed: 001 f.wav -> Mono -> Rewritten" },
       { "Mono Files/f.wav" },
-      { { "Files rewritten", 1 } }, "24bit",
+      { { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File&, const juce::File& out, const RunRecord&)
       {
           EXPECT_NEAR (peakOf (readWithJuce (out.getChildFile ("Mono Files/f.wav"))), std::pow (10.0, -6.0 / 20.0), 1e-6);
       } },
 
     { "dual mono becomes mono",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("g.wav", spec (Signal::dualMono)) }; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("g.wav", spec (Signal::dualMono)) }; },
       [] (ScanSettings&) {},
       { "Processed: 001 g.wav -> Dual mono -> Converted to mono" },
       { "Mono Files/g.wav" },
-      { { "File converted to mono", 1 }, { "Files rewritten", 1 } }, "24bit",
+      { { "File converted to mono", 1 }, { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File& root, const juce::File& out, const RunRecord& r)
       {
           const auto written = readWithJuce (out.getChildFile ("Mono Files/g.wav"));
@@ -206,44 +231,59 @@ const OutcomeCase outcomeCases[] = {
       } },
 
     { "dual mono with _MONO appended",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("g.wav", spec (Signal::dualMono)) }; },
-      [] (ScanSettings& s) { s.appendMono = true; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("g.wav", spec (Signal::dualMono)) }; },
+      [] (ScanSettings& s)
+      { s.appendMono = true; },
       { "Processed: 001 g.wav -> Dual mono -> Converted to mono" },
       { "Mono Files/g_MONO.wav" },
-      { { "File converted to mono", 1 }, { "Files rewritten", 1 } }, "24bit", nullptr },
+      { { "File converted to mono", 1 }, { "Files rewritten", 1 } },
+      "24bit",
+      nullptr },
 
     { "one-sided stereo from the left",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedLeft)) }; },
-      [] (ScanSettings& s) { s.stripSilentStereoSide = true; s.appendMono = true; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedLeft)) }; },
+      [] (ScanSettings& s)
+      { s.stripSilentStereoSide = true; s.appendMono = true; },
       { "Processed: 001 h.wav -> One-sided stereo -> Converted to mono from LEFT" },
       { "Mono Files/h_MONO.wav" },
-      { { "Silent-side stereo converted", 1 }, { "Files rewritten", 1 } }, "24bit",
+      { { "Silent-side stereo converted", 1 }, { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File& root, const juce::File& out, const RunRecord& r)
       {
           EXPECT_EQ (maxDifference (readWithJuce (out.getChildFile ("Mono Files/h_MONO.wav")), 0,
-                                    readWithJuce (root.getChildFile ("h.wav")), 0), 0.0);
+                                    readWithJuce (root.getChildFile ("h.wav")), 0),
+                     0.0);
           EXPECT_EQ (r.lineStartingWith ("Analysis: "), "Analysis: n/a");
           EXPECT_TRUE (r.lineStartingWith ("Sample Rate: ").contains ("| Channels: 2 |"));
       } },
 
     { "one-sided stereo from the right",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedRight)) }; },
-      [] (ScanSettings& s) { s.stripSilentStereoSide = true; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedRight)) }; },
+      [] (ScanSettings& s)
+      { s.stripSilentStereoSide = true; },
       { "Processed: 001 h.wav -> One-sided stereo -> Converted to mono from RIGHT" },
       { "Mono Files/h.wav" },
-      { { "Silent-side stereo converted", 1 }, { "Files rewritten", 1 } }, "24bit",
+      { { "Silent-side stereo converted", 1 }, { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File& root, const juce::File& out, const RunRecord&)
       {
           EXPECT_EQ (maxDifference (readWithJuce (out.getChildFile ("Mono Files/h.wav")), 0,
-                                    readWithJuce (root.getChildFile ("h.wav")), 1), 0.0);
+                                    readWithJuce (root.getChildFile ("h.wav")), 1),
+                     0.0);
       } },
 
     { "one-sided stereo stays stereo while stripping is off",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedRight)) }; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedRight)) }; },
       [] (ScanSettings&) {},
       { "Processed: 001 h.wav -> Stereo -> Copied" },
       { "Stereo Files/h.wav" },
-      { { "Stereo files copied", 1 } }, "24bit", nullptr },
+      { { "Stereo files copied", 1 } },
+      "24bit",
+      nullptr },
 
     { "panned mono gets its pan in the name",
       [] (ProjectFolder& p)
@@ -252,10 +292,12 @@ const OutcomeCase outcomeCases[] = {
           s.panDb = 6.0;
           return std::vector<juce::File> { p.add ("i.wav", s) };
       },
-      [] (ScanSettings& s) { s.pannedMonoMaxDiffDb = 10.0; s.appendMono = true; },
+      [] (ScanSettings& s)
+      { s.pannedMonoMaxDiffDb = 10.0; s.appendMono = true; },
       { "Processed: 001 i.wav -> Panned mono stereo -> Converted to mono, estimated pan L25, L/R diff 6.0 dB" },
       { "Mono Files/i_MONO_panL25.wav" },
-      { { "Panned-mono stereo converted", 1 }, { "Files rewritten", 1 } }, "24bit",
+      { { "Panned-mono stereo converted", 1 }, { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File& root, const juce::File& out, const RunRecord&)
       {
           const auto source = readWithJuce (root.getChildFile ("i.wav"));
@@ -273,10 +315,12 @@ const OutcomeCase outcomeCases[] = {
           const auto pair = p.addLRPair ("Keys/Piano L.wav", "Keys/Piano R.wav", 12000, 11800, spec (Signal::mono));
           return std::vector<juce::File> { pair.first, pair.second };
       },
-      [] (ScanSettings& s) { s.joinLRMonoPairs = true; },
+      [] (ScanSettings& s)
+      { s.joinLRMonoPairs = true; },
       { "Processed: 001 Piano L.wav -> L/R mono pair -> Joined to stereo (shorter side padded)" },
       { "Stereo Files/Keys/Piano_ST.wav" },
-      { { "L/R mono pairs joined", 1 }, { "Files rewritten", 1 } }, "24bit",
+      { { "L/R mono pairs joined", 1 }, { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File& root, const juce::File& out, const RunRecord& r)
       {
           const auto left = readWithJuce (root.getChildFile ("Keys/Piano L.wav"));
@@ -299,18 +343,25 @@ const OutcomeCase outcomeCases[] = {
       } },
 
     { "stereo at its own rate is copied, not resampled",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("s.wav", spec (Signal::stereo)) }; },
-      [] (ScanSettings& s) { s.targetSampleRate = 48000; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("s.wav", spec (Signal::stereo)) }; },
+      [] (ScanSettings& s)
+      { s.targetSampleRate = 48000; },
       { "Processed: 001 s.wav -> Stereo -> Copied" },
       { "Stereo Files/s.wav" },
-      { { "Stereo files copied", 1 } }, "24bit", nullptr },
+      { { "Stereo files copied", 1 } },
+      "24bit",
+      nullptr },
 
     { "stereo resampled in memory",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("s.wav", spec (Signal::stereo)) }; },
-      [] (ScanSettings& s) { s.targetSampleRate = 44100; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("s.wav", spec (Signal::stereo)) }; },
+      [] (ScanSettings& s)
+      { s.targetSampleRate = 44100; },
       { "Processed: 001 s.wav -> Stereo -> Resampled/Rewritten" },
       { "Stereo Files/s.wav" },
-      { { "Files rewritten", 1 } }, "24bit",
+      { { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File&, const juce::File& out, const RunRecord& r)
       {
           double rate = 0.0;
@@ -323,11 +374,14 @@ const OutcomeCase outcomeCases[] = {
       } },
 
     { "dual mono resampled and normalised by the stereo source's peak",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("g.wav", spec (Signal::dualMono)) }; },
-      [] (ScanSettings& s) { s.targetSampleRate = 44100; s.normaliseOn = true; s.normaliseTargetDb = -6.0; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("g.wav", spec (Signal::dualMono)) }; },
+      [] (ScanSettings& s)
+      { s.targetSampleRate = 44100; s.normaliseOn = true; s.normaliseTargetDb = -6.0; },
       { "Processed: 001 g.wav -> Dual mono -> Converted/Resampled" },
       { "Mono Files/g.wav" },
-      { { "File converted to mono", 1 }, { "Files rewritten", 1 } }, "24bit",
+      { { "File converted to mono", 1 }, { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File& root, const juce::File& out, const RunRecord&)
       {
           double rate = 0.0;
@@ -346,11 +400,14 @@ const OutcomeCase outcomeCases[] = {
       } },
 
     { "one-sided stereo resampled from the right",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedRight)) }; },
-      [] (ScanSettings& s) { s.stripSilentStereoSide = true; s.targetSampleRate = 96000; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedRight)) }; },
+      [] (ScanSettings& s)
+      { s.stripSilentStereoSide = true; s.targetSampleRate = 96000; },
       { "Processed: 001 h.wav -> One-sided stereo -> Converted to mono from RIGHT" },
       { "Mono Files/h.wav" },
-      { { "Silent-side stereo converted", 1 }, { "Files rewritten", 1 } }, "24bit",
+      { { "Silent-side stereo converted", 1 }, { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File&, const juce::File& out, const RunRecord&)
       {
           double rate = 0.0;
@@ -367,10 +424,13 @@ const OutcomeCase outcomeCases[] = {
           s.panDb = -6.0;
           return std::vector<juce::File> { p.add ("i.wav", s) };
       },
-      [] (ScanSettings& s) { s.pannedMonoMaxDiffDb = 10.0; s.targetSampleRate = 44100; },
+      [] (ScanSettings& s)
+      { s.pannedMonoMaxDiffDb = 10.0; s.targetSampleRate = 44100; },
       { "Processed: 001 i.wav -> Panned mono stereo -> Converted to mono, estimated pan R25, L/R diff 6.0 dB" },
       { "Mono Files/i_MONO_panR25.wav" },
-      { { "Panned-mono stereo converted", 1 }, { "Files rewritten", 1 } }, "24bit", nullptr },
+      { { "Panned-mono stereo converted", 1 }, { "Files rewritten", 1 } },
+      "24bit",
+      nullptr },
 
     { "L/R pair joined at a new rate and depth",
       [] (ProjectFolder& p)
@@ -378,10 +438,12 @@ const OutcomeCase outcomeCases[] = {
           const auto pair = p.addLRPair ("Gtr_L.wav", "Gtr_R.wav", 12000, 12000, spec (Signal::mono));
           return std::vector<juce::File> { pair.first, pair.second, p.add ("Other.wav") };
       },
-      [] (ScanSettings& s) { s.joinLRMonoPairs = true; s.targetSampleRate = 44100; s.targetBitDepth = 16; s.prefixSequential = true; },
+      [] (ScanSettings& s)
+      { s.joinLRMonoPairs = true; s.targetSampleRate = 44100; s.targetBitDepth = 16; s.prefixSequential = true; },
       { "Processed: 001 Gtr_L.wav -> L/R mono pair -> Joined to stereo", "Processed: 003 Other.wav -> Mono -> Resampled/Rewritten" },
       { "Mono Files/003 Other.wav", "Stereo Files/001 Gtr_ST.wav" },
-      { { "L/R mono pairs joined", 1 }, { "Files rewritten", 2 } }, "16bit",
+      { { "L/R mono pairs joined", 1 }, { "Files rewritten", 2 } },
+      "16bit",
       [] (const juce::File&, const juce::File& out, const RunRecord& r)
       {
           double rate = 0.0;
@@ -400,10 +462,12 @@ const OutcomeCase outcomeCases[] = {
       {
           return std::vector<juce::File> { p.add ("f24.flac", spec (Signal::mono, 24)), p.add ("w24.wav", spec (Signal::stereo, 24)) };
       },
-      [] (ScanSettings& s) { s.targetBitDepth = 16; },
+      [] (ScanSettings& s)
+      { s.targetBitDepth = 16; },
       { "Processed: 001 f24.flac -> Mono -> Rewritten", "Processed: 002 w24.wav -> Stereo -> Rewritten" },
       { "Mono Files/f24.flac", "Stereo Files/w24.wav" },
-      { { "Files rewritten", 2 } }, "16bit",
+      { { "Files rewritten", 2 } },
+      "16bit",
       [] (const juce::File&, const juce::File& out, const RunRecord& r)
       {
           int bits = 0;
@@ -415,11 +479,14 @@ const OutcomeCase outcomeCases[] = {
       } },
 
     { "32-bit float output",
-      [] (ProjectFolder& p) { return std::vector<juce::File> { p.add ("a.wav", spec (Signal::mono, 24)) }; },
-      [] (ScanSettings& s) { s.targetBitDepth = 32; },
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("a.wav", spec (Signal::mono, 24)) }; },
+      [] (ScanSettings& s)
+      { s.targetBitDepth = 32; },
       { "Processed: 001 a.wav -> Mono -> Rewritten" },
       { "Mono Files/a.wav" },
-      { { "Files rewritten", 1 } }, "32bit",
+      { { "Files rewritten", 1 } },
+      "32bit",
       [] (const juce::File& root, const juce::File& out, const RunRecord&)
       {
           std::unique_ptr<juce::AudioFormatReader> reader (basicFormats().createReaderFor (out.getChildFile ("Mono Files/a.wav")));
@@ -439,7 +506,8 @@ const OutcomeCase outcomeCases[] = {
       [] (ScanSettings&) {},
       { "Processed: 001 j.wav -> Multi-channel (6) -> Skipped" },
       {},
-      { { "Multi-channel skipped", 1 } }, "n/a",
+      { { "Multi-channel skipped", 1 } },
+      "n/a",
       [] (const juce::File&, const juce::File&, const RunRecord& r)
       {
           EXPECT_TRUE (r.lineStartingWith ("Sample Rate: ").contains ("| Channels: 6 |"));
@@ -452,11 +520,14 @@ const OutcomeCase outcomeCases[] = {
           return std::vector<juce::File> { p.add ("k.wav", spec (Signal::silent)), p.add ("l.wav", spec (Signal::mono)),
                                            p.addCopy ("l.wav", "m.wav") };
       },
-      [] (ScanSettings& s) { s.skipEmptyAndDup = true; },
+      [] (ScanSettings& s)
+      { s.skipEmptyAndDup = true; },
       { "Processed: 001 k.wav -> Skipped (empty file, peak <= -90.0 dBFS)", "Processed: 002 l.wav -> Mono -> Copied",
         "Processed: 003 m.wav -> Skipped (duplicate of an already processed file)" },
       { "Mono Files/l.wav" },
-      { { "Empty files skipped", 1 }, { "Mono files copied", 1 }, { "Duplicate files skipped", 1 } }, "24bit", nullptr },
+      { { "Empty files skipped", 1 }, { "Mono files copied", 1 }, { "Duplicate files skipped", 1 } },
+      "24bit",
+      nullptr },
 
     { "empty and duplicate files are copied while skipping is off",
       [] (ProjectFolder& p)
@@ -467,7 +538,9 @@ const OutcomeCase outcomeCases[] = {
       [] (ScanSettings&) {},
       { "Processed: 001 k.wav -> Mono -> Copied", "Processed: 002 l.wav -> Mono -> Copied", "Processed: 003 m.wav -> Mono -> Copied" },
       { "Mono Files/k.wav", "Mono Files/l.wav", "Mono Files/m.wav" },
-      { { "Mono files copied", 3 } }, "24bit", nullptr },
+      { { "Mono files copied", 3 } },
+      "24bit",
+      nullptr },
 
     { "numbering prefixes in one shared folder",
       [] (ProjectFolder& p)
@@ -475,11 +548,13 @@ const OutcomeCase outcomeCases[] = {
           return std::vector<juce::File> { p.add ("a.wav", spec (Signal::mono)), p.add ("Sub/b.wav", spec (Signal::stereo)),
                                            p.add ("Sub/c.wav", spec (Signal::dualMono)) };
       },
-      [] (ScanSettings& s) { s.prefixSequential = true; s.keepSameFolder = true; },
+      [] (ScanSettings& s)
+      { s.prefixSequential = true; s.keepSameFolder = true; },
       { "Processed: 001 a.wav -> Mono -> Copied", "Processed: 002 b.wav -> Stereo -> Copied",
         "Processed: 003 c.wav -> Dual mono -> Converted to mono" },
       { "001 a.wav", "Sub/002 b.wav", "Sub/003 c.wav" },
-      { { "Mono files copied", 1 }, { "Stereo files copied", 1 }, { "File converted to mono", 1 }, { "Files rewritten", 1 } }, "24bit",
+      { { "Mono files copied", 1 }, { "Stereo files copied", 1 }, { "File converted to mono", 1 }, { "Files rewritten", 1 } },
+      "24bit",
       [] (const juce::File&, const juce::File& out, const RunRecord&)
       {
           EXPECT_FALSE (out.getChildFile ("Mono Files").exists());
@@ -491,10 +566,12 @@ const OutcomeCase outcomeCases[] = {
       {
           return std::vector<juce::File> { p.add ("Kick.aif", spec (Signal::mono, 16)), p.add ("Kick.wav", spec (Signal::mono)) };
       },
-      [] (ScanSettings& s) { s.preserveOriginalFormat = false; },
+      [] (ScanSettings& s)
+      { s.preserveOriginalFormat = false; },
       { "Processed: 001 Kick.aif -> Mono -> Rewritten", "Processed: 002 Kick.wav -> Mono -> Copied" },
       { "Mono Files/Kick.wav", "Mono Files/Kick_2.wav" },
-      { { "Files rewritten", 1 }, { "Mono files copied", 1 } }, "mixed",
+      { { "Files rewritten", 1 }, { "Mono files copied", 1 } },
+      "mixed",
       [] (const juce::File& root, const juce::File& out, const RunRecord&)
       {
           EXPECT_EQ (readBytes (out.getChildFile ("Mono Files/Kick_2.wav")), readBytes (root.getChildFile ("Kick.wav")));
@@ -504,7 +581,7 @@ const OutcomeCase outcomeCases[] = {
 class ProcessingOutcome : public ProcessingRun, public ::testing::WithParamInterface<OutcomeCase>
 {
 };
-} // namespace
+}   // namespace
 
 TEST_P (ProcessingOutcome, OutputTreeLogAndCounters)
 {
@@ -563,6 +640,6 @@ std::string caseName (const ::testing::TestParamInfo<OutcomeCase>& param)
     const auto name = juce::String (param.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ");
     return name.replaceCharacter (' ', '_').toStdString();
 }
-} // namespace
+}   // namespace
 
 INSTANTIATE_TEST_SUITE_P (Cases, ProcessingOutcome, ::testing::ValuesIn (outcomeCases), caseName);

@@ -180,7 +180,7 @@ double rms (const Buffer& buffer, int channel, int from, int to)
 
     return std::sqrt (sum / (to - from));
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (Resampler, EqualOrNonPositiveRatesGiveACopy)
@@ -199,15 +199,18 @@ TEST (Resampler, EqualOrNonPositiveRatesGiveACopy)
 
 TEST (Resampler, OutputLengthsFollowTheRateRatio)
 {
-    struct Case { int length, from, to, expected; };
+    struct Case
+    {
+        int length, from, to, expected;
+    };
 
-    for (const auto& c : { Case { 1, 44100, 48000, 1 },       // llround (1.088) = 1
-                           Case { 1, 48000, 44100, 1 },       // 0.91875 rounds to 1
-                           Case { 1, 192000, 44100, 1 },      // 0.23 would round to 0: at least 1
-                           Case { 3, 48000, 44100, 3 },       // 2.75625
+    for (const auto& c : { Case { 1, 44100, 48000, 1 },    // llround (1.088) = 1
+                           Case { 1, 48000, 44100, 1 },    // 0.91875 rounds to 1
+                           Case { 1, 192000, 44100, 1 },   // 0.23 would round to 0: at least 1
+                           Case { 3, 48000, 44100, 3 },    // 2.75625
                            Case { 48000, 48000, 44100, 44100 },
                            Case { 44100, 44100, 48000, 48000 },
-                           Case { 1001, 96000, 48000, 501 },  // 500.5 rounds away from zero
+                           Case { 1001, 96000, 48000, 501 },   // 500.5 rounds away from zero
                            Case { 4410, 44100, 192000, 19200 } })
     {
         SCOPED_TRACE (juce::String (c.length) + " samples " + juce::String (c.from) + " -> " + juce::String (c.to));
@@ -219,8 +222,8 @@ TEST (Resampler, OutputLengthsFollowTheRateRatio)
 
 TEST (Resampler, RefusesWhatItCannotHold)
 {
-    EXPECT_EQ (resampleBuffer (Buffer(), 48000, 44100).getNumChannels(), 0);          // no channels
-    EXPECT_EQ (resampleBuffer (Buffer (2, 0), 48000, 44100).getNumChannels(), 0);      // no samples
+    EXPECT_EQ (resampleBuffer (Buffer(), 48000, 44100).getNumChannels(), 0);        // no channels
+    EXPECT_EQ (resampleBuffer (Buffer (2, 0), 48000, 44100).getNumChannels(), 0);   // no samples
 
     // 1 MiB of budget holds (2 x 60000 + 55125) x 4 bytes = 0.67 MiB, but not twice that.
     setMemoryBudgetForTests (1);
@@ -232,7 +235,8 @@ TEST (Resampler, RefusesWhatItCannotHold)
 
 TEST (Resampler, ConstantStaysConstantToTheEnds)
 {
-    const auto input = testsupport::makeBuffer (2, 5000, [] (int, int) { return 0.5f; });
+    const auto input = testsupport::makeBuffer (2, 5000, [] (int, int)
+                                                { return 0.5f; });
 
     for (const auto& [from, to] : std::vector<std::pair<int, int>> { { 48000, 44100 }, { 96000, 48000 }, { 192000, 44100 }, { 44101, 44100 } })
     {
@@ -261,9 +265,11 @@ TEST (Resampler, DownwardMatchesThePlainDefinitionOnEverySumPath)
     // 147 phases in a table; one phase (frac always 0); a phase count too large for the table, so
     // rows are recomputed per output; and an input shorter than the kernel, clamped at both ends.
     // Mono and stereo take the one-channel and the two-channel sums, three channels both.
-    struct Case { int from, to, length; };
-    const Case cases[] = { { 48000, 44100, 3000 }, { 96000, 48000, 3000 }, { 44101, 44100, 1200 },
-                           { 88200, 44100, 100 }, { 192000, 44100, 9 } };
+    struct Case
+    {
+        int from, to, length;
+    };
+    const Case cases[] = { { 48000, 44100, 3000 }, { 96000, 48000, 3000 }, { 44101, 44100, 1200 }, { 88200, 44100, 100 }, { 192000, 44100, 9 } };
 
     const auto paths = sumPathsHere();
     const RestoreResamplerChoices restore;
@@ -323,9 +329,11 @@ TEST (Resampler, ManyThreadsGiveTheBitsOfOneOnEverySumPath)
     // recomputed for every output, each output a block of its own. Upward (a channel per thread):
     // inputs that end inside the first run of the interpolator, just after it, and after many.
     // Mono takes the one-channel sums, stereo the two-channel sums, three channels both.
-    struct Case { int from, to, length; };
-    const Case cases[] = { { 48000, 44100, 30011 }, { 96000, 48000, 24583 }, { 44101, 44100, 2001 },
-                           { 44100, 48000, 5 }, { 44100, 48000, 4099 }, { 22050, 96000, 20011 } };
+    struct Case
+    {
+        int from, to, length;
+    };
+    const Case cases[] = { { 48000, 44100, 30011 }, { 96000, 48000, 24583 }, { 44101, 44100, 2001 }, { 44100, 48000, 5 }, { 44100, 48000, 4099 }, { 22050, 96000, 20011 } };
 
     const auto paths = sumPathsHere();
     const RestoreResamplerChoices restore;
@@ -368,7 +376,12 @@ TEST (Resampler, StopInTheMiddleReachesEveryThread)
     // of MiB of row and window are set up before the first check. The last case recomputes a
     // 3844-tap row for every output, minutes of processor time in all: a thread that missed the
     // stop would hold the call far past the deadline.
-    struct Case { int channels, length, from, to; bool shared; int deadlineMs; };
+    struct Case
+    {
+        int channels, length, from, to;
+        bool shared;
+        int deadlineMs;
+    };
     const RestoreResamplerChoices restore;
 
     for (const auto& c : { Case { 2, 48000 * 120, 48000, 44100, true, 10000 }, Case { 2, 44100 * 120, 44100, 48000, true, 10000 },
@@ -382,7 +395,9 @@ TEST (Resampler, StopInTheMiddleReachesEveryThread)
             forceResamplerThreadsForTests (threads);
             Buffer out (1, 1);
 
-            ASSERT_TRUE (testsupport::runOnThread ([&] { out = resampleBuffer (input, c.from, c.to); }, 20, c.deadlineMs));
+            ASSERT_TRUE (testsupport::runOnThread ([&]
+                                                   { out = resampleBuffer (input, c.from, c.to); },
+                                                   20, c.deadlineMs));
             EXPECT_EQ (out.getNumChannels(), 0);
             EXPECT_EQ (out.getNumSamples(), 0);
         }
@@ -390,9 +405,9 @@ TEST (Resampler, StopInTheMiddleReachesEveryThread)
 
     // Already asked to exit when called: nothing is done, not even the copy.
     Buffer out (1, 1);
-    ASSERT_TRUE (testsupport::runOnThread ([&] {
+    ASSERT_TRUE (testsupport::runOnThread ([&]
+                                           {
         juce::Thread::getCurrentThread()->signalThreadShouldExit();
-        out = resampleBuffer (testsupport::makeNoise (1, 100, 0.5f), 48000, 48000);
-    }));
+        out = resampleBuffer (testsupport::makeNoise (1, 100, 0.5f), 48000, 48000); }));
     EXPECT_EQ (out.getNumChannels(), 0);
 }

@@ -15,7 +15,8 @@ struct CapturedLog
         log.root = juce::File ("/Users/a/Project");
         log.outputFolder = log.root.getChildFile ("twl");
         log.logFile = log.outputFolder.getChildFile ("twl log.txt");
-        log.onLogLine = [this] (const juce::String& line) { lines.add (line); };
+        log.onLogLine = [this] (const juce::String& line)
+        { lines.add (line); };
     }
 
     RunLog log;
@@ -23,7 +24,7 @@ struct CapturedLog
 };
 
 const juce::String rule = juce::String::repeatedString ("=", 60);
-} // namespace
+}   // namespace
 
 TEST (RunLog, HeaderReflectsEverySetting)
 {
@@ -52,13 +53,8 @@ TEST (RunLog, HeaderReflectsEverySetting)
     depthOdd.targetBitDepth = 8;
 
     const Case cases[] = {
-        { defaults, { "Correlation threshold: 0.9900", "Side/Mid dB threshold: -50.0", "Chunk seconds: 3.00",
-                      "Panned mono detection: OFF", "Join L/R mono pairs: OFF", "Strip silent stereo side: OFF",
-                      "Target sample rate: preserve original", "Target bit depth: preserve original", "Normalise OFF" } },
-        { changed, { "Correlation threshold: 0.9500", "Side/Mid dB threshold: -42.2", "Chunk seconds: 0.50",
-                     "Panned mono detection: 3dB max L/R RMS difference", "Join L/R mono pairs: ON",
-                     "Strip silent stereo side: ON", "Target sample rate: 44100Hz", "Target bit depth: 32-bit float",
-                     "Normalise ON, with target of -0.5dBFS peak" } },
+        { defaults, { "Correlation threshold: 0.9900", "Side/Mid dB threshold: -50.0", "Chunk seconds: 3.00", "Panned mono detection: OFF", "Join L/R mono pairs: OFF", "Strip silent stereo side: OFF", "Target sample rate: preserve original", "Target bit depth: preserve original", "Normalise OFF" } },
+        { changed, { "Correlation threshold: 0.9500", "Side/Mid dB threshold: -42.2", "Chunk seconds: 0.50", "Panned mono detection: 3dB max L/R RMS difference", "Join L/R mono pairs: ON", "Strip silent stereo side: ON", "Target sample rate: 44100Hz", "Target bit depth: 32-bit float", "Normalise ON, with target of -0.5dBFS peak" } },
     };
 
     for (const auto& c : cases)
@@ -164,8 +160,15 @@ TEST (RunLog, FileBlockLines)
 TEST (RunLog, DurationText)
 {
     const std::pair<double, const char*> cases[] = {
-        { 0.0, "0s" }, { -5.0, "0s" }, { 9.0, "9s" }, { 9.9994, "9s" }, { 60.0, "1m00s" }, { 247.0, "4m07s" },
-        { 3599.9996, "1h00m00s" }, { 3909.0, "1h05m09s" }, { 36000.0 * 3, "30h00m00s" },
+        { 0.0, "0s" },
+        { -5.0, "0s" },
+        { 9.0, "9s" },
+        { 9.9994, "9s" },
+        { 60.0, "1m00s" },
+        { 247.0, "4m07s" },
+        { 3599.9996, "1h00m00s" },
+        { 3909.0, "1h05m09s" },
+        { 36000.0 * 3, "30h00m00s" },
     };
 
     for (const auto& [seconds, text] : cases)
@@ -209,10 +212,19 @@ TEST (RunLog, ReadFailureBlockAndSummary)
                      juce::File ("/Users/a/Project/twl_2/twl log.txt"));
     ASSERT_EQ (summary.lines.size(), 21);
     const juce::StringArray expectedCounters {
-        "  File converted to mono: 1", "  L/R mono pairs joined: 2", "  Silent-side stereo converted: 3",
-        "  Panned-mono stereo converted: 4", "  Files rewritten: 5", "  Mono files copied: 6",
-        "  Stereo files copied: 7", "  Empty files skipped: 8", "  Duplicate files skipped: 9",
-        "  Multi-channel skipped: 10", "  Errors: 11", "  Output sample rate: 44.1k", "  Output bitrate: mixed",
+        "  File converted to mono: 1",
+        "  L/R mono pairs joined: 2",
+        "  Silent-side stereo converted: 3",
+        "  Panned-mono stereo converted: 4",
+        "  Files rewritten: 5",
+        "  Mono files copied: 6",
+        "  Stereo files copied: 7",
+        "  Empty files skipped: 8",
+        "  Duplicate files skipped: 9",
+        "  Multi-channel skipped: 10",
+        "  Errors: 11",
+        "  Output sample rate: 44.1k",
+        "  Output bitrate: mixed",
     };
     EXPECT_EQ (summary.lines[0], rule);
     EXPECT_EQ (summary.lines[1], "Deets");
@@ -232,8 +244,17 @@ TEST (RunLog, ReadFailureBlockAndSummary)
 TEST (RunLog, Formatters)
 {
     const std::pair<int, const char*> days[] = {
-        { 1, "1st" }, { 2, "2nd" }, { 3, "3rd" }, { 4, "4th" }, { 11, "11th" }, { 12, "12th" }, { 13, "13th" },
-        { 21, "21st" }, { 22, "22nd" }, { 23, "23rd" }, { 31, "31st" },
+        { 1, "1st" },
+        { 2, "2nd" },
+        { 3, "3rd" },
+        { 4, "4th" },
+        { 11, "11th" },
+        { 12, "12th" },
+        { 13, "13th" },
+        { 21, "21st" },
+        { 22, "22nd" },
+        { 23, "23rd" },
+        { 31, "31st" },
     };
 
     for (const auto& [day, prefix] : days)
@@ -247,8 +268,15 @@ TEST (RunLog, Formatters)
     std::setlocale (LC_TIME, previous.c_str());
 
     const std::pair<int, const char*> rates[] = {
-        { 0, "preserved original" }, { -1, "preserved original" }, { 44100, "44.1k" }, { 48000, "48k" },
-        { 88200, "88.2k" }, { 96000, "96k" }, { 192000, "192k" }, { 1, "0.0k" }, { 22050, "22.1k" },
+        { 0, "preserved original" },
+        { -1, "preserved original" },
+        { 44100, "44.1k" },
+        { 48000, "48k" },
+        { 88200, "88.2k" },
+        { 96000, "96k" },
+        { 192000, "192k" },
+        { 1, "0.0k" },
+        { 22050, "22.1k" },
     };
 
     for (const auto& [rate, text] : rates)
@@ -278,7 +306,8 @@ TEST (RunLog, LinesReachFileAndCallback)
     captured.log.stream = file.createOutputStream (32768);
     ASSERT_NE (captured.log.stream, nullptr);
 
-    const auto line = juce::String::fromUTF8 ("Path: /Projekt/\xc3\x9c" "berspielung.wav");
+    const auto line = juce::String::fromUTF8 ("Path: /Projekt/\xc3\x9c"
+                                              "berspielung.wav");
     writeLogLine (captured.log, line);
     writeLogLine (captured.log, "");
     // Flushed at once: the file holds the lines while the stream is still open.

@@ -5,7 +5,8 @@
 TEST (SignalFixtures, WrittenFilesReadBackInEveryContainer)
 {
     testsupport::ScratchFolder dir;
-    const auto source = testsupport::makeBuffer (2, 1000, [] (int c, int i) { return (c == 0 ? 1.0f : -1.0f) * (float) (i % 100) / 128.0f; });
+    const auto source = testsupport::makeBuffer (2, 1000, [] (int c, int i)
+                                                 { return (c == 0 ? 1.0f : -1.0f) * (float) (i % 100) / 128.0f; });
 
     for (auto name : { "a.wav", "a.aiff", "a.flac" })
     {

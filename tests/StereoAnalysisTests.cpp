@@ -29,7 +29,10 @@ float signal (int i)
     return noise.getSample (0, i % noise.getNumSamples());
 }
 
-float dbToGain (double db) { return (float) std::pow (10.0, db / 20.0); }
+float dbToGain (double db)
+{
+    return (float) std::pow (10.0, db / 20.0);
+}
 
 struct StereoCase
 {
@@ -66,7 +69,7 @@ void expectUnmeasured (const OneSidedResult& r)
     EXPECT_EQ (-999.0, r.rmsLeftDb);
     EXPECT_EQ (-999.0, r.rmsRightDb);
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (StereoAnalysis, GeneratedSignals)
@@ -74,7 +77,9 @@ TEST (StereoAnalysis, GeneratedSignals)
     const double sixDb = 20.0 * std::log10 (2.0);
 
     const std::vector<StereoCase> cases = {
-        { "identical channels", 2, 16000, [] (int, int i) { return signal (i); }, 12.0, false,
+        { "identical channels", 2, 16000, [] (int, int i)
+          { return signal (i); },
+          12.0, false,
           true, false, 0, channelSideNone,
           [] (const StereoAnalysis& a, const OneSidedResult&)
           {
@@ -84,19 +89,26 @@ TEST (StereoAnalysis, GeneratedSignals)
               expectChunks (a, 4, 0, 4);
           } },
 
-        { "inverted channels", 2, 16000, [] (int c, int i) { return c == 0 ? signal (i) : -signal (i); }, 12.0, false,
+        { "inverted channels", 2, 16000, [] (int c, int i)
+          { return c == 0 ? signal (i) : -signal (i); },
+          12.0, false,
           false, false, 0, channelSideNone,
           [] (const StereoAnalysis& a, const OneSidedResult&)
           {
-              EXPECT_NEAR (-1.0, a.medianCorrelation, 1e-9); // |correlation| passes; the side/mid test fails
+              EXPECT_NEAR (-1.0, a.medianCorrelation, 1e-9);   // |correlation| passes; the side/mid test fails
               EXPECT_GT (a.medianSideMidDb, 300.0);
           } },
 
-        { "inverted at half amplitude", 2, 16000, [] (int c, int i) { return c == 0 ? signal (i) : -0.5f * signal (i); }, 12.0, false,
-          false, false, 0, channelSideNone, // 6 dB apart, but a negative correlation is never panned
-          [=] (const StereoAnalysis& a, const OneSidedResult&) { EXPECT_NEAR (sixDb, a.absMedianLRDiffDb, 1e-6); } },
+        { "inverted at half amplitude", 2, 16000, [] (int c, int i)
+          { return c == 0 ? signal (i) : -0.5f * signal (i); },
+          12.0, false,
+          false, false, 0, channelSideNone,   // 6 dB apart, but a negative correlation is never panned
+          [=] (const StereoAnalysis& a, const OneSidedResult&)
+          { EXPECT_NEAR (sixDb, a.absMedianLRDiffDb, 1e-6); } },
 
-        { "right at half amplitude", 2, 16000, [] (int c, int i) { return (c == 0 ? 1.0f : 0.5f) * signal (i); }, 12.0, false,
+        { "right at half amplitude", 2, 16000, [] (int c, int i)
+          { return (c == 0 ? 1.0f : 0.5f) * signal (i); },
+          12.0, false,
           false, true, 25, channelSideNone,
           [=] (const StereoAnalysis& a, const OneSidedResult&)
           {
@@ -106,40 +118,58 @@ TEST (StereoAnalysis, GeneratedSignals)
               EXPECT_NEAR (20.0 * std::log10 (0.5 / 1.5), a.medianSideMidDb, 1e-6);
           } },
 
-        { "left at half amplitude", 2, 16000, [] (int c, int i) { return (c == 0 ? 0.5f : 1.0f) * signal (i); }, 12.0, false,
+        { "left at half amplitude", 2, 16000, [] (int c, int i)
+          { return (c == 0 ? 0.5f : 1.0f) * signal (i); },
+          12.0, false,
           false, true, 25, channelSideNone,
-          [] (const StereoAnalysis& a, const OneSidedResult&) { EXPECT_FALSE (a.leftLouder); } },
+          [] (const StereoAnalysis& a, const OneSidedResult&)
+          { EXPECT_FALSE (a.leftLouder); } },
 
-        { "half amplitude, panned limit 0 (off)", 2, 16000, [] (int c, int i) { return (c == 0 ? 1.0f : 0.5f) * signal (i); }, 0.0, false,
+        { "half amplitude, panned limit 0 (off)", 2, 16000, [] (int c, int i)
+          { return (c == 0 ? 1.0f : 0.5f) * signal (i); },
+          0.0, false,
           false, false, 0, channelSideNone,
-          [=] (const StereoAnalysis& a, const OneSidedResult&) { EXPECT_NEAR (sixDb, a.absMedianLRDiffDb, 1e-6); } },
+          [=] (const StereoAnalysis& a, const OneSidedResult&)
+          { EXPECT_NEAR (sixDb, a.absMedianLRDiffDb, 1e-6); } },
 
-        { "half amplitude, limit below 6 dB", 2, 16000, [] (int c, int i) { return (c == 0 ? 1.0f : 0.5f) * signal (i); }, 6.0, false,
+        { "half amplitude, limit below 6 dB", 2, 16000, [] (int c, int i)
+          { return (c == 0 ? 1.0f : 0.5f) * signal (i); },
+          6.0, false,
           false, false, 0, channelSideNone, noFurtherChecks },
 
-        { "half amplitude, panned check skipped", 2, 16000, [] (int c, int i) { return (c == 0 ? 1.0f : 0.5f) * signal (i); }, 12.0, true,
+        { "half amplitude, panned check skipped", 2, 16000, [] (int c, int i)
+          { return (c == 0 ? 1.0f : 0.5f) * signal (i); },
+          12.0, true,
           false, false, 0, channelSideNone, noFurtherChecks },
 
-        { "0.5 dB apart", 2, 16000, [] (int c, int i) { return (c == 0 ? 1.0f : dbToGain (-0.5)) * signal (i); }, 12.0, false,
-          false, false, 0, channelSideNone, // below 1 dB: never panned
-          [] (const StereoAnalysis& a, const OneSidedResult&) { EXPECT_NEAR (0.5, a.absMedianLRDiffDb, 1e-4); } },
+        { "0.5 dB apart", 2, 16000, [] (int c, int i)
+          { return (c == 0 ? 1.0f : dbToGain (-0.5)) * signal (i); },
+          12.0, false,
+          false, false, 0, channelSideNone,   // below 1 dB: never panned
+          [] (const StereoAnalysis& a, const OneSidedResult&)
+          { EXPECT_NEAR (0.5, a.absMedianLRDiffDb, 1e-4); } },
 
-        { "26 dB apart", 2, 16000, [] (int c, int i) { return (c == 0 ? dbToGain (-26.0) : 1.0f) * signal (i); }, 30.0, false,
-          false, true, 100, channelSideNone, noFurtherChecks }, // 24 dB and more is 100 percent
+        { "26 dB apart", 2, 16000, [] (int c, int i)
+          { return (c == 0 ? dbToGain (-26.0) : 1.0f) * signal (i); },
+          30.0, false,
+          false, true, 100, channelSideNone, noFurtherChecks },   // 24 dB and more is 100 percent
 
         { "left at -20 dBFS RMS, right silent", 2, 16000,
-          [] (int c, int i) { return c == 0 ? 0.1f * std::sqrt (2.0f) * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * i / rate) : 0.0f; },
+          [] (int c, int i)
+          { return c == 0 ? 0.1f * std::sqrt (2.0f) * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * i / rate) : 0.0f; },
           12.0, false, false, false, 0, channelSideLeft,
           [] (const StereoAnalysis& a, const OneSidedResult& r)
           {
-              EXPECT_EQ (0.0, a.medianCorrelation); // one flat channel
+              EXPECT_EQ (0.0, a.medianCorrelation);   // one flat channel
               EXPECT_NEAR (-20.0, r.rmsLeftDb, 0.01);
               EXPECT_NEAR (-16.99, r.peakLeftDb, 0.01);
               EXPECT_EQ (-999.0, r.peakRightDb);
               EXPECT_EQ (-999.0, r.rmsRightDb);
           } },
 
-        { "right loud, left silent", 2, 16000, [] (int c, int i) { return c == 1 ? signal (i) : 0.0f; }, 12.0, false,
+        { "right loud, left silent", 2, 16000, [] (int c, int i)
+          { return c == 1 ? signal (i) : 0.0f; },
+          12.0, false,
           false, false, 0, channelSideRight,
           [] (const StereoAnalysis&, const OneSidedResult& r)
           {
@@ -147,8 +177,10 @@ TEST (StereoAnalysis, GeneratedSignals)
               EXPECT_EQ (-999.0, r.rmsLeftDb);
           } },
 
-        { "-85 dBFS click on the quiet side", 2, 16000, [] (int c, int i) { return c == 0 ? signal (i) : (i == 9000 ? dbToGain (-85.0) : 0.0f); }, 12.0, false,
-          false, false, 0, channelSideNone, // the quiet side's peak is above -90: no verdict
+        { "-85 dBFS click on the quiet side", 2, 16000, [] (int c, int i)
+          { return c == 0 ? signal (i) : (i == 9000 ? dbToGain (-85.0) : 0.0f); },
+          12.0, false,
+          false, false, 0, channelSideNone,   // the quiet side's peak is above -90: no verdict
           [] (const StereoAnalysis&, const OneSidedResult& r)
           {
               EXPECT_FALSE (r.isOneSided);
@@ -156,7 +188,9 @@ TEST (StereoAnalysis, GeneratedSignals)
               EXPECT_LT (r.rmsRightDb, -90.0);
           } },
 
-        { "digital silence", 2, 16000, [] (int, int) { return 0.0f; }, 12.0, false,
+        { "digital silence", 2, 16000, [] (int, int)
+          { return 0.0f; },
+          12.0, false,
           false, false, 0, channelSideNone,
           [] (const StereoAnalysis& a, const OneSidedResult& r)
           {
@@ -166,25 +200,31 @@ TEST (StereoAnalysis, GeneratedSignals)
               expectUnmeasured (r);
           } },
 
-        { "a single-sample last chunk", 2, 12001, [] (int c, int i) { return i == 12000 ? (c == 0 ? 0.5f : -0.5f) : 0.0f; }, 12.0, false,
+        { "a single-sample last chunk", 2, 12001, [] (int c, int i)
+          { return i == 12000 ? (c == 0 ? 0.5f : -0.5f) : 0.0f; },
+          12.0, false,
           false, false, 0, channelSideNone,
           [] (const StereoAnalysis& a, const OneSidedResult&)
           {
               expectChunks (a, 1, 3, 4);
-              EXPECT_EQ (1.0, a.medianCorrelation); // measured alone: n = 1 makes both variances 0
+              EXPECT_EQ (1.0, a.medianCorrelation);   // measured alone: n = 1 makes both variances 0
               EXPECT_GT (a.medianSideMidDb, 300.0);
           } },
 
-        { "even count: identical chunk, then inverted chunk", 2, 8000, [] (int c, int i) { return (c == 1 && i >= 4000) ? -signal (i % 4000) : signal (i % 4000); }, 12.0, false,
+        { "even count: identical chunk, then inverted chunk", 2, 8000, [] (int c, int i)
+          { return (c == 1 && i >= 4000) ? -signal (i % 4000) : signal (i % 4000); },
+          12.0, false,
           false, false, 0, channelSideNone,
           [] (const StereoAnalysis& a, const OneSidedResult&)
           {
               expectChunks (a, 2, 0, 2);
-              EXPECT_NEAR (0.0, a.medianCorrelation, 1e-9); // the mean of 1 and -1
+              EXPECT_NEAR (0.0, a.medianCorrelation, 1e-9);   // the mean of 1 and -1
               EXPECT_NEAR (0.0, a.medianSideMidDb, 1e-6);
           } },
 
-        { "mono file", 1, 16000, [] (int, int i) { return signal (i); }, 12.0, false,
+        { "mono file", 1, 16000, [] (int, int i)
+          { return signal (i); },
+          12.0, false,
           false, false, 0, channelSideNone,
           [] (const StereoAnalysis& a, const OneSidedResult& r)
           {
@@ -201,7 +241,7 @@ TEST (StereoAnalysis, GeneratedSignals)
     {
         SCOPED_TRACE (c.name);
         const auto file = scratch / ("case" + juce::String (index++) + ".wav");
-        ASSERT_TRUE (writeAudioFile (file, makeBuffer (c.channels, c.length, c.generator), rate, 32)); // float: exact values
+        ASSERT_TRUE (writeAudioFile (file, makeBuffer (c.channels, c.length, c.generator), rate, 32));   // float: exact values
 
         StereoAnalysis analysis;
         analyseStereo (analysis, basicFormats(), file, c.skipPannedCheck, chunkSeconds, corrThreshold, sideMidThresholdDb, c.pannedMaxDb);
@@ -226,7 +266,7 @@ TEST (StereoAnalysis, DamagedRateHeaderIsAnalysedWithinTheFile)
 {
     ScratchFolder scratch;
     const auto file = scratch / "rate.wav";
-    std::vector<std::int32_t> samples (20, 0); // left: 0, 0.25, 0.5, 0, ...; right silent
+    std::vector<std::int32_t> samples (20, 0);   // left: 0, 0.25, 0.5, 0, ...; right silent
 
     for (int i = 0; i < 10; ++i)
         samples[(size_t) (2 * i)] = 8192 * (i % 3);
@@ -268,7 +308,7 @@ TEST (StereoAnalysis, ReadFailuresAndCancelSetReadFailed)
 
     const auto truncated = scratch / "truncated.wav";
     ASSERT_TRUE (writeAudioFile (truncated, signalBuffer, 48000.0, 16));
-    ASSERT_TRUE (truncateFile (truncated, 30000)); // the data chunk no longer fits
+    ASSERT_TRUE (truncateFile (truncated, 30000));   // the data chunk no longer fits
 
     const struct
     {
@@ -283,10 +323,10 @@ TEST (StereoAnalysis, ReadFailuresAndCancelSetReadFailed)
         OneSidedResult oneSided;
 
         runOnWorker ([&]
-        {
+                     {
             analyseStereo (analysis, basicFormats(), c.file, false, 0.25, corrThreshold, sideMidThresholdDb, 12.0);
-            detectOneSidedStereo (oneSided, basicFormats(), c.file, 0.25);
-        }, c.cancelled);
+            detectOneSidedStereo (oneSided, basicFormats(), c.file, 0.25); },
+                     c.cancelled);
 
         EXPECT_TRUE (analysis.readFailed);
         EXPECT_FALSE (analysis.dualMono);

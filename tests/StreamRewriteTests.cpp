@@ -46,10 +46,10 @@ bool writeInt32Wav (const juce::File& file, const Buffer& buffer, int sampleRate
 /** Values that every bit depth from 8 up holds exactly, so that outputs compare without tolerance. */
 Buffer steppedSignal (int channels, int length, float peak)
 {
-    return testsupport::makeBuffer (channels, length, [=] (int c, int i) {
+    return testsupport::makeBuffer (channels, length, [=] (int c, int i)
+                                    {
         const int step = ((i * 7 + c * 3) % 33) - 16;   // -16 .. 16
-        return peak * (float) step / 16.0f;
-    });
+        return peak * (float) step / 16.0f; });
 }
 
 using Output = testsupport::AudioReadBack;
@@ -78,7 +78,7 @@ Buffer channelOf (const Buffer& source, int channel)
     one.copyFrom (0, 0, source, channel, 0, source.getNumSamples());
     return one;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (StreamRewrite, BitDepthAndPreserveRules)
@@ -89,7 +89,7 @@ TEST (StreamRewrite, BitDepthAndPreserveRules)
         int sourceBits;       // 32 in a WAV source is float, unless the name says "int"
         int requestedBits;    // 0 = Preserve
         const char* target;
-        int expectedBits;     // 0 = refused
+        int expectedBits;   // 0 = refused
         bool expectedFloat;
     };
 
@@ -145,7 +145,8 @@ TEST (StreamRewrite, ASourceWithoutBitDepthGives24Bits)
     signal.bitsPerSample = 0;
     signal.numChannels = 1;
     signal.length = 1000;
-    signal.sample = [] (int, juce::int64 i) { return (float) (i % 64 - 32) / 64.0f; };
+    signal.sample = [] (int, juce::int64 i)
+    { return (float) (i % 64 - 32) / 64.0f; };
 
     juce::AudioFormatManager formats;
     formats.registerFormat (new testsupport::TestSignalFormat (signal), true);
@@ -220,9 +221,12 @@ TEST (StreamDownmix, ModesNormalisationAndSilence)
         double expectedGain;
     };
 
-    auto left = [] (const Buffer& s, int i) { return s.getSample (0, i); };
-    auto right = [] (const Buffer& s, int i) { return s.getSample (1, i); };
-    auto average = [] (const Buffer& s, int i) { return (s.getSample (0, i) + s.getSample (1, i)) * 0.5f; };
+    auto left = [] (const Buffer& s, int i)
+    { return s.getSample (0, i); };
+    auto right = [] (const Buffer& s, int i)
+    { return s.getSample (1, i); };
+    auto average = [] (const Buffer& s, int i)
+    { return (s.getSample (0, i) + s.getSample (1, i)) * 0.5f; };
 
     for (const auto& c : { Case { "left", 2, downmixLeft, false, 1.0, left, 1.0 },
                            Case { "right", 2, downmixRight, false, 1.0, right, 1.0 },
@@ -236,10 +240,10 @@ TEST (StreamDownmix, ModesNormalisationAndSilence)
         SCOPED_TRACE (c.name);
         ScratchFolder scratch;
         // Left: -0.5 .. 0.5 in steps; right: half of it, shifted so that the two differ.
-        const auto signal = testsupport::makeBuffer (c.channels, 5000, [] (int ch, int i) {
+        const auto signal = testsupport::makeBuffer (c.channels, 5000, [] (int ch, int i)
+                                                     {
             const float step = (float) ((i * 7) % 33 - 16) / 32.0f;
-            return ch == 0 ? step : (float) ((i * 5) % 17 - 8) / 32.0f;
-        });
+            return ch == 0 ? step : (float) ((i * 5) % 17 - 8) / 32.0f; });
         ASSERT_TRUE (testsupport::writeAudioFile (scratch / "in.wav", signal, 44100.0, 32));
 
         ASSERT_TRUE (streamDownmix (testsupport::basicFormats(), scratch / "in.wav", scratch / "out.aiff", c.mode, 24,
@@ -256,7 +260,8 @@ TEST (StreamDownmix, ModesNormalisationAndSilence)
 
     // Opposite channels average to silence: normalisation keeps the extra gain, nothing blows up.
     ScratchFolder scratch;
-    const auto opposite = testsupport::makeBuffer (2, 3000, [] (int ch, int) { return ch == 0 ? 1.0f : -1.0f; });
+    const auto opposite = testsupport::makeBuffer (2, 3000, [] (int ch, int)
+                                                   { return ch == 0 ? 1.0f : -1.0f; });
     ASSERT_TRUE (testsupport::writeAudioFile (scratch / "in.wav", opposite, 44100.0, 32));
     ASSERT_TRUE (streamDownmix (testsupport::basicFormats(), scratch / "in.wav", scratch / "out.wav", downmixAverage, 24,
                                 true, 1.0, 0.0, clipGuardGain));
@@ -334,7 +339,14 @@ TEST (StreamRewrite, FailuresAndCancelsPublishNothing)
 {
     // The synthetic source fails a read or raises the exit flag at the start of its second block
     // (blocks of 0.1 s = 4800 samples), in the measuring pass or in the writing pass.
-    struct Case { const char* name; bool cancel; int failingPass; bool normalise; bool downmix; };
+    struct Case
+    {
+        const char* name;
+        bool cancel;
+        int failingPass;
+        bool normalise;
+        bool downmix;
+    };
 
     // Passes are counted from 0: with normalisation on, pass 0 measures and pass 1 writes.
     for (const auto& c : { Case { "read failure in the second block", false, 0, false, false },
@@ -354,8 +366,10 @@ TEST (StreamRewrite, FailuresAndCancelsPublishNothing)
         int pass = 0;
         testsupport::TestSignal signal;
         signal.length = 48000;
-        signal.sample = [] (int ch, juce::int64 i) { return (float) ((i + ch) % 100) / 200.0f; };
-        signal.beforeRead = [&] (juce::int64 start) {
+        signal.sample = [] (int ch, juce::int64 i)
+        { return (float) ((i + ch) % 100) / 200.0f; };
+        signal.beforeRead = [&] (juce::int64 start)
+        {
             if (start == 0)
                 ++pass;
 
@@ -373,10 +387,9 @@ TEST (StreamRewrite, FailuresAndCancelsPublishNothing)
         formats.registerFormat (new testsupport::TestSignalFormat (signal), true);
         bool ok = true;
 
-        ASSERT_TRUE (testsupport::runOnThread ([&] {
-            ok = c.downmix ? streamDownmix (formats, scratch / "in.tst", scratch / "out.wav", downmixAverage, 24, c.normalise, 0.1, 0.0, 1.0)
-                           : streamRewrite (formats, scratch / "in.tst", scratch / "out.wav", false, 24, c.normalise, 0.1, 0.0, 1.0, true);
-        }));
+        ASSERT_TRUE (testsupport::runOnThread ([&]
+                                               { ok = c.downmix ? streamDownmix (formats, scratch / "in.tst", scratch / "out.wav", downmixAverage, 24, c.normalise, 0.1, 0.0, 1.0)
+                                                                : streamRewrite (formats, scratch / "in.tst", scratch / "out.wav", false, 24, c.normalise, 0.1, 0.0, 1.0, true); }));
 
         EXPECT_FALSE (ok);
         EXPECT_GE (pass, c.failingPass + 1);

@@ -93,7 +93,7 @@ protected:
 
     testsupport::ScratchFolder dir;
 };
-} // namespace
+}   // namespace
 
 //==================================================================================================
 // Differential: what the reference encoder wrote, at frame sizes from the smallest common one to
@@ -160,7 +160,12 @@ TEST_F (StrictFlacReaderTest, FilesFromJucesWriterMatchJucesReader)
 // Integer readers hand JUCE left-justified samples: the decoded value sits in the top bits.
 TEST_F (StrictFlacReaderTest, SamplesArriveLeftJustified)
 {
-    struct Case { int bits; std::int32_t value; int expected; };
+    struct Case
+    {
+        int bits;
+        std::int32_t value;
+        int expected;
+    };
     const Case cases[] = {
         { 24, 1, 256 },
         { 24, -1, -256 },
@@ -265,9 +270,13 @@ TEST_F (StrictFlacReaderTest, RequestsOutsideTheFileAreRefusedWithoutHarm)
     const auto length = reader->lengthInSamples;
     Destination dest (2, 2000);
 
-    struct Case { juce::int64 start; int count; };
+    struct Case
+    {
+        juce::int64 start;
+        int count;
+    };
     for (const auto& c : { Case { length - 999, 1000 }, Case { length, 1 }, Case { -1, 10 }, Case { 0, -1 },
-                          Case { std::numeric_limits<juce::int64>::max(), 1 } })
+                           Case { std::numeric_limits<juce::int64>::max(), 1 } })
     {
         EXPECT_FALSE (readInto (*reader, dest, c.start, c.count)) << c.start << " + " << c.count;
         EXPECT_EQ (reader->decodedSoFar, 0) << "a refused request decodes nothing";
@@ -308,10 +317,25 @@ TEST_F (StrictFlacReaderTest, ExtraDestinationChannelsGetZerosAndNullOnesAreSkip
 // that meets the damage fails, and from then on every read fails, even of good samples before it.
 TEST_F (StrictFlacReaderTest, DamagedStreamsFailAndTheFailureLatches)
 {
-    enum class Damage { md5, frameByte, frameByteWithoutMd5, frameChecksum, truncated, onlyMetadata, fewerSamplesAnnounced, moreSamplesAnnounced };
+    enum class Damage
+    {
+        md5,
+        frameByte,
+        frameByteWithoutMd5,
+        frameChecksum,
+        truncated,
+        onlyMetadata,
+        fewerSamplesAnnounced,
+        moreSamplesAnnounced
+    };
     // Only a wrong signature, or samples missing at the very end, can wait for the last read;
     // anything else must fail the read that meets it, not be caught later by the MD5.
-    struct Case { const char* name; Damage damage; bool failsAtTheLastRead; };
+    struct Case
+    {
+        const char* name;
+        Damage damage;
+        bool failsAtTheLastRead;
+    };
     const Case cases[] = {
         { "wrong MD5", Damage::md5, true },
         { "damaged frame", Damage::frameByte, false },
@@ -334,18 +358,27 @@ TEST_F (StrictFlacReaderTest, DamagedStreamsFailAndTheFailureLatches)
 
         switch (c.damage)
         {
-            case Damage::md5:                  info.md5[7] ^= 0x10; ASSERT_TRUE (testsupport::writeStreamInfo (file, info)); break;
-            case Damage::frameByte:            ASSERT_TRUE (testsupport::flipByte (file, size * 6 / 10, 0x04)); break;
+            case Damage::md5:
+                info.md5[7] ^= 0x10;
+                ASSERT_TRUE (testsupport::writeStreamInfo (file, info));
+                break;
+            case Damage::frameByte: ASSERT_TRUE (testsupport::flipByte (file, size * 6 / 10, 0x04)); break;
             case Damage::frameByteWithoutMd5:
                 info.md5.fill (0);
                 ASSERT_TRUE (testsupport::writeStreamInfo (file, info));
                 ASSERT_TRUE (testsupport::flipByte (file, size * 6 / 10, 0x04));
                 break;
-            case Damage::frameChecksum:        ASSERT_TRUE (testsupport::flipByte (file, size - 1, 0x01)); break;   // the last frame's CRC-16
-            case Damage::truncated:            ASSERT_TRUE (testsupport::truncateFile (file, size * 7 / 10)); break;
-            case Damage::onlyMetadata:         ASSERT_TRUE (testsupport::truncateFile (file, testsupport::firstFrameOffset (file))); break;
-            case Damage::fewerSamplesAnnounced: info.totalSamples -= 100; ASSERT_TRUE (testsupport::writeStreamInfo (file, info)); break;
-            case Damage::moreSamplesAnnounced:  info.totalSamples += 100; ASSERT_TRUE (testsupport::writeStreamInfo (file, info)); break;
+            case Damage::frameChecksum: ASSERT_TRUE (testsupport::flipByte (file, size - 1, 0x01)); break;   // the last frame's CRC-16
+            case Damage::truncated: ASSERT_TRUE (testsupport::truncateFile (file, size * 7 / 10)); break;
+            case Damage::onlyMetadata: ASSERT_TRUE (testsupport::truncateFile (file, testsupport::firstFrameOffset (file))); break;
+            case Damage::fewerSamplesAnnounced:
+                info.totalSamples -= 100;
+                ASSERT_TRUE (testsupport::writeStreamInfo (file, info));
+                break;
+            case Damage::moreSamplesAnnounced:
+                info.totalSamples += 100;
+                ASSERT_TRUE (testsupport::writeStreamInfo (file, info));
+                break;
         }
 
         ASSERT_TRUE (usable (*openReader (file))) << "the damage shows only while decoding";
@@ -446,16 +479,33 @@ TEST_F (StrictFlacReaderTest, AllZeroMd5IsAccepted)
 // 8 channels: the STREAMINFO field has 3 bits.)
 TEST_F (StrictFlacReaderTest, UnsupportedFormsAreNeverUsable)
 {
-    struct Case { const char* name; int bits; int rate; std::function<void (testsupport::StreamInfo&)> patch; bool usable; };
+    struct Case
+    {
+        const char* name;
+        int bits;
+        int rate;
+        std::function<void (testsupport::StreamInfo&)> patch;
+        bool usable;
+    };
     const Case cases[] = {
         { "8 bits", 8, 48000, {}, false },
         // The encoder takes only whole bytes; 12 and 20 bits are declared over 16- and 24-bit frames.
-        { "12 bits", 16, 48000, [] (auto& i) { i.bitsPerSample = 12; }, false },
-        { "20 bits", 24, 48000, [] (auto& i) { i.bitsPerSample = 20; }, false },
+        { "12 bits", 16, 48000, [] (auto& i)
+          { i.bitsPerSample = 12; },
+          false },
+        { "20 bits", 24, 48000, [] (auto& i)
+          { i.bitsPerSample = 20; },
+          false },
         { "32 bits", 32, 48000, {}, false },
-        { "length not stated", 16, 48000, [] (auto& i) { i.totalSamples = 0; }, false },
-        { "rate above 384000", 24, 48000, [] (auto& i) { i.sampleRate = 384010; }, false },
-        { "rate 0", 16, 48000, [] (auto& i) { i.sampleRate = 0; }, false },
+        { "length not stated", 16, 48000, [] (auto& i)
+          { i.totalSamples = 0; },
+          false },
+        { "rate above 384000", 24, 48000, [] (auto& i)
+          { i.sampleRate = 384010; },
+          false },
+        { "rate 0", 16, 48000, [] (auto& i)
+          { i.sampleRate = 0; },
+          false },
         { "rate 384000", 24, 384000, {}, true },
         { "rate 8000", 16, 8000, {}, true },
     };
@@ -504,7 +554,8 @@ TEST_F (StrictFlacReaderTest, CancelFailsTheReadAndLatches)
 
     struct Worker : juce::Thread
     {
-        explicit Worker (const juce::File& f) : juce::Thread ("flac cancel test"), file (f) {}
+        explicit Worker (const juce::File& f)
+            : juce::Thread ("flac cancel test"), file (f) {}
 
         void run() override
         {

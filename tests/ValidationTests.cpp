@@ -59,11 +59,16 @@ double noise (int channel, int index)
 // The 32-bit integer signals whose fate decides the rewrite rule.
 const std::map<juce::String, std::function<double (int, int)>> int32Signals {
     { "genuine", noise },
-    { "dualmono", [] (int, int i) { return noise (0, i); } },
-    { "panned", [] (int c, int i) { return noise (0, i) * (c == 0 ? 1.0 : 0.5); } },
-    { "onesided", [] (int c, int i) { return c == 0 ? noise (0, i) : 0.0; } },
-    { "silent", [] (int, int) { return 0.0; } },
-    { "clipped", [] (int c, int i) { return i == 100 ? 1.0 : noise (c, i); } },
+    { "dualmono", [] (int, int i)
+      { return noise (0, i); } },
+    { "panned", [] (int c, int i)
+      { return noise (0, i) * (c == 0 ? 1.0 : 0.5); } },
+    { "onesided", [] (int c, int i)
+      { return c == 0 ? noise (0, i) : 0.0; } },
+    { "silent", [] (int, int)
+      { return 0.0; } },
+    { "clipped", [] (int c, int i)
+      { return i == 100 ? 1.0 : noise (c, i); } },
 };
 
 juce::File makeInt32Wav (const ScratchFolder& dir, const juce::String& kind, int channels = 2)
@@ -168,21 +173,39 @@ TEST (ValidateFileForSettings, ContainerDepthAndDamage)
 
     runFileCases ({
         // The 32-bit float test comes before the file is opened, so even garbage gets it.
-        { "32-bit float into a kept AIFF", [] (auto& d) { return makeJuceFile (d, "a.aiff", 24); }, true, 32, 0, false, float32NeedsWav },
-        { "32-bit float into a kept AIFF, unreadable", [] (auto& d) { return makeGarbage (d, "a.AIF"); }, true, 32, 0, false, float32NeedsWav },
-        { "32-bit float into a kept FLAC, unreadable", [] (auto& d) { return makeGarbage (d, "a.flac"); }, true, 32, 0, false, float32NeedsWav },
-        { "32-bit float into a kept WAV", [] (auto& d) { return makeJuceFile (d, "a.wav", 24); }, true, 32, 0, false, "" },
-        { "32-bit float, AIFF converted to WAV", [] (auto& d) { return makeJuceFile (d, "a.aiff", 24); }, false, 32, 0, false, "" },
-        { "damaged FLAC", [] (auto& d) { return makeGarbage (d, "a.FLAC"); }, true, 0, 0, false, damagedFlac },
+        { "32-bit float into a kept AIFF", [] (auto& d)
+          { return makeJuceFile (d, "a.aiff", 24); },
+          true, 32, 0, false, float32NeedsWav },
+        { "32-bit float into a kept AIFF, unreadable", [] (auto& d)
+          { return makeGarbage (d, "a.AIF"); },
+          true, 32, 0, false, float32NeedsWav },
+        { "32-bit float into a kept FLAC, unreadable", [] (auto& d)
+          { return makeGarbage (d, "a.flac"); },
+          true, 32, 0, false, float32NeedsWav },
+        { "32-bit float into a kept WAV", [] (auto& d)
+          { return makeJuceFile (d, "a.wav", 24); },
+          true, 32, 0, false, "" },
+        { "32-bit float, AIFF converted to WAV", [] (auto& d)
+          { return makeJuceFile (d, "a.aiff", 24); },
+          false, 32, 0, false, "" },
+        { "damaged FLAC", [] (auto& d)
+          { return makeGarbage (d, "a.FLAC"); },
+          true, 0, 0, false, damagedFlac },
         { "truncated WAV", truncatedWav, true, 0, 0, false, cannotOpen },
-        { "unreadable AIFF", [] (auto& d) { return makeGarbage (d, "a.aiff"); }, false, 24, 0, false, cannotOpen },
+        { "unreadable AIFF", [] (auto& d)
+          { return makeGarbage (d, "a.aiff"); },
+          false, 24, 0, false, cannotOpen },
         { "32-bit integer AIFF to WAV at preserved depth", makeInt32Aiff, false, 0, 0, false, int32AiffToWav },
         { "32-bit integer AIFF kept as AIFF", makeInt32Aiff, true, 0, 0, false, "" },
         { "32-bit integer AIFF to 24-bit WAV", makeInt32Aiff, false, 24, 0, false, "" },
         { "32-bit float AIFF to WAV at preserved depth", makeFloat32Aiff, false, 0, 0, false, "" },
         { "FLAC whose audio does not match its MD5", flacWithWrongMd5, true, 0, 0, false, flacIntegrity },
-        { "sound FLAC", [] (auto& d) { return makeJuceFile (d, "a.flac", 24); }, true, 0, 0, false, "" },
-        { "sound 16-bit WAV", [] (auto& d) { return makeJuceFile (d, "a.wav", 16); }, false, 16, 44100, true, "" },
+        { "sound FLAC", [] (auto& d)
+          { return makeJuceFile (d, "a.flac", 24); },
+          true, 0, 0, false, "" },
+        { "sound 16-bit WAV", [] (auto& d)
+          { return makeJuceFile (d, "a.wav", 16); },
+          false, 16, 44100, true, "" },
     });
 }
 
@@ -195,7 +218,8 @@ TEST (ValidateFileForSettings, InMemoryWorkMustFitTheBudget)
 
     auto sparse = [] (int channels, int rate, juce::int64 numFrames)
     {
-        return [=] (const ScratchFolder& d) { return makeSparseWav (d, "big.wav", channels, rate, numFrames); };
+        return [=] (const ScratchFolder& d)
+        { return makeSparseWav (d, "big.wav", channels, rate, numFrames); };
     };
 
     runFileCases ({
@@ -228,12 +252,14 @@ struct RewriteCase
 
 std::function<juce::File (const ScratchFolder&)> int32Wav (const char* kind, int channels = 2)
 {
-    return [=] (const ScratchFolder& d) { return makeInt32Wav (d, kind, channels); };
+    return [=] (const ScratchFolder& d)
+    { return makeInt32Wav (d, kind, channels); };
 }
 
 std::function<juce::File (const ScratchFolder&)> float32Wav()
 {
-    return [] (const ScratchFolder& d) { return makeJuceFile (d, "f32.wav", 32); };
+    return [] (const ScratchFolder& d)
+    { return makeJuceFile (d, "f32.wav", 32); };
 }
 
 // Everything that could make the run rewrite a file, switched off.
@@ -276,37 +302,72 @@ TEST (CheckRewriteCompatibility, ThirtyTwoBitFilesMayOnlyBeCopied)
     auto none = std::function<void (ScanSettings&)>();
 
     runRewriteCases ({
-        // Copied unchanged.
-        { "genuine stereo", int32Wav ("genuine"), none, false, "" },
-        { "genuine stereo with every check on", int32Wav ("genuine"), [] (auto& s) { s.detectDupEmpty = s.skipEmptyAndDup = s.detectClipped = s.stripSilentStereoSide = true; s.pannedMonoMaxDiffDb = 12.0; s.targetSampleRate = 48000; }, false, "" },
-        { "mono", int32Wav ("genuine", 1), none, false, "" },
-        { "one-sided, not stripped", int32Wav ("onesided"), none, false, "" },
-        { "panned, panned detection off", int32Wav ("panned"), none, false, "" },
-        { "clipped, clip guard off", int32Wav ("clipped"), none, false, "" },
-        { "silent, skipped as empty even when normalising", int32Wav ("silent"), [] (auto& s) { s.detectDupEmpty = s.skipEmptyAndDup = s.normaliseOn = true; }, false, "" },
-        { "32-bit integer AIFF kept as AIFF", makeInt32Aiff, none, false, "" },
-        { "16-bit WAV normalised", [] (auto& d) { return makeJuceFile (d, "a.wav", 16); }, [] (auto& s) { s.normaliseOn = true; }, true, "" },
-        { "float WAV, whatever else is set", float32Wav(), [] (auto& s) { s.normaliseOn = s.detectClipped = s.stripSilentStereoSide = true; s.targetSampleRate = 44100; }, true, "" },
-        { "float AIFF converted to WAV", makeFloat32Aiff, [] (auto& s) { s.preserveOriginalFormat = false; s.normaliseOn = true; }, false, "" },
-        { "an explicit bit depth lifts the rule", int32Wav ("dualmono"), [] (auto& s) { s.targetBitDepth = 24; s.normaliseOn = true; }, true, "" },
+                         // Copied unchanged.
+                         { "genuine stereo", int32Wav ("genuine"), none, false, "" },
+                         { "genuine stereo with every check on", int32Wav ("genuine"), [] (auto& s)
+                           { s.detectDupEmpty = s.skipEmptyAndDup = s.detectClipped = s.stripSilentStereoSide = true; s.pannedMonoMaxDiffDb = 12.0; s.targetSampleRate = 48000; },
+                           false, "" },
+                         { "mono", int32Wav ("genuine", 1), none, false, "" },
+                         { "one-sided, not stripped", int32Wav ("onesided"), none, false, "" },
+                         { "panned, panned detection off", int32Wav ("panned"), none, false, "" },
+                         { "clipped, clip guard off", int32Wav ("clipped"), none, false, "" },
+                         { "silent, skipped as empty even when normalising", int32Wav ("silent"), [] (auto& s)
+                           { s.detectDupEmpty = s.skipEmptyAndDup = s.normaliseOn = true; },
+                           false, "" },
+                         { "32-bit integer AIFF kept as AIFF", makeInt32Aiff, none, false, "" },
+                         { "16-bit WAV normalised", [] (auto& d)
+                           { return makeJuceFile (d, "a.wav", 16); },
+                           [] (auto& s)
+                           { s.normaliseOn = true; },
+                           true, "" },
+                         { "float WAV, whatever else is set", float32Wav(), [] (auto& s)
+                           { s.normaliseOn = s.detectClipped = s.stripSilentStereoSide = true; s.targetSampleRate = 44100; },
+                           true, "" },
+                         { "float AIFF converted to WAV", makeFloat32Aiff, [] (auto& s)
+                           { s.preserveOriginalFormat = false; s.normaliseOn = true; },
+                           false, "" },
+                         { "an explicit bit depth lifts the rule", int32Wav ("dualmono"), [] (auto& s)
+                           { s.targetBitDepth = 24; s.normaliseOn = true; },
+                           true, "" },
 
-        // Rewritten, so refused.
-        { "pair member", int32Wav ("genuine", 1), none, true, int32Refused },
-        { "normalised", int32Wav ("genuine"), [] (auto& s) { s.normaliseOn = true; }, false, int32Refused },
-        { "silent but empty files are not skipped", int32Wav ("silent"), [] (auto& s) { s.detectDupEmpty = true; s.normaliseOn = true; }, false, int32Refused },
-        { "resampled", int32Wav ("genuine"), [] (auto& s) { s.targetSampleRate = 44100; }, false, int32Refused },
-        { "clipped, clip guard on", int32Wav ("clipped"), [] (auto& s) { s.detectClipped = true; }, false, int32Refused },
-        { "one-sided, stripped", int32Wav ("onesided"), [] (auto& s) { s.stripSilentStereoSide = true; }, false, int32Refused },
-        { "dual mono", int32Wav ("dualmono"), none, false, int32Refused },
-        { "panned, panned detection on", int32Wav ("panned"), [] (auto& s) { s.pannedMonoMaxDiffDb = 12.0; }, false, int32Refused },
-        { "float AIFF kept and resampled", makeFloat32Aiff, [] (auto& s) { s.targetSampleRate = 44100; }, false, float32Refused },
-        { "float AIFF kept as a pair member", makeFloat32Aiff, none, true, float32Refused },
+                         // Rewritten, so refused.
+                         { "pair member", int32Wav ("genuine", 1), none, true, int32Refused },
+                         { "normalised", int32Wav ("genuine"), [] (auto& s)
+                           { s.normaliseOn = true; },
+                           false, int32Refused },
+                         { "silent but empty files are not skipped", int32Wav ("silent"), [] (auto& s)
+                           { s.detectDupEmpty = true; s.normaliseOn = true; },
+                           false, int32Refused },
+                         { "resampled", int32Wav ("genuine"), [] (auto& s)
+                           { s.targetSampleRate = 44100; },
+                           false, int32Refused },
+                         { "clipped, clip guard on", int32Wav ("clipped"), [] (auto& s)
+                           { s.detectClipped = true; },
+                           false, int32Refused },
+                         { "one-sided, stripped", int32Wav ("onesided"), [] (auto& s)
+                           { s.stripSilentStereoSide = true; },
+                           false, int32Refused },
+                         { "dual mono", int32Wav ("dualmono"), none, false, int32Refused },
+                         { "panned, panned detection on", int32Wav ("panned"), [] (auto& s)
+                           { s.pannedMonoMaxDiffDb = 12.0; },
+                           false, int32Refused },
+                         { "float AIFF kept and resampled", makeFloat32Aiff, [] (auto& s)
+                           { s.targetSampleRate = 44100; },
+                           false, float32Refused },
+                         { "float AIFF kept as a pair member", makeFloat32Aiff, none, true, float32Refused },
 
-        // The per-file validation speaks first.
-        { "32-bit integer AIFF converted to WAV", makeInt32Aiff, [] (auto& s) { s.preserveOriginalFormat = false; }, false, int32AiffToWav },
-        { "32-bit float target into a kept AIFF", makeInt32Aiff, [] (auto& s) { s.targetBitDepth = 32; }, false, float32NeedsWav },
-        { "unreadable file", [] (auto& d) { return makeGarbage (d, "a.wav"); }, none, false, cannotOpen },
-    }, testsupport::basicFormats());
+                         // The per-file validation speaks first.
+                         { "32-bit integer AIFF converted to WAV", makeInt32Aiff, [] (auto& s)
+                           { s.preserveOriginalFormat = false; },
+                           false, int32AiffToWav },
+                         { "32-bit float target into a kept AIFF", makeInt32Aiff, [] (auto& s)
+                           { s.targetBitDepth = 32; },
+                           false, float32NeedsWav },
+                         { "unreadable file", [] (auto& d)
+                           { return makeGarbage (d, "a.wav"); },
+                           none, false, cannotOpen },
+                     },
+                     testsupport::basicFormats());
 }
 
 //==================================================================================================
@@ -315,7 +376,8 @@ TEST (CheckRewriteCompatibility, ThirtyTwoBitFilesMayOnlyBeCopied)
 class FailingWavFormat : public juce::WavAudioFormat
 {
 public:
-    FailingWavFormat (int failingOpen, bool refuseOpen) : failAt (failingOpen), refuse (refuseOpen) {}
+    FailingWavFormat (int failingOpen, bool refuseOpen)
+        : failAt (failingOpen), refuse (refuseOpen) {}
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
     {
@@ -337,7 +399,8 @@ public:
 private:
     struct FailingReader : juce::AudioFormatReader
     {
-        explicit FailingReader (juce::AudioFormatReader* r) : juce::AudioFormatReader (nullptr, r->getFormatName()), inner (r)
+        explicit FailingReader (juce::AudioFormatReader* r)
+            : juce::AudioFormatReader (nullptr, r->getFormatName()), inner (r)
         {
             sampleRate = r->sampleRate;
             bitsPerSample = r->bitsPerSample;
@@ -369,11 +432,19 @@ TEST (CheckRewriteCompatibility, ReadFailuresAfterValidationAreReported)
 
     const FailureCase cases[] = {
         { "reader refused on the second opening", 2, true, nullptr, cannotReadComplete },
-        { "empty-file peak", 2, false, [] (auto& s) { s.detectDupEmpty = s.skipEmptyAndDup = true; }, cannotReadSamples },
-        { "clip peak", 2, false, [] (auto& s) { s.detectClipped = true; }, cannotReadSamples },
-        { "one-sided pass", 3, false, [] (auto& s) { s.stripSilentStereoSide = true; }, cannotReadSamples },
+        { "empty-file peak", 2, false, [] (auto& s)
+          { s.detectDupEmpty = s.skipEmptyAndDup = true; },
+          cannotReadSamples },
+        { "clip peak", 2, false, [] (auto& s)
+          { s.detectClipped = true; },
+          cannotReadSamples },
+        { "one-sided pass", 3, false, [] (auto& s)
+          { s.stripSilentStereoSide = true; },
+          cannotReadSamples },
         { "stereo analysis", 3, false, nullptr, cannotReadSamples },
-        { "stereo analysis after the one-sided pass", 4, false, [] (auto& s) { s.stripSilentStereoSide = true; }, cannotReadSamples },
+        { "stereo analysis after the one-sided pass", 4, false, [] (auto& s)
+          { s.stripSilentStereoSide = true; },
+          cannotReadSamples },
     };
 
     for (const auto& c : cases)
@@ -383,4 +454,4 @@ TEST (CheckRewriteCompatibility, ReadFailuresAfterValidationAreReported)
         runRewriteCases ({ { c.label, int32Wav ("genuine"), c.set, false, c.expected } }, formats);
     }
 }
-} // namespace
+}   // namespace

@@ -118,7 +118,7 @@ protected:
     juce::File rare = scratch / "rare/project";
     juce::File twin = scratch / "twin/project";
 };
-} // namespace
+}   // namespace
 
 TEST_F (WavFormsInProject, PreflightRowsAreThoseOfTheTwins)
 {

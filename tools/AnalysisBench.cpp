@@ -29,10 +29,7 @@ bool writeTestFile (const juce::File& file, double minutes)
     if (! static_cast<juce::FileOutputStream&> (*stream).openedOk())
         return false;
 
-    auto writer = juce::createWriterFor (wav, stream, juce::AudioFormatWriterOptions()
-                                                          .withSampleRate (sampleRate)
-                                                          .withNumChannels (2)
-                                                          .withBitsPerSample (24));
+    auto writer = juce::createWriterFor (wav, stream, juce::AudioFormatWriterOptions().withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (24));
     if (writer == nullptr)
         return false;
 
@@ -63,7 +60,7 @@ bool writeTestFile (const juce::File& file, double minutes)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -94,17 +91,20 @@ int main (int argc, char** argv)
     OneSidedResult oneSided;
 
     const auto peakMs = bench::bestOf (runs, RUSAGE_SELF, [&]
-    {
+                                       {
         auto reader = openCheckedReader (formats, file);
-        peak = reader != nullptr ? measureFilePeak (*reader, 2) : -1.0;
-    });
-    const auto hashMs = bench::bestOf (runs, RUSAGE_SELF, [&] { hashed = hashFileContents (file); });
-    const auto analyseMs = bench::bestOf (runs, RUSAGE_SELF, [&] { analyseStereo (analysis, formats, file, false, 3.0, 0.99, -50.0, 12.0); });
-    const auto oneSidedMs = bench::bestOf (runs, RUSAGE_SELF, [&] { detectOneSidedStereo (oneSided, formats, file, 3.0); });
+        peak = reader != nullptr ? measureFilePeak (*reader, 2) : -1.0; });
+    const auto hashMs = bench::bestOf (runs, RUSAGE_SELF, [&]
+                                       { hashed = hashFileContents (file); });
+    const auto analyseMs = bench::bestOf (runs, RUSAGE_SELF, [&]
+                                          { analyseStereo (analysis, formats, file, false, 3.0, 0.99, -50.0, 12.0); });
+    const auto oneSidedMs = bench::bestOf (runs, RUSAGE_SELF, [&]
+                                           { detectOneSidedStereo (oneSided, formats, file, 3.0); });
 
     int soxStatus = -1;
     const auto command = "sox \"" + file.getFullPathName() + "\" -n stats";
-    const auto soxMs = bench::bestOf (runs, RUSAGE_CHILDREN, [&] { soxStatus = std::system ((command + " 2>/dev/null").toRawUTF8()); });
+    const auto soxMs = bench::bestOf (runs, RUSAGE_CHILDREN, [&]
+                                      { soxStatus = std::system ((command + " 2>/dev/null").toRawUTF8()); });
 
     const bench::Timing sum { peakMs.wall + hashMs.wall + analyseMs.wall + oneSidedMs.wall,
                               peakMs.cpu + hashMs.cpu + analyseMs.cpu + oneSidedMs.cpu };
@@ -120,11 +120,8 @@ int main (int argc, char** argv)
 
     row ("measureFilePeak", peakMs, "peak " + juce::String (peak, 6));
     row ("hashFileContents", hashMs, hashed);
-    row ("analyseStereo", analyseMs, juce::String::formatted ("corr %.4f, side/mid %.2f dB, L/R %.2f dB, dual %d, panned %d (%d%%), %d active chunks",
-                                                              analysis.medianCorrelation, analysis.medianSideMidDb, analysis.absMedianLRDiffDb,
-                                                              (int) analysis.dualMono, (int) analysis.pannedMono, analysis.panPercent, analysis.activeChunks));
-    row ("detectOneSidedStereo", oneSidedMs, juce::String::formatted ("peak L %.2f R %.2f dB, RMS L %.2f R %.2f dB, side %d",
-                                                                      oneSided.peakLeftDb, oneSided.peakRightDb, oneSided.rmsLeftDb, oneSided.rmsRightDb, oneSided.side));
+    row ("analyseStereo", analyseMs, juce::String::formatted ("corr %.4f, side/mid %.2f dB, L/R %.2f dB, dual %d, panned %d (%d%%), %d active chunks", analysis.medianCorrelation, analysis.medianSideMidDb, analysis.absMedianLRDiffDb, (int) analysis.dualMono, (int) analysis.pannedMono, analysis.panPercent, analysis.activeChunks));
+    row ("detectOneSidedStereo", oneSidedMs, juce::String::formatted ("peak L %.2f R %.2f dB, RMS L %.2f R %.2f dB, side %d", oneSided.peakLeftDb, oneSided.peakRightDb, oneSided.rmsLeftDb, oneSided.rmsRightDb, oneSided.side));
     row ("sum of the four", sum, {});
 
     if (soxStatus != 0)

@@ -50,7 +50,8 @@ inline double cpuSeconds (int who)
 {
     rusage usage {};
     getrusage (who, &usage);
-    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
+    const auto seconds = [] (const timeval& t)
+    { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
@@ -65,7 +66,8 @@ struct Timing
 class Stopwatch
 {
 public:
-    explicit Stopwatch (int cpuOf = RUSAGE_SELF) : who (cpuOf), cpuStart (cpuSeconds (cpuOf)) {}
+    explicit Stopwatch (int cpuOf = RUSAGE_SELF)
+        : who (cpuOf), cpuStart (cpuSeconds (cpuOf)) {}
 
     Timing elapsed() const
     {
@@ -125,4 +127,4 @@ inline void printRatio (const char* what, const Timing& ours, const Timing& peer
     std::printf ("ratio %-28s %8.2fx wall %7.2fx CPU%s%s\n", what, ours.wall / peer.wall,
                  peer.cpu > 0.0 ? ours.cpu / peer.cpu : 0.0, aim != nullptr ? "   aim: " : "", aim != nullptr ? aim : "");
 }
-} // namespace bench
+}   // namespace bench

@@ -100,7 +100,7 @@ bool strictRead (const juce::File& file, juce::int64& checksum)
 
     return true;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -133,11 +133,10 @@ int main (int argc, char** argv)
 
     juce::int64 checksum = 0;
     bool ok = true;
-    const auto strict = bench::bestOf (args.runs, RUSAGE_SELF, [&] { ok = strictRead (file, checksum) && ok; });
+    const auto strict = bench::bestOf (args.runs, RUSAGE_SELF, [&]
+                                       { ok = strictRead (file, checksum) && ok; });
     const auto tool = bench::bestOf (args.runs, RUSAGE_CHILDREN, [&]
-    {
-        ok = bench::shell ("flac -t --silent " + file.getFullPathName().quoted ('\'')) == 0 && ok;
-    });
+                                     { ok = bench::shell ("flac -t --silent " + file.getFullPathName().quoted ('\'')) == 0 && ok; });
 
     if (! given)
         folder.deleteRecursively();

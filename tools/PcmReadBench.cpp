@@ -77,7 +77,7 @@ bool wholeRead (juce::AudioFormatReader& reader, juce::int64& checksum)
 
     return true;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {

@@ -19,9 +19,12 @@ bool runPreflight (const juce::File& folder, size_t expectedFiles, int threads)
 {
     juce::String lastReport;
     PreflightResult result;
-    FolderScanThread worker (folder, PreflightSettings {}, {},
-                             [&lastReport] (const juce::String& text) { lastReport = text; },
-                             [&result] (PreflightResult r) { result = std::move (r); });
+    FolderScanThread worker (
+        folder, PreflightSettings {}, {},
+        [&lastReport] (const juce::String& text)
+        { lastReport = text; },
+        [&result] (PreflightResult r)
+        { result = std::move (r); });
     worker.threadCount = threads;
     worker.startThread (juce::Thread::Priority::normal);
 
@@ -40,7 +43,7 @@ bool runPreflight (const juce::File& folder, size_t expectedFiles, int threads)
 
     return true;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -58,8 +61,10 @@ int main (int argc, char** argv)
 
     //==============================================================================
     bool ok = true;
-    const auto one = bench::bestOf (args.runs, RUSAGE_SELF, [&] { ok = ok && runPreflight (args.folder, generated.files.size(), 1); });
-    const auto many = bench::bestOf (args.runs, RUSAGE_SELF, [&] { ok = ok && runPreflight (args.folder, generated.files.size(), 0); });
+    const auto one = bench::bestOf (args.runs, RUSAGE_SELF, [&]
+                                    { ok = ok && runPreflight (args.folder, generated.files.size(), 1); });
+    const auto many = bench::bestOf (args.runs, RUSAGE_SELF, [&]
+                                     { ok = ok && runPreflight (args.folder, generated.files.size(), 0); });
 
     if (! ok)
         return 1;
@@ -76,11 +81,10 @@ int main (int argc, char** argv)
     }
 
     const auto sox = bench::bestOf (args.runs, RUSAGE_CHILDREN, [&]
-    {
+                                    {
         for (auto& f : generated.files)
             if (testsupport::runCommand ("sox " + f.getFullPathName().quoted ('\'') + " -n stats 2>/dev/null") != 0)
-                std::printf ("sox failed on %s\n", f.getFullPathName().toRawUTF8());
-    });
+                std::printf ("sox failed on %s\n", f.getFullPathName().toRawUTF8()); });
 
     bench::printTiming ("sox -n stats", sox, generated.totalBytes);
     bench::printRatio ("1 thread / sox", one, sox);

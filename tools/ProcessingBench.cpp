@@ -43,7 +43,8 @@ long residentKB()
 std::vector<juce::File> preflightOrder (const juce::File& folder)
 {
     PreflightResult result;
-    FolderScanThread worker (folder, PreflightSettings {}, {}, {}, [&result] (PreflightResult r) { result = std::move (r); });
+    FolderScanThread worker (folder, PreflightSettings {}, {}, {}, [&result] (PreflightResult r)
+                             { result = std::move (r); });
     worker.startThread (juce::Thread::Priority::normal);
     worker.waitForThreadToExit (-1);
     return result.files;
@@ -95,7 +96,8 @@ RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& 
             if (line.startsWith ("Processed: "))
                 processed.add (line);
         };
-        worker.onFinished = [&] (const juce::File&, const juce::File&, int, int) { finished = true; };
+        worker.onFinished = [&] (const juce::File&, const juce::File&, int, int)
+        { finished = true; };
 
         const bench::Stopwatch watch;
         worker.startThread (juce::Thread::Priority::normal);
@@ -105,8 +107,12 @@ RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& 
         rusage usage {};
         ::getrusage (RUSAGE_SELF, &usage);
         juce::String report;
-        report << (finished ? 1 : 0) << "\n" << time.wall << "\n" << time.cpu << "\n" << (juce::int64) usage.ru_maxrss << "\n"
-               << (juce::int64) baseline << "\n" << processed.joinIntoString ("\n");
+        report << (finished ? 1 : 0) << "\n"
+               << time.wall << "\n"
+               << time.cpu << "\n"
+               << (juce::int64) usage.ru_maxrss << "\n"
+               << (juce::int64) baseline << "\n"
+               << processed.joinIntoString ("\n");
         const auto utf8 = report.toStdString();
         [[maybe_unused]] auto written = ::write (fds[1], utf8.data(), utf8.size());
         ::_exit (0);
@@ -166,11 +172,16 @@ juce::String kindOf (const juce::String& processedLine)
 {
     const auto decision = processedLine.fromFirstOccurrenceOf (" -> ", false, false);
 
-    if (decision.contains ("duplicate"))            return "duplicate";
-    if (decision.contains ("empty"))                return "empty";
-    if (decision.contains ("Converted to mono from")) return "one-sided";
-    if (decision.startsWith ("Dual mono"))          return "dual";
-    if (decision.contains ("Copied"))               return "copied";
+    if (decision.contains ("duplicate"))
+        return "duplicate";
+    if (decision.contains ("empty"))
+        return "empty";
+    if (decision.contains ("Converted to mono from"))
+        return "one-sided";
+    if (decision.startsWith ("Dual mono"))
+        return "dual";
+    if (decision.contains ("Copied"))
+        return "copied";
     return "rewritten";
 }
 
@@ -268,7 +279,7 @@ LoopFigures timeScript (int runs, const std::function<juce::String (const juce::
     figures.ok = true;
     return figures;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -339,25 +350,23 @@ int main (int argc, char** argv)
 
     //==============================================================================
     const auto known = timeScript (args.runs, [&] (const juce::File& out)
-    {
+                                   {
         juce::String script = "set -e\n";
 
         for (int i = 0; i < (int) files.size(); ++i)
             script << knownCommandFor (run.processed[i], files[(size_t) i], out, i) << "\n";
 
-        return script;
-    });
+        return script; });
 
     const auto finding = timeScript (args.runs, [&] (const juce::File& out)
-    {
+                                     {
         juce::String script = findingLoopHead;
 
         for (int i = 0; i < (int) files.size(); ++i)
             script << "decide " << files[(size_t) i].getFullPathName().quoted ('\'') << " "
                    << out.getChildFile (juce::String (i) + " " + files[(size_t) i].getFileName()).getFullPathName().quoted ('\'') << "\n";
 
-        return script << "rm -f \"$hashes\"\n";
-    });
+        return script << "rm -f \"$hashes\"\n"; });
 
     if (! known.ok || ! finding.ok)
         return 1;

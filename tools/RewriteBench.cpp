@@ -90,7 +90,9 @@ double peakMemoryOfRewrite (const juce::File& source, const juce::File& target)
     }
 
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage
+    {
+    };
 
     if (pid < 0 || ::wait4 (pid, &status, 0, &usage) != pid || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
         return -1.0;
@@ -106,7 +108,9 @@ int rewriteOnly (const char* source, const char* target)
     // The processing run's stereo rewrite: 16 bits, normalised to -1 dBFS, with the clip guard's
     // kind of extra gain; two passes over the file, one block in memory.
     return streamRewrite (formats, juce::File (source), juce::File (target), false, 16, true, chunkSeconds,
-                          -1.0, 0.9988493699365052, true) ? 0 : 1;
+                          -1.0, 0.9988493699365052, true)
+               ? 0
+               : 1;
 }
 
 bool readFile (const juce::File& file, juce::AudioBuffer<float>& buffer, int& rate)
@@ -121,7 +125,7 @@ void printRow (const char* what, double ours, double sox)
 {
     std::printf ("%-34s ours %7.2f s   sox %7.2f s   ratio %.2fx\n", what, ours, sox, ours / sox);
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -155,8 +159,10 @@ int main (int argc, char** argv)
     const auto ours = folder.getChildFile ("ours.wav");
     const auto theirs = folder.getChildFile ("sox.wav");
 
-    const double downmix = secondsOf ([&] { streamDownmix (formats, in48, ours, downmixLeft, 0, false, chunkSeconds, 0.0, 1.0); });
-    const double soxDownmix = secondsOf ([&] { runShell ("sox " + in48.getFullPathName().quoted() + " " + theirs.getFullPathName().quoted() + " remix 1"); });
+    const double downmix = secondsOf ([&]
+                                      { streamDownmix (formats, in48, ours, downmixLeft, 0, false, chunkSeconds, 0.0, 1.0); });
+    const double soxDownmix = secondsOf ([&]
+                                         { runShell ("sox " + in48.getFullPathName().quoted() + " " + theirs.getFullPathName().quoted() + " remix 1"); });
     printRow ("streamDownmix to mono", downmix, soxDownmix);
 
     // The resampler on the whole file in memory (what the processing run hands it after
@@ -166,15 +172,22 @@ int main (int argc, char** argv)
     {
         juce::AudioBuffer<float> buffer;
         int rate = 0;
-        const double readSeconds = secondsOf ([&] { readFile (source, buffer, rate); }, 1);
+        const double readSeconds = secondsOf ([&]
+                                              { readFile (source, buffer, rate); },
+                                              1);
         juce::AudioBuffer<float> result;
         forceResamplerThreadsForTests (1);
-        const double oneThread = secondsOf ([&] { result = resampleBuffer (buffer, from, to); });
+        const double oneThread = secondsOf ([&]
+                                            { result = resampleBuffer (buffer, from, to); });
         forceResamplerThreadsForTests (0);
-        const double resample = secondsOf ([&] { result = resampleBuffer (buffer, from, to); });
-        const double writeSeconds = secondsOf ([&] { writeBufferToFile (ours, ".wav", result, to, 24, {}); }, 1);
-        const double soxResample = secondsOf ([&] { runShell ("sox " + source.getFullPathName().quoted() + " " + theirs.getFullPathName().quoted()
-                                                              + " rate -v " + juce::String (to)); });
+        const double resample = secondsOf ([&]
+                                           { result = resampleBuffer (buffer, from, to); });
+        const double writeSeconds = secondsOf ([&]
+                                               { writeBufferToFile (ours, ".wav", result, to, 24, {}); },
+                                               1);
+        const double soxResample = secondsOf ([&]
+                                              { runShell ("sox " + source.getFullPathName().quoted() + " " + theirs.getFullPathName().quoted()
+                                                          + " rate -v " + juce::String (to)); });
 
         const auto label = juce::String (from) + " -> " + juce::String (to);
         printRow (("resampleBuffer " + label + ", 1 thread").toRawUTF8(), oneThread, soxResample);

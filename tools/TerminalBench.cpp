@@ -27,8 +27,8 @@ double millisecondsSince (juce::int64 startTicks)
 juce::String report (int rows)
 {
     juce::String text = "Target folder path:\n/home/engineer/Projects/Session 2026-12-16 Orchestral overdubs\n\n"
-                        "Found " +
-                        juce::String (rows) + " audio files in Session 2026-12-16:\n";
+                        "Found "
+                        + juce::String (rows) + " audio files in Session 2026-12-16:\n";
     for (int i = 1; i <= rows; ++i)
     {
         text << juce::String (i % 1000).paddedLeft ('0', 3) << " Strings/Violins " << (i % 40) << "/take_" << i;
@@ -48,9 +48,9 @@ struct Figures
 Figures summarise (std::vector<double> times)
 {
     std::sort (times.begin(), times.end());
-    return {times[times.size() / 2], times.back()};
+    return { times[times.size() / 2], times.back() };
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -85,7 +85,7 @@ int main (int argc, char** argv)
             main->showPreflightText (text);
             setTimes.push_back (millisecondsSince (start));
         }
-        std::printf ("  display lines: %d\n", (int)terminal->getLines().size());
+        std::printf ("  display lines: %d\n", (int) terminal->getLines().size());
 
         // One page as the window paints it: the terminal's area of the window, scrolled to the end.
         juce::Image page (juce::Image::ARGB, design::terminal.getWidth(), design::terminal.getHeight(), true);

@@ -9,7 +9,7 @@ namespace
 {
 constexpr double fadeMs = 250.0;
 constexpr int frameMs = 16;
-} // namespace
+}   // namespace
 
 BarButton::BarButton (const juce::String& name)
     : juce::Button (name),
@@ -36,7 +36,7 @@ juce::Colour BarButton::fillForAmount (float amount)
 
 float BarButton::hoverAt (float start, float target, double elapsedMs)
 {
-    const auto t = (float)juce::jlimit (0.0, 1.0, elapsedMs / fadeMs);
+    const auto t = (float) juce::jlimit (0.0, 1.0, elapsedMs / fadeMs);
     return start + (target - start) * t * t * (3.0f - 2.0f * t);
 }
 
@@ -73,7 +73,7 @@ void BarButton::mouseUp (const juce::MouseEvent& e)
 
 void BarButton::timerCallback()
 {
-    const auto elapsed = (double)(juce::Time::getMillisecondCounter() - animationStartMs);
+    const auto elapsed = (double) (juce::Time::getMillisecondCounter() - animationStartMs);
     hover = hoverAt (animationStart, animationTarget, elapsed);
 
     if (elapsed >= fadeMs)
@@ -93,4 +93,4 @@ void BarButton::paintButton (juce::Graphics& g, bool, bool isDown)
     g.drawText (getButtonText(), juce::Rectangle<int> (8, 0, juce::jmax (0, getWidth() - 16), juce::jmax (0, getHeight())),
                 juce::Justification::centred, true);
 }
-} // namespace TamDialog
+}   // namespace TamDialog

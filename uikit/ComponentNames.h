@@ -18,7 +18,7 @@ constexpr const char* advancedSideMidSlider = "advancedSideMidSlider";
 constexpr const char* advancedChunkSlider = "advancedChunkSlider";
 constexpr const char* advancedPannedMonoSlider = "advancedPannedMonoSlider";
 constexpr const char* advancedCloseButton = "advancedCloseButton";
-} // namespace Tamvox::ui::names
+}   // namespace Tamvox::ui::names
 
 namespace Tamvox::ui
 {
@@ -26,4 +26,4 @@ namespace Tamvox::ui
     window's hover animator, read by the look-and-feel and the caption labels.
 */
 inline const juce::Identifier hoverAmountProperty { "tamHoverA" };
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

@@ -18,7 +18,7 @@ juce::String orDefault (const juce::String& text, const char* fallback)
 {
     return text.isEmpty() ? juce::String (fallback) : text;
 }
-} // namespace
+}   // namespace
 
 ConfirmContent::ConfirmContent (const juce::String& confirmName, const juce::String& cancelName)
     : confirm (confirmName),
@@ -30,7 +30,7 @@ ConfirmContent::~ConfirmContent() = default;
 
 int headerTextWidth (const juce::String& text, const juce::Font& font)
 {
-    return (int)std::ceil (font.getStringWidthFloat (text));
+    return (int) std::ceil (font.getStringWidthFloat (text));
 }
 
 int confirmContentHeight (int h)
@@ -114,4 +114,4 @@ ConfirmContent* makeConfirmContent (const juce::String& titleText, const juce::S
     content->setSize (contentWidth, confirmContentHeight (h));
     return content;
 }
-} // namespace TamDialog
+}   // namespace TamDialog

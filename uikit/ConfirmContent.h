@@ -43,4 +43,4 @@ int confirmContentHeight (int messageHeight);
 
 /** The width of the text set in one line in this font, rounded up. */
 int headerTextWidth (const juce::String& text, const juce::Font& font);
-} // namespace TamDialog
+}   // namespace TamDialog

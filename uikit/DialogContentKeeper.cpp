@@ -17,7 +17,7 @@ void DialogContentKeeper::deleteAll()
     released.clear();
 
     // The newest first, as the hosts go.
-    while (!shown.empty())
+    while (! shown.empty())
         shown.pop_back();
 }
 
@@ -32,7 +32,8 @@ juce::Component* DialogContentKeeper::keep (std::unique_ptr<juce::Component> con
 
 void DialogContentKeeper::release (juce::Component* content)
 {
-    auto it = std::find_if (shown.begin(), shown.end(), [content] (auto& c) { return c.get() == content; });
+    auto it = std::find_if (shown.begin(), shown.end(), [content] (auto& c)
+                            { return c.get() == content; });
     if (content == nullptr || it == shown.end())
         return;
 
@@ -48,4 +49,4 @@ void DialogContentKeeper::handleAsyncUpdate()
     released.clear();
     gone.clear();
 }
-} // namespace TamDialog
+}   // namespace TamDialog

@@ -30,7 +30,7 @@ public:
     void deleteAll();
 
     /** Contents kept now, shown and released alike. */
-    int size() const noexcept { return (int)(shown.size() + released.size()); }
+    int size() const noexcept { return (int) (shown.size() + released.size()); }
 
 private:
     void handleAsyncUpdate() override;
@@ -39,4 +39,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialogContentKeeper)
 };
-} // namespace TamDialog
+}   // namespace TamDialog

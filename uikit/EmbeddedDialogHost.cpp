@@ -40,7 +40,7 @@ void EmbeddedDialogHost::paint (juce::Graphics& g)
     if (fade <= 0.001f)
         return;
 
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)juce::jmin (255, juce::roundToInt (fade * 128.0f))));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt (fade * 128.0f))));
 }
 
 void EmbeddedDialogHost::resized()
@@ -72,11 +72,11 @@ bool EmbeddedDialogHost::isTopDialog() const
 
 void EmbeddedDialogHost::globalFocusChanged (juce::Component* focused)
 {
-    if (focused == nullptr || focused == this || isParentOf (focused) || !isShowing())
+    if (focused == nullptr || focused == this || isParentOf (focused) || ! isShowing())
         return;
 
     // Another window (a chooser, a menu) may have the keyboard; only this window is kept.
-    if (focused->getTopLevelComponent() != getTopLevelComponent() || !isTopDialog())
+    if (focused->getTopLevelComponent() != getTopLevelComponent() || ! isTopDialog())
         return;
 
     grabKeyboardFocus();
@@ -86,6 +86,6 @@ bool EmbeddedDialogHost::keyPressed (const juce::KeyPress& key)
 {
     const auto code = key.getKeyCode();
     return code == juce::KeyPress::tabKey || code == juce::KeyPress::returnKey
-        || code == juce::KeyPress::spaceKey || code == juce::KeyPress::escapeKey;
+           || code == juce::KeyPress::spaceKey || code == juce::KeyPress::escapeKey;
 }
-} // namespace TamDialog
+}   // namespace TamDialog

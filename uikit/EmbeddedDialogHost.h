@@ -50,4 +50,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EmbeddedDialogHost)
 };
-} // namespace TamDialog
+}   // namespace TamDialog

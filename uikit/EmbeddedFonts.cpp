@@ -23,7 +23,7 @@ bool freeTypeAccepts (const void* data, size_t size)
         return false;
 
     FT_Face face = nullptr;
-    auto ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long)size, 0, &face) == 0 && face != nullptr && face->num_charmaps > 0;
+    auto ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0 && face != nullptr && face->num_charmaps > 0;
 
     if (face != nullptr)
         FT_Done_Face (face);
@@ -31,11 +31,11 @@ bool freeTypeAccepts (const void* data, size_t size)
     FT_Done_FreeType (library);
     return ok;
 }
-} // namespace
+}   // namespace
 
 juce::Typeface::Ptr typefaceFromFontData (const void* data, size_t size)
 {
-    if (!freeTypeAccepts (data, size))
+    if (! freeTypeAccepts (data, size))
         return {};
 
     auto typeface = juce::Typeface::createSystemTypefaceFor (data, size);
@@ -61,12 +61,13 @@ struct SharedTypefaces
 
 const SharedTypefaces& shared()
 {
-    static const SharedTypefaces faces{
+    static const SharedTypefaces faces {
         makeTypeface (montserratMediumFont()),
         makeTypeface (montserratLightFont()),
         makeTypeface (montserratBoldFont()),
         makeTypeface (jostBlackFont()),
-        makeTypeface (menloFontCollection())};
+        makeTypeface (menloFontCollection())
+    };
     return faces;
 }
 
@@ -87,7 +88,7 @@ juce::FontOptions bind (juce::FontOptions options, juce::Typeface::Ptr typeface)
 
     return options;
 }
-} // namespace
+}   // namespace
 
 void loadEmbeddedTypefaces()
 {
@@ -138,4 +139,4 @@ juce::Typeface::Ptr typefaceForFont (const juce::Font& font)
 
     return faces.montserratMedium;
 }
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

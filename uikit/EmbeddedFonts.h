@@ -44,4 +44,4 @@ juce::Typeface::Ptr typefaceFromFontData (const void* data, size_t size);
     "Menlo".
 */
 extern const char* const terminalStandInFamily;
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

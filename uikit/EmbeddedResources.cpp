@@ -8,9 +8,9 @@ namespace
 {
 EmbeddedData entry (const char* data, int size)
 {
-    return {data, (size_t)size};
+    return { data, (size_t) size };
 }
-} // namespace
+}   // namespace
 
 EmbeddedData montserratMediumFont()
 {
@@ -49,4 +49,4 @@ EmbeddedData wordmarkAccentImage()
 {
     return entry (TrimwellBinaryData::WordmarkAccent_png, TrimwellBinaryData::WordmarkAccent_pngSize);
 }
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

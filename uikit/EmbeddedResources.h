@@ -32,4 +32,4 @@ EmbeddedData splashImage();
 EmbeddedData wordmarkImage();
 /** Product wordmark in the accent colour, 448 x 30 RGBA PNG. */
 EmbeddedData wordmarkAccentImage();
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

@@ -11,11 +11,13 @@ void wireConfirmContent (ConfirmContent* content, juce::Component* host, std::fu
     if (content == nullptr || host == nullptr)
         return;
 
-    content->confirm.onClick = [close] { close (1); };
-    content->cancel.onClick = [close] { close (0); };
+    content->confirm.onClick = [close]
+    { close (1); };
+    content->cancel.onClick = [close]
+    { close (0); };
     host->setLookAndFeel (&content->getDialogLookAndFeel());
 }
-} // namespace
+}   // namespace
 
 void Factory::showConfirm (MainComponent* owner, const juce::String& title, const juce::String& message,
                            const juce::String& confirmText, const juce::String& cancelText,
@@ -32,4 +34,4 @@ void Factory::showConfirm (MainComponent* owner, const juce::String& title, cons
 
     showOwnedContent<ConfirmContent> (owner, makeContent, wireConfirmContent, forwardConfirmResult);
 }
-} // namespace TamDialog
+}   // namespace TamDialog

@@ -78,4 +78,4 @@ private:
 
     static void showContent (MainComponent& owner, std::unique_ptr<juce::Component> content, AnyWire wire, AnyClose onClose);
 };
-} // namespace TamDialog
+}   // namespace TamDialog

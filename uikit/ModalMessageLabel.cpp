@@ -11,7 +11,7 @@ constexpr int scrollBarWidth = 10;
 
 float layoutWidth (int width)
 {
-    return (float)juce::jmax (1, width - textInset);
+    return (float) juce::jmax (1, width - textInset);
 }
 
 // The label's text height as the scroll range sees it: whole pixels plus a small bottom margin.
@@ -19,7 +19,7 @@ double scrollableHeight (const juce::TextLayout& layout)
 {
     return std::ceil (layout.getHeight()) + 4.0;
 }
-} // namespace
+}   // namespace
 
 juce::String breakWideWords (const juce::String& text, const juce::Font& font, float maxWidth)
 {
@@ -29,7 +29,8 @@ juce::String breakWideWords (const juce::String& text, const juce::Font& font, f
     juce::String result;
     result.preallocateBytes (text.getNumBytesAsUTF8() + 64);
 
-    auto isSpace = [] (juce::juce_wchar c) { return juce::CharacterFunctions::isWhitespace (c); };
+    auto isSpace = [] (juce::juce_wchar c)
+    { return juce::CharacterFunctions::isWhitespace (c); };
 
     int i = 0;
     const int length = text.length();
@@ -101,7 +102,7 @@ int measureMessageHeight (const ModalMessageLabel& label, int width)
 {
     juce::TextLayout layout;
     layoutMessage (layout, label, width);
-    return (int)std::ceil (layout.getHeight()) + 4;
+    return (int) std::ceil (layout.getHeight()) + 4;
 }
 
 //==============================================================================
@@ -112,7 +113,7 @@ ModalMessageLabel::ModalMessageLabel()
     setEditable (false, false, false);
 
     scrollBar.setAutoHide (true);
-    scrollBar.setColour (juce::ScrollBar::thumbColourId, juce::Colours::white.withAlpha ((juce::uint8)0x80));
+    scrollBar.setColour (juce::ScrollBar::thumbColourId, juce::Colours::white.withAlpha ((juce::uint8) 0x80));
     scrollBar.setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);
     scrollBar.setSingleStepSize (20.0);
     addChildComponent (scrollBar);
@@ -131,9 +132,9 @@ void ModalMessageLabel::resized()
 
     const auto textHeight = scrollableHeight (layout);
     scrollBar.setBounds (w - scrollBarWidth, 0, scrollBarWidth, h);
-    scrollBar.setRangeLimits (0.0, juce::jmax (textHeight, (double)h), juce::dontSendNotification);
-    scrollBar.setCurrentRange (scrollBar.getCurrentRangeStart(), (double)h, juce::dontSendNotification);
-    scrollBar.setVisible (textHeight > (double)h);
+    scrollBar.setRangeLimits (0.0, juce::jmax (textHeight, (double) h), juce::dontSendNotification);
+    scrollBar.setCurrentRange (scrollBar.getCurrentRangeStart(), (double) h, juce::dontSendNotification);
+    scrollBar.setVisible (textHeight > (double) h);
 }
 
 void ModalMessageLabel::paint (juce::Graphics& g)
@@ -141,21 +142,21 @@ void ModalMessageLabel::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const auto textHeight = layout.getHeight();
 
-    const float y = scrollBar.isVisible() ? -(float)scrollBar.getCurrentRangeStart()
-                                          : juce::jmax (0.0f, ((float)h - textHeight) / 2.0f);
+    const float y = scrollBar.isVisible() ? -(float) scrollBar.getCurrentRangeStart()
+                                          : juce::jmax (0.0f, ((float) h - textHeight) / 2.0f);
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (0, 0, juce::jmax (0, w - textInset), h);
-    layout.draw (g, {0.0f, y, layoutWidth (w), textHeight});
+    layout.draw (g, { 0.0f, y, layoutWidth (w), textHeight });
 }
 
 void ModalMessageLabel::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    if (!scrollBar.isVisible())
+    if (! scrollBar.isVisible())
         return;
 
     const double step = wheel.isSmooth ? 512.0 : 140.0;
-    scrollBar.setCurrentRange (scrollBar.getCurrentRangeStart() - (double)wheel.deltaY * step,
+    scrollBar.setCurrentRange (scrollBar.getCurrentRangeStart() - (double) wheel.deltaY * step,
                                scrollBar.getCurrentRangeSize(), juce::sendNotificationSync);
 }
 
@@ -176,4 +177,4 @@ void ModalMessageLabel::colourChanged()
     resized();
     repaint();
 }
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

@@ -62,4 +62,4 @@ int measureMessageHeight (const ModalMessageLabel& label, int width);
     per line. Other text is left as it is.
 */
 juce::String breakWideWords (const juce::String& text, const juce::Font& font, float maxWidth);
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

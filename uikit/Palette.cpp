@@ -10,4 +10,4 @@ const juce::Colour scaleMenuColour (0xff383838);
 const juce::Colour scaleMenuTickedTextColour (0xfff2f0e9);
 const juce::Colour scaleMenuTextColour (0xffa0a0a0);
 const juce::String fiveSpaces ("     ");
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

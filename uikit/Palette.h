@@ -23,4 +23,4 @@ extern const juce::Colour scaleMenuTickedTextColour;
 extern const juce::Colour scaleMenuTextColour;
 /** Five spaces: the prefix of combo-box item texts, whose width is the combo-box text indent. */
 extern const juce::String fiveSpaces;
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

@@ -33,4 +33,4 @@ struct PanelStyle
 
 /** The one panel style in use, by the dialogs and the advanced settings overlay alike. */
 extern const PanelStyle standardPanelStyle;
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

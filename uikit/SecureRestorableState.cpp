@@ -8,7 +8,7 @@ void teachDelegate()
 {
     // Linux windows have no application delegate whose state restoration could be asked for.
 }
-} // namespace
+}   // namespace
 
 void installSecureRestorableState()
 {

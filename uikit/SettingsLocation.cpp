@@ -22,4 +22,4 @@ juce::File settingsFileNamed (const juce::String& name)
 {
     return settingsFolder().getChildFile (name + ".settings");
 }
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

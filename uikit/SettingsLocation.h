@@ -14,4 +14,4 @@ juce::File settingsFolder();
     would put it straight into the home folder on Linux, so callers open this path explicitly.
 */
 juce::File settingsFileNamed (const juce::String& name);
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

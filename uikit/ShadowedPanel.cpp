@@ -14,10 +14,10 @@ struct ShadowKey
     int width, height, cornerHundredths, radius;
     juce::int32 colour;
 
-    bool operator< (const ShadowKey& other) const
+    bool operator<(const ShadowKey& other) const
     {
         return std::tie (width, height, cornerHundredths, radius, colour)
-             < std::tie (other.width, other.height, other.cornerHundredths, other.radius, other.colour);
+               < std::tie (other.width, other.height, other.cornerHundredths, other.radius, other.colour);
     }
 };
 
@@ -39,7 +39,7 @@ struct ShadowCache : private juce::DeletedAtShutdown
 
     void trim()
     {
-        while ((int)entries.size() > shadowCacheCapacity)
+        while ((int) entries.size() > shadowCacheCapacity)
         {
             auto oldest = entries.begin();
             for (auto it = entries.begin(); it != entries.end(); ++it)
@@ -64,7 +64,7 @@ int margin (int radius)
 {
     return 2 * juce::jmax (2, radius) + 6;
 }
-} // namespace
+}   // namespace
 
 juce::Image makeShadowImage (int width, int height, juce::Colour colour, int radius, float cornerRadius)
 {
@@ -73,7 +73,7 @@ juce::Image makeShadowImage (int width, int height, juce::Colour colour, int rad
     const int r = juce::jmax (2, radius);
 
     auto& shadows = cache();
-    const ShadowKey key {width, height, juce::roundToInt (cornerRadius * 100.0f), r, (juce::int32)colour.getARGB()};
+    const ShadowKey key { width, height, juce::roundToInt (cornerRadius * 100.0f), r, (juce::int32) colour.getARGB() };
 
     if (auto found = shadows.entries.find (key); found != shadows.entries.end())
     {
@@ -86,20 +86,20 @@ juce::Image makeShadowImage (int width, int height, juce::Colour colour, int rad
     {
         juce::Graphics g (image);
         g.setColour (colour);
-        g.fillRoundedRectangle ((float)p, (float)p, (float)width, (float)height, cornerRadius);
+        g.fillRoundedRectangle ((float) p, (float) p, (float) width, (float) height, cornerRadius);
     }
 
     // The margin keeps the blur of a radius above 254 inside the picture.
     stackBlur (image, juce::jmin (r, 254));
 
-    shadows.entries[key] = {image, ++shadows.useCounter};
+    shadows.entries[key] = { image, ++shadows.useCounter };
     shadows.trim();
     return image;
 }
 
 int shadowCacheSize()
 {
-    return (int)cache().entries.size();
+    return (int) cache().entries.size();
 }
 
 void clearShadowCache()
@@ -117,7 +117,7 @@ void paintShadowedPanel (juce::Graphics& g, const PanelStyle& style, juce::Recta
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (outline);
 
-    for (auto* shadow : {&style.shadow1, &style.shadow2})
+    for (auto* shadow : { &style.shadow1, &style.shadow2 })
     {
         if (shadow->colour.getAlpha() == 0)
             continue;
@@ -142,12 +142,12 @@ void paintShadowedPanel (juce::Graphics& g, const PanelStyle& style, juce::Recta
     const float cx = ix + iw / 2.0f;
 
     const float sheen = juce::jmin (ih, 0.46f * h);
-    g.setGradientFill (juce::ColourGradient (style.highlight, cx, iy, style.highlight.withAlpha ((juce::uint8)0), cx, iy + sheen, false));
+    g.setGradientFill (juce::ColourGradient (style.highlight, cx, iy, style.highlight.withAlpha ((juce::uint8) 0), cx, iy + sheen, false));
     g.fillRect (juce::Rectangle<float> (ix, iy, iw, sheen));
 
     const float shadeHeight = juce::jmin (ih, 0.52f * h);
     const float top = iy + ih - shadeHeight;
-    g.setGradientFill (juce::ColourGradient (style.shade.withAlpha ((juce::uint8)0), cx, top, style.shade, cx, top + shadeHeight, false));
+    g.setGradientFill (juce::ColourGradient (style.shade.withAlpha ((juce::uint8) 0), cx, top, style.shade, cx, top + shadeHeight, false));
     g.fillRect (juce::Rectangle<float> (ix, top, iw, shadeHeight));
 
     // Half of the stroke falls outside the clip, leaving a crisp inner line.
@@ -155,4 +155,4 @@ void paintShadowedPanel (juce::Graphics& g, const PanelStyle& style, juce::Recta
     g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f),
                             style.cornerRadius, style.outlineThickness);
 }
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

@@ -31,4 +31,4 @@ int shadowCacheSize();
 
 /** Empties the shadow cache. */
 void clearShadowCache();
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

@@ -19,4 +19,4 @@ void stackBlur (juce::Image& image, int radius);
 */
 int stackBlurMultiplier (int radius);
 int stackBlurShift (int radius);
-} // namespace Tamvox::ui
+}   // namespace Tamvox::ui

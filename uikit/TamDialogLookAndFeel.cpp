@@ -26,4 +26,4 @@ void TamDialogLookAndFeel::drawResizableWindowBorder (juce::Graphics&, int, int,
 
 void TamDialogLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int, int, int, int,
                                                        const juce::Image*, bool) {}
-} // namespace TamDialog
+}   // namespace TamDialog

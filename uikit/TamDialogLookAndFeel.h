@@ -25,4 +25,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamDialogLookAndFeel)
 };
-} // namespace TamDialog
+}   // namespace TamDialog

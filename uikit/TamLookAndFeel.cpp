@@ -12,12 +12,12 @@ namespace
 // Every outline is stroked 3 pixels wide inside the bounds, so the bounds shrink by half of it.
 juce::Rectangle<float> insetBounds (float width, float height)
 {
-    return {1.5f, 1.5f, juce::jmax (0.0f, width - 3.0f), juce::jmax (0.0f, height - 3.0f)};
+    return { 1.5f, 1.5f, juce::jmax (0.0f, width - 3.0f), juce::jmax (0.0f, height - 3.0f) };
 }
 
 juce::Rectangle<float> insetBounds (const juce::Component& c)
 {
-    return insetBounds ((float)c.getWidth(), (float)c.getHeight());
+    return insetBounds ((float) c.getWidth(), (float) c.getHeight());
 }
 
 bool nameIs (const juce::Component& c, const char* name)
@@ -28,19 +28,19 @@ bool nameIs (const juce::Component& c, const char* name)
 bool isFineSliderName (const juce::String& name)
 {
     return name == names::normaliseTargetSlider || name == names::advancedCorrSlider || name == names::advancedSideMidSlider
-        || name == names::advancedChunkSlider || name == names::advancedPannedMonoSlider;
+           || name == names::advancedChunkSlider || name == names::advancedPannedMonoSlider;
 }
 
 juce::Colour withAlphaByte (juce::Colour c, int alpha)
 {
-    return c.withAlpha ((juce::uint8)alpha);
+    return c.withAlpha ((juce::uint8) alpha);
 }
-} // namespace
+}   // namespace
 
 float getHoverAmount (const juce::Component& component, float defaultValue)
 {
     if (auto* value = component.getProperties().getVarPointer (hoverAmountProperty))
-        return (float)(double)*value;
+        return (float) (double) *value;
 
     return defaultValue;
 }
@@ -106,7 +106,7 @@ void TamLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
     {
         auto f = juce::jmax (isDown ? 1.0f : 0.0f, getHoverAmount (button, (isHighlighted || isDown) ? 1.0f : 0.0f));
 
-        if (!button.isEnabled())
+        if (! button.isEnabled())
         {
             g.setColour (withAlphaByte (juce::Colours::white, 0x0d));
             g.fillRoundedRectangle (r, 12.0f);
@@ -135,7 +135,7 @@ void TamLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
 
         colour = colour.withAlpha (t);
         if (colour.getFloatAlpha() <= 0.001f)
-            return; // at rest these buttons show no background
+            return;   // at rest these buttons show no background
 
         g.setColour (colour);
         g.fillRoundedRectangle (r, 12.0f);
@@ -158,7 +158,7 @@ void TamLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button
     if (nameIs (button, names::startStopButton) || nameIs (button, names::showFolderButton))
     {
         auto colour = button.findColour (juce::TextButton::textColourOffId);
-        if (!button.isEnabled())
+        if (! button.isEnabled())
             colour = withAlphaByte (colour, 0x40);
 
         g.setFont (getTextButtonFont (button, button.getHeight()));
@@ -196,7 +196,7 @@ void TamLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& to
 //==============================================================================
 void TamLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    auto r = insetBounds ((float)width, (float)height);
+    auto r = insetBounds ((float) width, (float) height);
     g.setColour (juce::Colours::black);
     g.fillRoundedRectangle (r, 6.0f);
     g.setColour (accentColour);
@@ -213,9 +213,9 @@ void TamLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int 
     }
 
     g.setColour (juce::Colours::black);
-    g.fillRoundedRectangle (0.0f, 0.0f, (float)width, (float)height, 12.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 12.0f);
     g.setColour (accentColour);
-    g.drawRoundedRectangle (insetBounds ((float)width, (float)height), 10.5f, 3.0f);
+    g.drawRoundedRectangle (insetBounds ((float) width, (float) height), 10.5f, 3.0f);
 }
 
 void TamLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
@@ -245,7 +245,7 @@ void TamLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle
     if (isTicked)
     {
         g.setColour (accentColour);
-        g.fillEllipse ((float)area.getX() + 13.0f, (float)area.getY() + (float)area.getHeight() / 2.0f - 4.5f, 9.0f, 9.0f);
+        g.fillEllipse ((float) area.getX() + 13.0f, (float) area.getY() + (float) area.getHeight() / 2.0f - 4.5f, 9.0f, 9.0f);
     }
 }
 
@@ -261,15 +261,15 @@ void TamLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce
     }
 
     // A combo box's highlight follows the menu's rounded corners at the first and last item.
-    if (isHighlighted && !item.isSeparator)
+    if (isHighlighted && ! item.isSeparator)
     {
         auto n = box->getNumItems();
         auto first = n > 0 && item.itemID == box->getItemId (0);
         auto last = n > 0 && item.itemID == box->getItemId (n - 1);
-        auto inset = (float)juce::jmax (0, 3 - getPopupMenuBorderSizeWithOptions (options));
+        auto inset = (float) juce::jmax (0, 3 - getPopupMenuBorderSizeWithOptions (options));
 
-        juce::Rectangle<float> h ((float)area.getX() + 3.0f, (float)area.getY(),
-                                  (float)juce::jmax (0, area.getWidth() - 6), (float)juce::jmax (0, area.getHeight()));
+        juce::Rectangle<float> h ((float) area.getX() + 3.0f, (float) area.getY(),
+                                  (float) juce::jmax (0, area.getWidth() - 6), (float) juce::jmax (0, area.getHeight()));
         if (first)
             h.removeFromTop (juce::jmin (inset, h.getHeight()));
         if (last)
@@ -289,7 +289,7 @@ void TamLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce
 //==============================================================================
 void TamLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
-    juce::Rectangle<float> all (0.0f, 0.0f, (float)width, (float)height);
+    juce::Rectangle<float> all (0.0f, 0.0f, (float) width, (float) height);
     g.setColour (juce::Colours::black);
     g.fillRoundedRectangle (all, 12.0f);
 
@@ -301,10 +301,10 @@ void TamLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, boo
     }
 
     g.setColour (accentColour);
-    g.drawRoundedRectangle (insetBounds ((float)width, (float)height), 10.5f, 3.0f);
+    g.drawRoundedRectangle (insetBounds ((float) width, (float) height), 10.5f, 3.0f);
 
     // The arrow sits in the middle of the rightmost 33 pixels.
-    juce::Point<float> c ((float)width - 16.5f, (float)height / 2.0f);
+    juce::Point<float> c ((float) width - 16.5f, (float) height / 2.0f);
     juce::Path arrow;
     arrow.addTriangle (c.x - 6.0f, c.y - 3.0f, c.x + 6.0f, c.y - 3.0f, c.x, c.y + 4.5f);
     g.setColour (juce::Colours::white);
@@ -328,7 +328,7 @@ void TamLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& lab
     label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     label.setInterceptsMouseClicks (false, false);
     label.setJustificationType (juce::Justification::centredLeft);
-    label.setBorderSize ({0, juce::roundToInt (font.getStringWidthFloat (fiveSpaces)), 0, 0});
+    label.setBorderSize ({ 0, juce::roundToInt (font.getStringWidthFloat (fiveSpaces)), 0, 0 });
 }
 
 juce::PopupMenu::Options TamLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
@@ -354,16 +354,16 @@ void TamLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int widt
                                        float sliderPos, float minSliderPos, float maxSliderPos,
                                        juce::Slider::SliderStyle style, juce::Slider& slider)
 {
-    if (style != juce::Slider::LinearHorizontal || !isFineSliderName (slider.getName()))
+    if (style != juce::Slider::LinearHorizontal || ! isFineSliderName (slider.getName()))
     {
         juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
         return;
     }
 
-    auto p = (float)juce::jlimit (0.0, 1.0, slider.valueToProportionOfLength (slider.getValue()));
-    auto cy = (float)y + (float)height * 0.5f;
-    auto x0 = (float)x + 12.0f; // the thumb's radius keeps it inside the area at both ends
-    auto x1 = (float)(x + width) - 12.0f;
+    auto p = (float) juce::jlimit (0.0, 1.0, slider.valueToProportionOfLength (slider.getValue()));
+    auto cy = (float) y + (float) height * 0.5f;
+    auto x0 = (float) x + 12.0f;   // the thumb's radius keeps it inside the area at both ends
+    auto x1 = (float) (x + width) - 12.0f;
     juce::PathStrokeType stroke (6.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 
     juce::Path track;

@@ -17,4 +17,4 @@ void TamModalContent::paint (juce::Graphics& g)
 }
 
 void TamModalContent::backdropClicked() {}
-} // namespace TamDialog
+}   // namespace TamDialog

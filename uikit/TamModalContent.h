@@ -32,4 +32,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamModalContent)
 };
-} // namespace TamDialog
+}   // namespace TamDialog

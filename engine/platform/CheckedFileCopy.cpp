@@ -17,7 +17,8 @@ constexpr size_t pieceBytes = 4 * 1024 * 1024;
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor (int fdToOwn) noexcept : fd (fdToOwn) {}
+    explicit FileDescriptor (int fdToOwn) noexcept
+        : fd (fdToOwn) {}
     ~FileDescriptor() { closeNow(); }
 
     int get() const noexcept { return fd; }
@@ -66,7 +67,13 @@ bool writeAll (int fd, const char* data, size_t n) noexcept
     return true;
 }
 
-enum class PieceResult { copied, endOfFile, failed, unsupported };
+enum class PieceResult
+{
+    copied,
+    endOfFile,
+    failed,
+    unsupported
+};
 
 /** One piece through the kernel's copy; `unsupported` when the kernel or file system offers none
     (only ever returned before the first byte has moved). */
@@ -155,7 +162,7 @@ bool copyDescriptors (int in, int out, juce::int64 size, juce::int64& total)
 
     return ! juce::Thread::currentThreadShouldExit();
 }
-} // namespace
+}   // namespace
 
 bool checkedFileCopy (const juce::File& source, const juce::File& destination)
 {
@@ -164,7 +171,9 @@ bool checkedFileCopy (const juce::File& source, const juce::File& destination)
     if (! in.isOpen())
         return false;
 
-    struct stat sourceInfo {};
+    struct stat sourceInfo
+    {
+    };
 
     if (::fstat (in.get(), &sourceInfo) != 0 || ! S_ISREG (sourceInfo.st_mode))
         return false;
@@ -179,9 +188,11 @@ bool checkedFileCopy (const juce::File& source, const juce::File& destination)
     bool ok = copyDescriptors (in.get(), out.get(), (juce::int64) sourceInfo.st_size, total);
 
     // A source that grew or shrank meanwhile, or a copy cut short, is not a copy of the file.
-    struct stat after {};
+    struct stat after
+    {
+    };
     ok = ok && ::fstat (in.get(), &after) == 0 && after.st_size == sourceInfo.st_size
-            && total == (juce::int64) sourceInfo.st_size;
+         && total == (juce::int64) sourceInfo.st_size;
 
     if (ok)
     {
@@ -195,9 +206,11 @@ bool checkedFileCopy (const juce::File& source, const juce::File& destination)
     ok = ok && ::fsync (out.get()) == 0;
     ok = out.closeNow() && ok;
 
-    struct stat copied {};
+    struct stat copied
+    {
+    };
     ok = ok && ::stat (destination.getFullPathName().toRawUTF8(), &copied) == 0
-            && copied.st_size == sourceInfo.st_size;
+         && copied.st_size == sourceInfo.st_size;
 
     if (! ok)
         ::unlink (destination.getFullPathName().toRawUTF8());

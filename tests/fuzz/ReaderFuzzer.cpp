@@ -62,7 +62,7 @@ void readWhole (juce::AudioFormatReader& reader)
             return;
     }
 }
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

@@ -32,9 +32,9 @@ bool isFlashWhite (juce::Colour c)
 double hoverOf (juce::Component& c)
 {
     auto* v = c.getProperties().getVarPointer (hoverAmountProperty);
-    return v == nullptr ? -1.0 : (double)*v;
+    return v == nullptr ? -1.0 : (double) *v;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (AnimationCurves, HoverLevelEasesOver250Milliseconds)
@@ -46,16 +46,16 @@ TEST (AnimationCurves, HoverLevelEasesOver250Milliseconds)
         float expected;
     };
     const Case cases[] = {
-        {0.0f, 1.0f, 0, 0.0f},
-        {0.0f, 1.0f, 25, 0.028f}, // s(0.1) = 0.028
-        {0.0f, 1.0f, 125, 0.5f},
-        {0.0f, 1.0f, 200, 0.896f}, // s(0.8)
-        {0.0f, 1.0f, 250, 1.0f},
-        {0.0f, 1.0f, 100000, 1.0f}, // a late tick ends exactly at the target
-        {1.0f, 0.0f, 125, 0.5f},
-        {0.352f, 0.0f, 0, 0.352f}, // a reversal starts from the level reached
-        {0.352f, 0.0f, 250, 0.0f},
-        {0.4f, 1.0f, 125, 0.7f},
+        { 0.0f, 1.0f, 0, 0.0f },
+        { 0.0f, 1.0f, 25, 0.028f },   // s(0.1) = 0.028
+        { 0.0f, 1.0f, 125, 0.5f },
+        { 0.0f, 1.0f, 200, 0.896f },   // s(0.8)
+        { 0.0f, 1.0f, 250, 1.0f },
+        { 0.0f, 1.0f, 100000, 1.0f },   // a late tick ends exactly at the target
+        { 1.0f, 0.0f, 125, 0.5f },
+        { 0.352f, 0.0f, 0, 0.352f },   // a reversal starts from the level reached
+        { 0.352f, 0.0f, 250, 0.0f },
+        { 0.4f, 1.0f, 125, 0.7f },
     };
     for (auto& c : cases)
         EXPECT_NEAR (animation::hoverLevelAt (c.from, c.to, c.elapsed), c.expected, 1.0e-4)
@@ -70,12 +70,12 @@ TEST (AnimationCurves, FlashFadesOutAndFadeInRoundsToAlphaSteps)
         float flash, fadeIn;
     };
     const Case cases[] = {
-        {0, 1.0f, 0.0f},
-        {25, 0.972f, 7.0f / 255.0f},    // s(0.1) = 0.028 -> byte 7
-        {125, 0.5f, 128.0f / 255.0f},   // 127.5 rounds up
-        {200, 0.104f, 228.0f / 255.0f}, // s(0.8) = 0.896 -> byte 228
-        {250, 0.0f, 1.0f},
-        {5000, 0.0f, 1.0f},
+        { 0, 1.0f, 0.0f },
+        { 25, 0.972f, 7.0f / 255.0f },      // s(0.1) = 0.028 -> byte 7
+        { 125, 0.5f, 128.0f / 255.0f },     // 127.5 rounds up
+        { 200, 0.104f, 228.0f / 255.0f },   // s(0.8) = 0.896 -> byte 228
+        { 250, 0.0f, 1.0f },
+        { 5000, 0.0f, 1.0f },
     };
     for (auto& c : cases)
     {
@@ -114,7 +114,7 @@ TEST (HoverAnimator, ReversesFromTheLevelReachedAndForgetsDeletedControls)
     // Targets are limited to 0..1; the timer itself brings a level to its end.
     animator.animateTo (&control, 7.0f);
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
-                                          { return !animator.isAnimating(); },
+                                          { return ! animator.isAnimating(); },
                                           2000));
     EXPECT_DOUBLE_EQ (hoverOf (control), 1.0);
 
@@ -140,7 +140,7 @@ TEST (ClickFlashOverlay, FlashesWhiteAndFadesOut)
     EXPECT_EQ (snapshot().getPixelAt (50, 50).getAlpha(), 0);
 
     // At the press: white at 0.8 inside the rounded rectangle, nothing in its cut corner.
-    overlay.triggerClickFlash ({10.0f, 10.0f, 100.0f, 50.0f}, 12.0f);
+    overlay.triggerClickFlash ({ 10.0f, 10.0f, 100.0f, 50.0f }, 12.0f);
     auto image = snapshot();
     EXPECT_TRUE (isFlashWhite (image.getPixelAt (50, 30)));
     EXPECT_EQ (image.getPixelAt (10, 10).getAlpha(), 0);
@@ -153,7 +153,7 @@ TEST (ClickFlashOverlay, FlashesWhiteAndFadesOut)
     EXPECT_NEAR (snapshot().getPixelAt (50, 30).getAlpha(), 102, 13);
 
     // A plain rectangle fills its corner too.
-    overlay.triggerClickFlash ({10.0f, 10.0f, 100.0f, 50.0f}, 0.0f);
+    overlay.triggerClickFlash ({ 10.0f, 10.0f, 100.0f, 50.0f }, 0.0f);
     EXPECT_TRUE (isFlashWhite (snapshot().getPixelAt (10, 10)));
 
     overlay.advance (juce::Time::getMillisecondCounter() + 250);
@@ -185,7 +185,7 @@ TEST (AlphaFadeInAnimator, FadesInOverItsDuration)
     auto t0 = juce::Time::getMillisecondCounter();
     fade.fadeIn (c);
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
-                                          { return !fade.isFading(); },
+                                          { return ! fade.isFading(); },
                                           2000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - t0, 240u);
     EXPECT_EQ (c.getAlpha(), 1.0f);
@@ -223,9 +223,9 @@ TEST (HoverTargets, FindsTheControlThatReacts)
     disabledButton.setEnabled (false);
     DropZoneComponent dropZone;
 
-    for (auto* c : std::initializer_list<juce::Component*>{&box, &button, &toggle, &normalise, &advanced, &normaliseBox,
-                                                           &editor, &clickable, &passive, &caption, &advancedCaption,
-                                                           &plain, &disabledButton, &dropZone})
+    for (auto* c : std::initializer_list<juce::Component*> { &box, &button, &toggle, &normalise, &advanced, &normaliseBox,
+                                                             &editor, &clickable, &passive, &caption, &advancedCaption,
+                                                             &plain, &disabledButton, &dropZone })
         panel.addAndMakeVisible (c);
     plain.addAndMakeVisible (plainChild);
     disabledPanel.addAndMakeVisible (buttonInDisabled);
@@ -247,28 +247,28 @@ TEST (HoverTargets, FindsTheControlThatReacts)
         juce::Component* expected;
     };
     const Case cases[] = {
-        {"drop zone", &dropZone, &dropZone},
-        {"drop zone hint", &dropZone.hintLabel, &dropZone},
-        {"drop zone top line", &dropZone.topLine, &dropZone},
-        {"combo box", &box, &box},
-        {"combo box text", boxText, &box},
-        {"button", &button, &button},
-        {"toggle", &toggle, &toggle},
-        {"label inside a button", &labelInButton, &labelInButton},
-        {"advanced slider", &advanced, &advanced},
-        {"normalise slider: nothing", &normalise, nullptr},
-        {"text editor", &editor, &editor},
-        {"normalise box: nothing", &normaliseBox, nullptr},
-        {"clickable label", &clickable, &clickable},
-        {"passive label: its parent", &passiveInClickable, &clickable},
-        {"passive label on a panel", &passive, nullptr},
-        {"caption", &caption, &caption},
-        {"advanced caption", &advancedCaption, &advancedCaption},
-        {"plain component", &plainChild, nullptr},
-        {"disabled button", &disabledButton, nullptr},
-        {"button in a disabled panel", &buttonInDisabled, nullptr},
-        {"the window itself", &root, nullptr},
-        {"no component", nullptr, nullptr},
+        { "drop zone", &dropZone, &dropZone },
+        { "drop zone hint", &dropZone.hintLabel, &dropZone },
+        { "drop zone top line", &dropZone.topLine, &dropZone },
+        { "combo box", &box, &box },
+        { "combo box text", boxText, &box },
+        { "button", &button, &button },
+        { "toggle", &toggle, &toggle },
+        { "label inside a button", &labelInButton, &labelInButton },
+        { "advanced slider", &advanced, &advanced },
+        { "normalise slider: nothing", &normalise, nullptr },
+        { "text editor", &editor, &editor },
+        { "normalise box: nothing", &normaliseBox, nullptr },
+        { "clickable label", &clickable, &clickable },
+        { "passive label: its parent", &passiveInClickable, &clickable },
+        { "passive label on a panel", &passive, nullptr },
+        { "caption", &caption, &caption },
+        { "advanced caption", &advancedCaption, &advancedCaption },
+        { "plain component", &plainChild, nullptr },
+        { "disabled button", &disabledButton, nullptr },
+        { "button in a disabled panel", &buttonInDisabled, nullptr },
+        { "the window itself", &root, nullptr },
+        { "no component", nullptr, nullptr },
     };
     for (auto& c : cases)
         EXPECT_EQ (findHoverTarget (c.event, &root), c.expected) << c.what;
@@ -304,18 +304,18 @@ TEST (HoverTargets, FlashShapeFollowsTheKindOfControl)
         float radius, inset;
     };
     const Case cases[] = {
-        {"drop zone", &dropZone, 12.0f, 1.5f},
-        {"caption", &caption, 6.0f, 0.5f},
-        {"toggle", &toggle, 12.0f, 1.5f},
-        {"combo box", &box, 6.0f, 1.5f},
-        {"START", &start, 12.0f, 1.5f},
-        {"SHOW FOLDER", &showFolder, 12.0f, 1.5f},
-        {"CLOSE", &close, 12.0f, 1.5f},
-        {"SAVE LOG", &saveLog, 12.0f, 1.5f},
-        {"other button", &other, 6.0f, 1.5f},
-        {"advanced caption: square", &advancedCaption, 0.0f, 1.5f},
-        {"label", &label, 0.0f, 1.5f},
-        {"text editor", &editor, 0.0f, 1.5f},
+        { "drop zone", &dropZone, 12.0f, 1.5f },
+        { "caption", &caption, 6.0f, 0.5f },
+        { "toggle", &toggle, 12.0f, 1.5f },
+        { "combo box", &box, 6.0f, 1.5f },
+        { "START", &start, 12.0f, 1.5f },
+        { "SHOW FOLDER", &showFolder, 12.0f, 1.5f },
+        { "CLOSE", &close, 12.0f, 1.5f },
+        { "SAVE LOG", &saveLog, 12.0f, 1.5f },
+        { "other button", &other, 6.0f, 1.5f },
+        { "advanced caption: square", &advancedCaption, 0.0f, 1.5f },
+        { "label", &label, 0.0f, 1.5f },
+        { "text editor", &editor, 0.0f, 1.5f },
     };
     for (auto& c : cases)
     {
@@ -324,6 +324,6 @@ TEST (HoverTargets, FlashShapeFollowsTheKindOfControl)
         EXPECT_EQ (shape.inset, c.inset) << c.what;
     }
 
-    EXPECT_EQ (flashRectangle ({48, 600, 144, 48}, 1.5f), juce::Rectangle<float> (49.5f, 601.5f, 141.0f, 45.0f));
-    EXPECT_EQ (flashRectangle ({10, 10, 2, 1}, 1.5f), juce::Rectangle<float> (11.5f, 11.5f, 0.0f, 0.0f));
+    EXPECT_EQ (flashRectangle ({ 48, 600, 144, 48 }, 1.5f), juce::Rectangle<float> (49.5f, 601.5f, 141.0f, 45.0f));
+    EXPECT_EQ (flashRectangle ({ 10, 10, 2, 1 }, 1.5f), juce::Rectangle<float> (11.5f, 11.5f, 0.0f, 0.0f));
 }

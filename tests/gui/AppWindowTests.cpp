@@ -35,7 +35,7 @@ pid_t startApp (const juce::File& configHome)
     if (pid == 0)
     {
         setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
-        execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*)nullptr);
+        execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*) nullptr);
         _exit (127);
     }
     return pid;
@@ -44,7 +44,7 @@ pid_t startApp (const juce::File& configHome)
 /** Waits up to the deadline for the process to end; returns its wait status, or -1. */
 int waitForExit (pid_t pid, int deadlineMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)deadlineMs;
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
     while (juce::Time::getMillisecondCounter() < end)
     {
         int status = 0;
@@ -58,7 +58,7 @@ int waitForExit (pid_t pid, int deadlineMs)
 /** Finds the program's visible main window; returns its X id, or "" when the deadline passes. */
 juce::String findWindow (pid_t pid, int deadlineMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)deadlineMs;
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
     while (juce::Time::getMillisecondCounter() < end)
     {
         auto ids = capture ("xdotool search --all --onlyvisible --pid " + juce::String (pid) + " --name '^trimwell$' 2>/dev/null");
@@ -76,12 +76,12 @@ juce::String field (const juce::String& shell, const juce::String& key)
             return line.fromFirstOccurrenceOf ("=", false, false);
     return {};
 }
-} // namespace
+}   // namespace
 
 TEST (AppWindow, ShowsTheDesignAndQuitsCleanlyOnInterrupt)
 {
-    for (auto* program : {"xdotool", "import"})
-        if (!testsupport::haveProgram (program))
+    for (auto* program : { "xdotool", "import" })
+        if (! testsupport::haveProgram (program))
             GTEST_SKIP() << program << " is missing";
 
     testsupport::ScratchFolder config;
@@ -104,14 +104,14 @@ TEST (AppWindow, ShowsTheDesignAndQuitsCleanlyOnInterrupt)
         juce::uint32 rgb;
     };
     const Probe probes[] = {
-        {"status panel outline, left", 49, 756, 0xd366ac},
-        {"status panel outline, right", 382, 756, 0xd366ac},
-        {"status panel fill", 56, 740, 0x000000},
-        {"terminal panel outline, left", 433, 420, 0x4c4c4c},
-        {"terminal panel outline, top", 756, 49, 0x4c4c4c},
-        {"terminal panel fill", 756, 420, 0x000000},
-        {"START outline, left", 49, 624, 0xffffff},
-        {"START outline, top", 120, 601, 0xffffff},
+        { "status panel outline, left", 49, 756, 0xd366ac },
+        { "status panel outline, right", 382, 756, 0xd366ac },
+        { "status panel fill", 56, 740, 0x000000 },
+        { "terminal panel outline, left", 433, 420, 0x4c4c4c },
+        { "terminal panel outline, top", 756, 49, 0x4c4c4c },
+        { "terminal panel fill", 756, 420, 0x000000 },
+        { "START outline, left", 49, 624, 0xffffff },
+        { "START outline, top", 120, 601, 0xffffff },
     };
 
     // A slow or loaded machine may show the window before it has its size or its first frame:
@@ -223,23 +223,23 @@ juce::StringPairArray runUntilOptionsWritten (const juce::File& configHome, cons
     return readOptions (optionsFile (configHome), keys);
 }
 
-const juce::StringArray optionKeys {"sampleRateId", "bitDepthId", "prefixSequential", "skipEmptyAndDup",
-                                    "keepSameFolder", "normaliseOn", "normaliseTargetDb", "corrThreshold",
-                                    "midSideTrigger", "chunkSeconds", "pannedMonoMaxDiffDb", "appendMono",
-                                    "detectDupEmpty", "detectClipped", "includeSubfolders",
-                                    "preserveOriginalFormat", "joinLRMonoPairs", "stripSilentStereoSide"};
-} // namespace
+const juce::StringArray optionKeys { "sampleRateId", "bitDepthId", "prefixSequential", "skipEmptyAndDup",
+                                     "keepSameFolder", "normaliseOn", "normaliseTargetDb", "corrThreshold",
+                                     "midSideTrigger", "chunkSeconds", "pannedMonoMaxDiffDb", "appendMono",
+                                     "detectDupEmpty", "detectClipped", "includeSubfolders",
+                                     "preserveOriginalFormat", "joinLRMonoPairs", "stripSilentStereoSide" };
+}   // namespace
 
 TEST (AppWindow, WritesItsOptionsAndClampsThemOnTheNextStart)
 {
-    if (!testsupport::haveProgram ("xdotool"))
+    if (! testsupport::haveProgram ("xdotool"))
         GTEST_SKIP() << "xdotool is missing";
 
     testsupport::ScratchFolder config;
 
     // An empty config folder: the defaults, all 18 keys in order, shortly after start-up.
-    const juce::StringArray defaultTexts {"1", "1", "0", "1", "0", "0", "-3.0", "0.99", "-50.0", "3.0", "0.0",
-                                          "0", "1", "1", "1", "1", "0", "0"};
+    const juce::StringArray defaultTexts { "1", "1", "0", "1", "0", "0", "-3.0", "0.99", "-50.0", "3.0", "0.0",
+                                           "0", "1", "1", "1", "1", "0", "0" };
     juce::StringPairArray defaults;
     for (int i = 0; i < optionKeys.size(); ++i)
         defaults.set (optionKeys[i], defaultTexts[i]);
@@ -254,8 +254,8 @@ TEST (AppWindow, WritesItsOptionsAndClampsThemOnTheNextStart)
     // Values out of range: clamped on the next start and written back clamped.
     juce::XmlElement doc ("PROPERTIES");
     const std::pair<const char*, const char*> stored[] = {
-        {"sampleRateId", "7"}, {"bitDepthId", "9"}, {"normaliseTargetDb", "5"}, {"corrThreshold", "0.2"},
-        {"midSideTrigger", "-200"}, {"chunkSeconds", "50"}, {"pannedMonoMaxDiffDb", "30"}};
+        { "sampleRateId", "7" }, { "bitDepthId", "9" }, { "normaliseTargetDb", "5" }, { "corrThreshold", "0.2" }, { "midSideTrigger", "-200" }, { "chunkSeconds", "50" }, { "pannedMonoMaxDiffDb", "30" }
+    };
     for (auto& [key, value] : stored)
     {
         auto* e = doc.createNewChildElement ("VALUE");

@@ -48,7 +48,7 @@ juce::StringArray itemTexts (const juce::PopupMenu& menu, juce::Array<int>* ids 
     }
     return texts;
 }
-} // namespace
+}   // namespace
 
 TEST_F (ApplicationTest, NamesAndVersion)
 {
@@ -62,7 +62,7 @@ TEST_F (ApplicationTest, CommandTable)
 {
     juce::Array<juce::CommandID> ids;
     app->getAllCommands (ids);
-    EXPECT_EQ (ids, (juce::Array<juce::CommandID>{0x2001, 0x2000}));
+    EXPECT_EQ (ids, (juce::Array<juce::CommandID> { 0x2001, 0x2000 }));
 
     struct Case
     {
@@ -72,8 +72,8 @@ TEST_F (ApplicationTest, CommandTable)
         const char* category;
         int key;
     };
-    for (auto c : {Case{0x2001, "Open...", "Select input folder", "File", 'o'},
-                   Case{0x2000, "Settings...", "Open or close Settings", "Application", ','}})
+    for (auto c : { Case { 0x2001, "Open...", "Select input folder", "File", 'o' },
+                    Case { 0x2000, "Settings...", "Open or close Settings", "Application", ',' } })
     {
         juce::ApplicationCommandInfo info (c.id);
         app->getCommandInfo (c.id, info);
@@ -94,13 +94,13 @@ TEST_F (ApplicationTest, MenusHoldOneCommandEach)
     // Menu items show registered commands only; initialise registers them first.
     app->getCommandManager().registerAllCommandsForTarget (app);
 
-    EXPECT_EQ (app->getMenuBarNames(), (juce::StringArray{"File", "trimwell"}));
+    EXPECT_EQ (app->getMenuBarNames(), (juce::StringArray { "File", "trimwell" }));
 
     juce::Array<int> fileIds, appIds;
-    EXPECT_EQ (itemTexts (app->getMenuForIndex (0, "File"), &fileIds), juce::StringArray{"Open..."});
-    EXPECT_EQ (itemTexts (app->getMenuForIndex (1, "trimwell"), &appIds), juce::StringArray{"Settings..."});
-    EXPECT_EQ (fileIds, juce::Array<int>{0x2001});
-    EXPECT_EQ (appIds, juce::Array<int>{0x2000});
+    EXPECT_EQ (itemTexts (app->getMenuForIndex (0, "File"), &fileIds), juce::StringArray { "Open..." });
+    EXPECT_EQ (itemTexts (app->getMenuForIndex (1, "trimwell"), &appIds), juce::StringArray { "Settings..." });
+    EXPECT_EQ (fileIds, juce::Array<int> { 0x2001 });
+    EXPECT_EQ (appIds, juce::Array<int> { 0x2000 });
     EXPECT_TRUE (itemTexts (app->getMenuForIndex (2, "Other")).isEmpty());
 }
 
@@ -179,11 +179,14 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
     auto& commands = app->getCommandManager();
     commands.addListener (&invoked);
 
-    auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
-    auto ctrl = [] (int key) { return juce::KeyPress (key, juce::ModifierKeys::ctrlModifier, 0); };
+    auto pump = [] (int ms)
+    { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+    auto ctrl = [] (int key)
+    { return juce::KeyPress (key, juce::ModifierKeys::ctrlModifier, 0); };
 
     int results = 0;
-    TamDialog::Factory::showConfirm (main, "trimwell", "Done.", "OK", {}, [&] (int) { ++results; });
+    TamDialog::Factory::showConfirm (main, "trimwell", "Done.", "OK", {}, [&] (int)
+                                     { ++results; });
     ASSERT_EQ (main->openDialogCount.load(), 1);
     auto* dialog = main->getTopDialogHost();
 
@@ -192,7 +195,7 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
     peer->handleKeyPress (ctrl ('o'));
     peer->handleKeyPress (ctrl (','));
     pump (50);
-    EXPECT_EQ (invoked.ids, (juce::Array<juce::CommandID>{0x2001, 0x2000}));
+    EXPECT_EQ (invoked.ids, (juce::Array<juce::CommandID> { 0x2001, 0x2000 }));
     EXPECT_TRUE (commands.invokeDirectly (0x2001, false));
     EXPECT_TRUE (commands.invokeDirectly (0x2000, false));
     EXPECT_EQ (main->openDialogCount.load(), 1);
@@ -213,7 +216,7 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
     invoked.ids.clear();
     peer->handleKeyPress (ctrl ('o'));
     pump (50);
-    EXPECT_EQ (invoked.ids, juce::Array<juce::CommandID>{0x2001});
+    EXPECT_EQ (invoked.ids, juce::Array<juce::CommandID> { 0x2001 });
 
     // Ctrl+O opened the folder chooser.
     juce::FileChooserDialogBox* chooser = nullptr;
@@ -250,7 +253,8 @@ TEST_F (ApplicationTest, SettingsCommandShowsAndHidesTheAdvancedSettings)
     ASSERT_NE (overlay, nullptr);
     EXPECT_FALSE (overlay->isVisible());
 
-    auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+    auto pump = [] (int ms)
+    { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
     const juce::KeyPress ctrlComma (',', juce::ModifierKeys::ctrlModifier, 0);
 
     // Ctrl+, opens the overlay in front, and closes it again.
@@ -263,11 +267,12 @@ TEST_F (ApplicationTest, SettingsCommandShowsAndHidesTheAdvancedSettings)
     EXPECT_FALSE (overlay->isVisible());
 
     // While a dialog is open the command changes nothing, whether the overlay is shown or not.
-    for (bool shown : {false, true})
+    for (bool shown : { false, true })
     {
         overlay->setVisible (shown);
         int results = 0;
-        TamDialog::Factory::showConfirm (main, "trimwell", "Done.", "OK", {}, [&] (int) { ++results; });
+        TamDialog::Factory::showConfirm (main, "trimwell", "Done.", "OK", {}, [&] (int)
+                                         { ++results; });
         EXPECT_TRUE (app->getCommandManager().invokeDirectly (0x2000, false));
         pump (30);
         EXPECT_EQ (overlay->isVisible(), shown);

@@ -28,14 +28,15 @@ namespace
 // window manager hit such errors, since some window-manager atoms do not exist there yet.
 const bool behaveAsStandalone = []
 {
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+    { return nullptr; };
     return true;
 }();
 
 bool pumpUntil (std::function<bool()> done, int timeoutMs = 3000)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done())
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -75,11 +76,13 @@ struct Window
         window.setUsingNativeTitleBar (true);
         window.setContentNonOwned (&main, true);
         window.setVisible (true);
-        pumpUntil ([this] { return main.isShowing() && window.getPeer() != nullptr; });
+        pumpUntil ([this]
+                   { return main.isShowing() && window.getPeer() != nullptr; });
 
         // The X focus settles after the previous test's window has gone.
         window.toFront (true);
-        pumpUntil ([this] { return window.getPeer()->isFocused(); });
+        pumpUntil ([this]
+                   { return window.getPeer()->isFocused(); });
         pump (100);
     }
 
@@ -110,7 +113,7 @@ struct Window
     MainComponent main;
     juce::DocumentWindow window { "dialog test", juce::Colours::black, juce::DocumentWindow::allButtons };
 };
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (DialogKit, ResultIsReportedWhileTheDialogIsStillOpen)
@@ -120,7 +123,7 @@ TEST (DialogKit, ResultIsReportedWhileTheDialogIsStillOpen)
         bool pressConfirm;
         int expected;
     };
-    for (auto c : {Case{true, 1}, Case{false, 0}})
+    for (auto c : { Case { true, 1 }, Case { false, 0 } })
     {
         Window w;
         std::vector<int> results;
@@ -138,9 +141,9 @@ TEST (DialogKit, ResultIsReportedWhileTheDialogIsStillOpen)
         ASSERT_NE (content, nullptr);
         juce::Component::SafePointer<juce::Component> contentAlive (content);
 
-        w.click (c.pressConfirm ? (juce::Component&)content->confirm : content->cancel);
+        w.click (c.pressConfirm ? (juce::Component&) content->confirm : content->cancel);
 
-        EXPECT_EQ (results, std::vector<int> {c.expected});
+        EXPECT_EQ (results, std::vector<int> { c.expected });
         EXPECT_EQ (countSeen, 1);
         EXPECT_EQ (hostsSeen, 1);
         EXPECT_EQ (w.main.openDialogCount.load(), 0);
@@ -148,7 +151,8 @@ TEST (DialogKit, ResultIsReportedWhileTheDialogIsStillOpen)
         EXPECT_EQ (w.main.getTopDialogHost(), nullptr);
 
         // The content goes on a later turn of the message loop, not inside its own button's click.
-        EXPECT_TRUE (pumpUntil ([&] { return contentAlive == nullptr; }));
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return contentAlive == nullptr; }));
         EXPECT_EQ (w.main.getNumDialogContents(), 0);
     }
 }
@@ -157,10 +161,11 @@ TEST (DialogKit, BackdropPressLeavesTheDialogOpen)
 {
     Window w;
     int results = 0;
-    Factory::showConfirm (&w.main, "trimwell", "Done.", "OK", {}, [&] (int) { ++results; });
+    Factory::showConfirm (&w.main, "trimwell", "Done.", "OK", {}, [&] (int)
+                          { ++results; });
 
-    w.clickAt ({20.0f, 20.0f});
-    w.clickAt ({1100.0f, 820.0f});
+    w.clickAt ({ 20.0f, 20.0f });
+    w.clickAt ({ 1100.0f, 820.0f });
     EXPECT_EQ (results, 0);
     EXPECT_EQ (w.main.openDialogCount.load(), 1);
 
@@ -174,8 +179,10 @@ TEST (DialogKit, NestedDialogsStackAndCloseTopFirst)
 {
     Window w;
     std::vector<juce::String> results;
-    Factory::showConfirm (&w.main, "first", "One.", "OK", "Cancel", [&] (int r) { results.push_back ("first " + juce::String (r)); });
-    Factory::showConfirm (&w.main, "second", "Two.", "OK", "Cancel", [&] (int r) { results.push_back ("second " + juce::String (r)); });
+    Factory::showConfirm (&w.main, "first", "One.", "OK", "Cancel", [&] (int r)
+                          { results.push_back ("first " + juce::String (r)); });
+    Factory::showConfirm (&w.main, "second", "Two.", "OK", "Cancel", [&] (int r)
+                          { results.push_back ("second " + juce::String (r)); });
 
     ASSERT_EQ (w.main.getNumDialogHosts(), 2);
     EXPECT_EQ (w.main.openDialogCount.load(), 2);
@@ -183,16 +190,18 @@ TEST (DialogKit, NestedDialogsStackAndCloseTopFirst)
     auto* second = w.main.getDialogHost (1);
     EXPECT_EQ (w.main.getTopDialogHost(), second);
     EXPECT_GT (w.main.getIndexOfChildComponent (second), w.main.getIndexOfChildComponent (first));
-    EXPECT_TRUE (pumpUntil ([&] { return second->hasKeyboardFocus (false); }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return second->hasKeyboardFocus (false); }));
 
     w.click (contentOf (w.main, 1)->confirm);
-    EXPECT_EQ (results, std::vector<juce::String> {"second 1"});
+    EXPECT_EQ (results, std::vector<juce::String> { "second 1" });
     EXPECT_EQ (w.main.openDialogCount.load(), 1);
     EXPECT_EQ (w.main.getTopDialogHost(), first);
-    EXPECT_TRUE (pumpUntil ([&] { return first->hasKeyboardFocus (false); }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return first->hasKeyboardFocus (false); }));
 
     w.click (contentOf (w.main, 0)->cancel);
-    EXPECT_EQ (results, (std::vector<juce::String> {"second 1", "first 0"}));
+    EXPECT_EQ (results, (std::vector<juce::String> { "second 1", "first 0" }));
     EXPECT_EQ (w.main.openDialogCount.load(), 0);
     EXPECT_EQ (w.main.getTopDialogHost(), nullptr);
 }
@@ -244,22 +253,24 @@ TEST (DialogKit, KeysInsideADialogNeverReachTheWindowBehind)
         if (auto* button = dynamic_cast<juce::Button*> (c))
         {
             button->setEnabled (true);
-            button->onClick = [&] { ++clicksBehind; };
+            button->onClick = [&]
+            { ++clicksBehind; };
         }
 
     Factory::showConfirm (&w.main, "trimwell", "Done.", "OK", "Cancel", [] (int) {});
     auto* host = w.main.getTopDialogHost();
-    ASSERT_TRUE (pumpUntil ([&] { return host->hasKeyboardFocus (false); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return host->hasKeyboardFocus (false); }));
 
     // Typed quickly: each key straight after the one before, without a turn of the loop between.
     using K = juce::KeyPress;
     const K shiftTab (K::tabKey, juce::ModifierKeys::shiftModifier, 0);
     const std::vector<std::vector<K>> sequences = {
-        {K (K::tabKey), K (K::returnKey)},
-        {K (K::tabKey), K (K::tabKey), K (K::spaceKey)},
-        {shiftTab, K (K::returnKey)},
-        {shiftTab, shiftTab, K (K::spaceKey)},
-        {K (K::escapeKey), K (K::tabKey), K (K::returnKey)},
+        { K (K::tabKey), K (K::returnKey) },
+        { K (K::tabKey), K (K::tabKey), K (K::spaceKey) },
+        { shiftTab, K (K::returnKey) },
+        { shiftTab, shiftTab, K (K::spaceKey) },
+        { K (K::escapeKey), K (K::tabKey), K (K::returnKey) },
     };
     for (auto& keys : sequences)
     {
@@ -269,7 +280,8 @@ TEST (DialogKit, KeysInsideADialogNeverReachTheWindowBehind)
             w.peer().handleKeyPress (key);
         }
         pump (30);
-        EXPECT_TRUE (pumpUntil ([&] { return host->hasKeyboardFocus (false); }));
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return host->hasKeyboardFocus (false); }));
     }
     EXPECT_EQ (clicksBehind, 0);
     EXPECT_EQ (w.main.openDialogCount.load(), 1);
@@ -301,25 +313,29 @@ TEST (ConfirmContent, HeightFollowsTheMessage)
         const char* what;
         juce::String message;
     };
-    for (auto& c : {Case{"short", "Done."}, Case{"medium", medium}, Case{"very long", words}, Case{"one long word", oneWord},
-                    Case{"long path", longMessage}})
+    for (auto& c : { Case { "short", "Done." }, Case { "medium", medium }, Case { "very long", words }, Case { "one long word", oneWord },
+                     Case { "long path", longMessage } })
     {
         std::unique_ptr<ConfirmContent> content (TamDialog::makeConfirmContent ("trimwell", c.message, "OK", "CANCEL"));
         const int h = measureMessageHeight (content->message, 452);
         const int H = content->getHeight();
         EXPECT_EQ (content->getWidth(), 480) << c.what;
-        EXPECT_EQ (H, h < 68 ? 180 : h < 248 ? h + 112 : 360) << c.what;
+        EXPECT_EQ (H, h < 68 ? 180 : h < 248 ? h + 112
+                                             : 360)
+            << c.what;
 
         content->resized();
         const int area = content->message.getHeight();
-        EXPECT_EQ (area, h < 68 ? 68 : h < 248 ? h : 248) << c.what;
+        EXPECT_EQ (area, h < 68 ? 68 : h < 248 ? h
+                                               : 248)
+            << c.what;
         EXPECT_EQ (content->message.getScrollBar().isVisible(), h > 248) << c.what;
 
         // Every line fits the text width: long words are broken, nothing is clipped sideways.
         juce::TextLayout layout;
         layoutMessage (layout, content->message, content->message.getWidth());
         for (auto& line : layout)
-            EXPECT_LE (line.getLineBoundsX().getLength(), (float)(content->message.getWidth() - 14) + 0.5f) << c.what;
+            EXPECT_LE (line.getLineBoundsX().getLength(), (float) (content->message.getWidth() - 14) + 0.5f) << c.what;
     }
 
     // The expected classes are really exercised.
@@ -352,8 +368,8 @@ TEST (ConfirmContent, LongMessageScrollsByTheWheelAndStopsAtBothEnds)
         details.deltaY = deltaY;
         details.isSmooth = smooth;
         auto source = juce::Desktop::getInstance().getMainMouseSource();
-        juce::MouseEvent e (source, {10.0f, 10.0f}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &message, &message,
-                            juce::Time::getCurrentTime(), {10.0f, 10.0f}, juce::Time::getCurrentTime(), 0, false);
+        juce::MouseEvent e (source, { 10.0f, 10.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &message, &message,
+                            juce::Time::getCurrentTime(), { 10.0f, 10.0f }, juce::Time::getCurrentTime(), 0, false);
         message.mouseWheelMove (e, details);
         return message.getScrollBar().getCurrentRangeStart();
     };
@@ -386,8 +402,8 @@ TEST (ConfirmContent, HeaderTitleAndButtons)
         const char* cancelShown;
         int confirmX, cancelX;
     };
-    for (auto c : {Case{"ok", "", "OK", nullptr, 176, 0}, Case{"", "", "OK", nullptr, 176, 0},
-                   Case{"Replace", "keep both", "REPLACE", "KEEP BOTH", 102, 250}, Case{"Yes", "No", "YES", "NO", 102, 250}})
+    for (auto c : { Case { "ok", "", "OK", nullptr, 176, 0 }, Case { "", "", "OK", nullptr, 176, 0 },
+                    Case { "Replace", "keep both", "REPLACE", "KEEP BOTH", 102, 250 }, Case { "Yes", "No", "YES", "NO", 102, 250 } })
     {
         std::unique_ptr<ConfirmContent> content (TamDialog::makeConfirmContent ("A title", "Done.", c.confirmText, c.cancelText));
         const int H = content->getHeight();
@@ -421,8 +437,8 @@ TEST (BarButton, HoverFadesInAQuarterSecondAndPressShowsTheAccent)
         float start, target;
         double ms, expected;
     };
-    for (auto c : {Case{0, 1, 0, 0}, Case{0, 1, 125, 0.5}, Case{0, 1, 250, 1}, Case{0, 1, 900, 1}, Case{1, 0, 62.5, 0.84375},
-                   Case{0.5f, 0, 250, 0}})
+    for (auto c : { Case { 0, 1, 0, 0 }, Case { 0, 1, 125, 0.5 }, Case { 0, 1, 250, 1 }, Case { 0, 1, 900, 1 }, Case { 1, 0, 62.5, 0.84375 },
+                    Case { 0.5f, 0, 250, 0 } })
         EXPECT_NEAR (TamDialog::BarButton::hoverAt (c.start, c.target, c.ms), c.expected, 1e-6) << c.ms;
 
     EXPECT_EQ (TamDialog::BarButton::fillForAmount (0.0f).getARGB(), 0xff2d2d2d);
@@ -445,7 +461,8 @@ TEST (DialogKitLifetime, DismissingTwiceAndClosingLateTouchNothing)
 {
     Window w;
     int results = 0;
-    Factory::showConfirm (&w.main, "trimwell", "Done.", "OK", "Cancel", [&] (int) { ++results; });
+    Factory::showConfirm (&w.main, "trimwell", "Done.", "OK", "Cancel", [&] (int)
+                          { ++results; });
     auto* host = w.main.getTopDialogHost();
     auto lateClose = contentOf (w.main, 0)->confirm.onClick;
 
@@ -456,7 +473,8 @@ TEST (DialogKitLifetime, DismissingTwiceAndClosingLateTouchNothing)
     EXPECT_EQ (results, 0);
 
     // After the content has gone, its close function reports nothing and dismisses nothing.
-    ASSERT_TRUE (pumpUntil ([&] { return w.main.getNumDialogContents() == 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return w.main.getNumDialogContents() == 0; }));
     Factory::showConfirm (&w.main, "other", "Still open.", "OK", {}, nullptr);
     lateClose();
     EXPECT_EQ (results, 0);
@@ -464,9 +482,16 @@ TEST (DialogKitLifetime, DismissingTwiceAndClosingLateTouchNothing)
 
     // No owner, or no content: no dialog at all.
     bool made = false;
-    Factory::showConfirm (nullptr, "t", "m", {}, {}, [&] (int) { made = true; });
-    Factory::showOwnedContent<juce::Component> (nullptr, [&] { made = true; return new juce::Component(); }, nullptr, nullptr);
-    Factory::showOwnedContent<juce::Component> (&w.main, [] { return (juce::Component*)nullptr; }, nullptr, nullptr);
+    Factory::showConfirm (nullptr, "t", "m", {}, {}, [&] (int)
+                          { made = true; });
+    Factory::showOwnedContent<juce::Component> (
+        nullptr, [&]
+        { made = true; return new juce::Component(); },
+        nullptr, nullptr);
+    Factory::showOwnedContent<juce::Component> (
+        &w.main, []
+        { return (juce::Component*) nullptr; },
+        nullptr, nullptr);
     EXPECT_FALSE (made);
     EXPECT_EQ (w.main.getNumDialogHosts(), 1);
 }
@@ -474,7 +499,10 @@ TEST (DialogKitLifetime, DismissingTwiceAndClosingLateTouchNothing)
 TEST (DialogKitLifetime, ContentWithoutSizeIsCentredAt640By384)
 {
     MainComponent main;
-    Factory::showOwnedContent<juce::Component> (&main, [] { return new juce::Component(); }, nullptr, nullptr);
+    Factory::showOwnedContent<juce::Component> (
+        &main, []
+        { return new juce::Component(); },
+        nullptr, nullptr);
     auto* host = main.getDialogHost (0);
     ASSERT_NE (host, nullptr);
     EXPECT_EQ (host->getContent()->getBounds(), juce::Rectangle<int> (244, 228, 640, 384));
@@ -487,8 +515,10 @@ TEST (DialogKitLifetime, WindowClosingWithDialogsOpenDeletesThemWithoutResults)
     juce::Component::SafePointer<juce::Component> first, second;
     {
         MainComponent main;
-        Factory::showConfirm (&main, "a", "A.", "OK", "Cancel", [&] (int) { ++results; });
-        Factory::showConfirm (&main, "b", "B.", "OK", "Cancel", [&] (int) { ++results; });
+        Factory::showConfirm (&main, "a", "A.", "OK", "Cancel", [&] (int)
+                              { ++results; });
+        Factory::showConfirm (&main, "b", "B.", "OK", "Cancel", [&] (int)
+                              { ++results; });
         first = contentOf (main, 0);
         second = contentOf (main, 1);
         ASSERT_TRUE (first != nullptr && second != nullptr);
@@ -502,7 +532,8 @@ TEST (DialogKitLifetime, WindowClosingWithDialogsOpenDeletesThemWithoutResults)
     // deletion posted for it finds nothing left to do.
     {
         MainComponent main;
-        Factory::showConfirm (&main, "a", "A.", "OK", {}, [&] (int) { ++results; });
+        Factory::showConfirm (&main, "a", "A.", "OK", {}, [&] (int)
+                              { ++results; });
         first = contentOf (main, 0);
         contentOf (main, 0)->confirm.onClick();
         EXPECT_EQ (results, 1);
@@ -532,12 +563,12 @@ TEST (DialogScreenshot, ConfirmDialogOverTheDimmedWindow)
     }
 
     // Outside the panel and its shadows the window is dimmed to about half.
-    for (auto p : {juce::Point<int> (20, 20), juce::Point<int> (60, 760), juce::Point<int> (1100, 400)})
+    for (auto p : { juce::Point<int> (20, 20), juce::Point<int> (60, 760), juce::Point<int> (1100, 400) })
     {
         auto was = before.getPixelAt (p.x, p.y), now = image.getPixelAt (p.x, p.y);
-        for (auto [a, b] : {std::pair (was.getRed(), now.getRed()), std::pair (was.getGreen(), now.getGreen()),
-                            std::pair (was.getBlue(), now.getBlue())})
-            EXPECT_NEAR ((int)b, (int)a / 2, 2) << p.toString();
+        for (auto [a, b] : { std::pair (was.getRed(), now.getRed()), std::pair (was.getGreen(), now.getGreen()),
+                             std::pair (was.getBlue(), now.getBlue()) })
+            EXPECT_NEAR ((int) b, (int) a / 2, 2) << p.toString();
     }
 
     // The panel is centred and dark, with both buttons in the dark grey fill.
@@ -545,7 +576,7 @@ TEST (DialogScreenshot, ConfirmDialogOverTheDimmedWindow)
     EXPECT_EQ (panel.getCentre().x, 1128 / 2);
     EXPECT_EQ (panel.getCentreY(), 840 / 2);
     EXPECT_LT (image.getPixelAt (panel.getX() + 6, panel.getCentreY()).getBrightness(), 0.12f);
-    for (auto* b : {&content->confirm, &content->cancel})
+    for (auto* b : { &content->confirm, &content->cancel })
         EXPECT_EQ (image.getPixelAt (panel.getX() + b->getX() + 4, panel.getY() + b->getY() + 16).getARGB(), 0xff2d2d2du);
 
     // The header and the button captions are drawn: light ink in their areas.
@@ -566,7 +597,7 @@ TEST (DialogScreenshot, ConfirmDialogOverTheDimmedWindow)
     auto message = content->message.getBounds() + panel.getPosition();
     int linesWithInk = 0;
     for (int y = message.getY(); y < message.getBottom(); y += 4)
-        linesWithInk += inkIn ({message.getX(), y, message.getWidth(), 4}) > 0 ? 1 : 0;
+        linesWithInk += inkIn ({ message.getX(), y, message.getWidth(), 4 }) > 0 ? 1 : 0;
     EXPECT_GT (linesWithInk, 8);
-    EXPECT_EQ (inkIn ({message.getRight() - 13, message.getY(), 13, message.getHeight()}), 0);
+    EXPECT_EQ (inkIn ({ message.getRight() - 13, message.getY(), 13, message.getHeight() }), 0);
 }

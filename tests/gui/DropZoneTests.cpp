@@ -22,8 +22,8 @@ namespace
 {
 void pumpUntil (std::function<bool()> done, int deadlineMs)
 {
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32)deadlineMs;
-    while (!done() && juce::Time::getMillisecondCounter() < end)
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
 
@@ -31,7 +31,7 @@ juce::MouseEvent mouseEvent (juce::Component& c, bool dragged)
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (source, {10.0f, 10.0f}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, {10.0f, 10.0f}, now, 1, dragged);
+    return juce::MouseEvent (source, { 10.0f, 10.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, { 10.0f, 10.0f }, now, 1, dragged);
 }
 
 struct Zone
@@ -39,7 +39,10 @@ struct Zone
     TamLookAndFeel lookAndFeel;
     std::vector<juce::File> folders;
     int clicks = 0;
-    DropZoneComponent zone {[this] (const juce::File& f) { folders.push_back (f); }, [this] { ++clicks; }};
+    DropZoneComponent zone { [this] (const juce::File& f)
+                             { folders.push_back (f); },
+                             [this]
+                             { ++clicks; } };
 
     Zone()
     {
@@ -48,19 +51,21 @@ struct Zone
     }
     ~Zone() { zone.setLookAndFeel (nullptr); }
 };
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (DropZone, ADropTakesTheFirstExistingPath)
 {
     testsupport::ScratchFolder scratch;
     auto folder = scratch / "Session one";
-    auto accented = scratch / juce::String::fromUTF8 ("Aufnahmen M\xc3\xbc" "ller \xe6\x97\xa5\xe6\x9c\xac");
+    auto accented = scratch / juce::String::fromUTF8 ("Aufnahmen M\xc3\xbc"
+                                                      "ller \xe6\x97\xa5\xe6\x9c\xac");
     auto other = scratch / "other";
-    for (auto& f : {folder, accented, other})
+    for (auto& f : { folder, accented, other })
         ASSERT_TRUE (f.createDirectory());
     auto take = folder.getChildFile ("take 1.wav");
-    auto accentedTake = accented.getChildFile (juce::String::fromUTF8 ("pr\xc3\xa9" "ise.wav"));
+    auto accentedTake = accented.getChildFile (juce::String::fromUTF8 ("pr\xc3\xa9"
+                                                                       "ise.wav"));
     ASSERT_TRUE (take.replaceWithText ("x"));
     ASSERT_TRUE (accentedTake.replaceWithText ("x"));
     const auto gone = scratch / "gone";
@@ -70,19 +75,19 @@ TEST (DropZone, ADropTakesTheFirstExistingPath)
     {
         const char* what;
         juce::StringArray paths;
-        juce::File expected; // empty: nothing happens
+        juce::File expected;   // empty: nothing happens
     };
     const Case cases[] = {
-        {"a folder", {folder.getFullPathName()}, folder},
-        {"a file stands for its folder", {take.getFullPathName()}, folder},
-        {"spaces and other letters", {accentedTake.getFullPathName()}, accented},
-        {"a folder with other letters", {accented.getFullPathName()}, accented},
-        {"the first existing decides", {gone.getFullPathName(), take.getFullPathName(), other.getFullPathName()}, folder},
-        {"a file before a folder", {take.getFullPathName(), other.getFullPathName()}, folder},
-        {"a path that no longer exists", {gone.getFullPathName()}, {}},
-        {"a file in a vanished folder", {goneFile.getFullPathName()}, {}},
-        {"a relative path", {"Session one"}, {}},
-        {"nothing", {}, {}},
+        { "a folder", { folder.getFullPathName() }, folder },
+        { "a file stands for its folder", { take.getFullPathName() }, folder },
+        { "spaces and other letters", { accentedTake.getFullPathName() }, accented },
+        { "a folder with other letters", { accented.getFullPathName() }, accented },
+        { "the first existing decides", { gone.getFullPathName(), take.getFullPathName(), other.getFullPathName() }, folder },
+        { "a file before a folder", { take.getFullPathName(), other.getFullPathName() }, folder },
+        { "a path that no longer exists", { gone.getFullPathName() }, {} },
+        { "a file in a vanished folder", { goneFile.getFullPathName() }, {} },
+        { "a relative path", { "Session one" }, {} },
+        { "nothing", {}, {} },
     };
 
     for (auto& c : cases)
@@ -94,7 +99,7 @@ TEST (DropZone, ADropTakesTheFirstExistingPath)
         if (c.expected == juce::File())
             EXPECT_TRUE (z.folders.empty()) << c.what;
         else
-            EXPECT_EQ (z.folders, std::vector<juce::File> {c.expected}) << c.what;
+            EXPECT_EQ (z.folders, std::vector<juce::File> { c.expected }) << c.what;
         EXPECT_FALSE (z.zone.dragHover) << c.what;
         EXPECT_EQ (z.clicks, 0) << c.what;
     }
@@ -116,10 +121,12 @@ TEST (DropZone, ShowsItsPromptsAndCountsBusyDots)
     EXPECT_EQ (zone.hintLabel.getText(), "");
 
     // One dot more every second, back to one after three.
-    for (auto expected : {"Preflight in progress..", "Preflight in progress...", "Preflight in progress."})
+    for (auto expected : { "Preflight in progress..", "Preflight in progress...", "Preflight in progress." })
     {
         zone.dotsStartMs -= 1000;
-        pumpUntil ([&] { return zone.topLine.text == expected; }, 1000);
+        pumpUntil ([&]
+                   { return zone.topLine.text == expected; },
+                   1000);
         EXPECT_EQ (zone.topLine.text, expected);
     }
 
@@ -139,9 +146,12 @@ TEST (DropZone, HighlightFollowsMouseAndDrag)
 {
     Zone z;
     auto& zone = z.zone;
-    juce::StringArray usable {juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()};
+    juce::StringArray usable { juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() };
 
-    auto settle = [&] { pumpUntil ([&] { return !zone.animating; }, 2000); };
+    auto settle = [&]
+    { pumpUntil ([&]
+                 { return ! zone.animating; },
+                 2000); };
 
     zone.mouseEnter (mouseEvent (zone, false));
     settle();
@@ -174,7 +184,7 @@ TEST (DropZone, AClickWithoutDragAsksForAFolder)
     // Without callbacks nothing happens.
     DropZoneComponent bare;
     bare.mouseUp (mouseEvent (bare, false));
-    bare.filesDropped ({juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()}, 1, 1);
+    bare.filesDropped ({ juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() }, 1, 1);
 }
 
 TEST (DropZone, PaintsPanelHighlightAndText)
@@ -204,11 +214,11 @@ TEST (DropZone, PaintsPanelHighlightAndText)
     auto initial = snapshot ("initial");
     EXPECT_EQ (initial.getPixelAt (1, 72).getARGB() & 0xffffff, 0x4c4c4cu);
     EXPECT_EQ (initial.getPixelAt (30, 20).getARGB(), 0xff000000u);
-    EXPECT_GT (whiteIn (initial, {12, 50, 312, 30}), 200);
+    EXPECT_GT (whiteIn (initial, { 12, 50, 312, 30 }), 200);
 
     zone.setDropZoneReadyPrompt();
     auto ready = snapshot ("ready");
-    EXPECT_GT (whiteIn (ready, {12, 50, 312, 30}), 200);
+    EXPECT_GT (whiteIn (ready, { 12, 50, 312, 30 }), 200);
 
     zone.setBusy ("Preflight in progress");
     snapshot ("busy");

@@ -22,17 +22,17 @@ struct Face
 };
 
 // What FreeType reports for each embedded face (family / style).
-constexpr Face medium{"Montserrat", "Medium"};
-constexpr Face light{"Montserrat", "Light"};
-constexpr Face bold{"Montserrat", "Bold"};
-constexpr Face jost{"Jost", "Black"};
-constexpr Face terminal{"DejaVu Sans Mono", "Book"};
+constexpr Face medium { "Montserrat", "Medium" };
+constexpr Face light { "Montserrat", "Light" };
+constexpr Face bold { "Montserrat", "Bold" };
+constexpr Face jost { "Jost", "Black" };
+constexpr Face terminal { "DejaVu Sans Mono", "Book" };
 
 juce::String describe (const juce::Typeface::Ptr& t)
 {
     return t == nullptr ? juce::String ("null") : t->getName() + " / " + t->getStyle();
 }
-} // namespace
+}   // namespace
 
 TEST (EmbeddedFonts, EveryRequestedFontGetsTheRightEmbeddedFace)
 {
@@ -43,24 +43,24 @@ TEST (EmbeddedFonts, EveryRequestedFontGetsTheRightEmbeddedFace)
         Face expected;
     };
     const Case cases[] = {
-        {"Montserrat Light", "Regular", light},
-        {"Montserrat Light", "Bold", light}, // the Light name wins over a bold style
-        {"Montserrat", "Bold", bold},
-        {"Montserrat", "Semi Bold", bold}, // "Bold" is a whole word here
-        {"Montserrat", "bold italic", bold},
-        {"Montserrat", "Bolder", medium}, // ...and not here
-        {"Montserrat", "SemiBold", medium},
-        {"Montserrat", "Regular", medium},
-        {"Montserrat", "Italic", medium}, // no italic Montserrat: the upright face
-        {"Montserrat Medium", "Regular", medium},
-        {"Jost", "Regular", jost},
-        {"Jost Black", "Light", jost},
-        {"Menlo", "Regular", terminal},
-        {"MENLO", "Bold", terminal},
-        {"DejaVu Sans Mono", "Book", terminal},  // the stand-in's own family name
-        {"Montserrat Menlo", "Regular", medium}, // Montserrat is tested first
-        {"Helvetica", "Regular", medium},
-        {"", "Regular", medium},
+        { "Montserrat Light", "Regular", light },
+        { "Montserrat Light", "Bold", light },   // the Light name wins over a bold style
+        { "Montserrat", "Bold", bold },
+        { "Montserrat", "Semi Bold", bold },   // "Bold" is a whole word here
+        { "Montserrat", "bold italic", bold },
+        { "Montserrat", "Bolder", medium },   // ...and not here
+        { "Montserrat", "SemiBold", medium },
+        { "Montserrat", "Regular", medium },
+        { "Montserrat", "Italic", medium },   // no italic Montserrat: the upright face
+        { "Montserrat Medium", "Regular", medium },
+        { "Jost", "Regular", jost },
+        { "Jost Black", "Light", jost },
+        { "Menlo", "Regular", terminal },
+        { "MENLO", "Bold", terminal },
+        { "DejaVu Sans Mono", "Book", terminal },    // the stand-in's own family name
+        { "Montserrat Menlo", "Regular", medium },   // Montserrat is tested first
+        { "Helvetica", "Regular", medium },
+        { "", "Regular", medium },
     };
 
     for (auto& c : cases)
@@ -94,10 +94,10 @@ TEST (EmbeddedFonts, MakersBindTheSharedFaceAtTheirHeight)
         bool fallback;
     };
     const Case cases[] = {
-        {montserratMedium (18.0f), 18.0f, medium, false},
-        {montserratMedium (17.0f), 17.0f, medium, false},
-        {montserratBold (28.0f), 28.0f, bold, false},
-        {makeTerminalFont(), 15.0f, terminal, true},
+        { montserratMedium (18.0f), 18.0f, medium, false },
+        { montserratMedium (17.0f), 17.0f, medium, false },
+        { montserratBold (28.0f), 28.0f, bold, false },
+        { makeTerminalFont(), 15.0f, terminal, true },
     };
 
     for (auto& c : cases)
@@ -145,10 +145,10 @@ TEST (EmbeddedImages, PicturesHaveTheirSizesAndColourTypes)
         bool alpha;
     };
     const Case cases[] = {
-        {mainBackgroundImage(), 1504, 1120, false},
-        {splashImage(), 1504, 1120, false},
-        {wordmarkImage(), 448, 30, true},
-        {wordmarkAccentImage(), 448, 30, true},
+        { mainBackgroundImage(), 1504, 1120, false },
+        { splashImage(), 1504, 1120, false },
+        { wordmarkImage(), 448, 30, true },
+        { wordmarkAccentImage(), 448, 30, true },
     };
 
     for (auto& c : cases)
@@ -188,7 +188,7 @@ TEST (SettingsLocation, FollowsTheUsersConfigFolder)
     EXPECT_EQ (settingsFileNamed ("Rescale-trimwell").getParentDirectory(), settingsFolder());
 
     // A relative or empty value is ignored: the files go to the user's own config folder.
-    for (auto* ignored : {"relative/config", ""})
+    for (auto* ignored : { "relative/config", "" })
     {
         setenv ("XDG_CONFIG_HOME", ignored, 1);
         EXPECT_EQ (settingsFolder(), juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tamvox"));

@@ -48,11 +48,11 @@ struct Expected
 void expectDesignLayout (MainComponent& main)
 {
     const Expected named[] = {
-        {names::startStopButton, design::startStopButton},
-        {names::showFolderButton, design::showFolderButton},
-        {names::saveLogButton, design::saveLogButton},
-        {names::headerAreaButton, design::headerArea},
-        {names::normaliseTargetSlider, design::normaliseSlider},
+        { names::startStopButton, design::startStopButton },
+        { names::showFolderButton, design::showFolderButton },
+        { names::saveLogButton, design::saveLogButton },
+        { names::headerAreaButton, design::headerArea },
+        { names::normaliseTargetSlider, design::normaliseSlider },
     };
     for (auto& e : named)
     {
@@ -62,12 +62,12 @@ void expectDesignLayout (MainComponent& main)
     }
 
     const Expected labelled[] = {
-        {"SAMPLE RATE", design::sampleRateLabel},
-        {"BIT DEPTH", design::bitDepthLabel},
-        {"Add sequential number prefix", design::optionCaption (0)},
-        {"Skip empty files and duplicates", design::optionCaption (1)},
-        {"Mono & stereo files in the same folder", design::optionCaption (2)},
-        {"Set target folder to begin.", design::statusLabel},
+        { "SAMPLE RATE", design::sampleRateLabel },
+        { "BIT DEPTH", design::bitDepthLabel },
+        { "Add sequential number prefix", design::optionCaption (0) },
+        { "Skip empty files and duplicates", design::optionCaption (1) },
+        { "Mono & stereo files in the same folder", design::optionCaption (2) },
+        { "Set target folder to begin.", design::statusLabel },
     };
     for (auto& e : labelled)
     {
@@ -86,10 +86,10 @@ void expectDesignLayout (MainComponent& main)
             toggles.push_back (c->getBounds());
     }
     using Rects = std::vector<juce::Rectangle<int>>;
-    EXPECT_EQ (boxes, (Rects {design::sampleRateBox, design::bitDepthBox}));
-    EXPECT_EQ (toggles, (Rects {design::optionToggle (0), design::optionToggle (1), design::optionToggle (2), design::optionToggle (3)}));
+    EXPECT_EQ (boxes, (Rects { design::sampleRateBox, design::bitDepthBox }));
+    EXPECT_EQ (toggles, (Rects { design::optionToggle (0), design::optionToggle (1), design::optionToggle (2), design::optionToggle (3) }));
 }
-} // namespace
+}   // namespace
 
 TEST (MainComponent, ControlsSitAtTheirDesignPositionsAtAnySize)
 {
@@ -99,7 +99,7 @@ TEST (MainComponent, ControlsSitAtTheirDesignPositionsAtAnySize)
     expectDesignLayout (main);
 
     // The design is scaled from outside, never laid out again for another size.
-    for (auto size : {juce::Point<int> (846, 630), juce::Point<int> (2256, 1680)})
+    for (auto size : { juce::Point<int> (846, 630), juce::Point<int> (2256, 1680) })
     {
         main.setSize (size.x, size.y);
         expectDesignLayout (main);
@@ -146,7 +146,8 @@ TEST (MainComponent, SaveLogStaysOnTopAfterEveryLayout)
     ASSERT_NE (saveLog, nullptr);
     // Only the click-flash layer lies above SAVE LOG, and it is always the topmost child.
     auto& children = main.getChildren();
-    auto flashIsOnTop = [&] { return dynamic_cast<MainComponent::ClickFlashOverlay*> (children.getLast()) != nullptr; };
+    auto flashIsOnTop = [&]
+    { return dynamic_cast<MainComponent::ClickFlashOverlay*> (children.getLast()) != nullptr; };
     EXPECT_TRUE (flashIsOnTop());
     EXPECT_EQ (children[children.size() - 2], saveLog);
 
@@ -170,13 +171,13 @@ TEST (MainComponent, PaintsPictureAndPanelsWithTheirOutlines)
         juce::uint32 argb;
     };
     const Probe probes[] = {
-        {"status panel outline", 49, 756, 0xffd366ac},
-        {"status panel outline, top", 216, 721, 0xffd366ac},
-        {"status panel fill", 56, 756, 0xff000000},
-        {"terminal panel outline", 433, 420, 0xff4c4c4c},
-        {"terminal panel outline, bottom", 756, 790, 0xff4c4c4c},
-        {"terminal panel fill", 756, 420, 0xff000000},
-        {"START outline", 49, 624, 0xffffffff},
+        { "status panel outline", 49, 756, 0xffd366ac },
+        { "status panel outline, top", 216, 721, 0xffd366ac },
+        { "status panel fill", 56, 756, 0xff000000 },
+        { "terminal panel outline", 433, 420, 0xff4c4c4c },
+        { "terminal panel outline, bottom", 756, 790, 0xff4c4c4c },
+        { "terminal panel fill", 756, 420, 0xff000000 },
+        { "START outline", 49, 624, 0xffffffff },
     };
     for (auto& p : probes)
         EXPECT_EQ (image.getPixelAt (p.x, p.y).getARGB(), p.argb) << p.what;

@@ -29,8 +29,8 @@ struct MainComponentTestAccess
     juce::ComboBox& sampleRate() { return m.sampleRateBox; }
     juce::ComboBox& bitDepth() { return m.bitDepthBox; }
     juce::Label& heading (int i) { return i == 0 ? m.sampleRateLabel : m.bitDepthLabel; }
-    juce::ToggleButton& row (int i) { return m.optionToggles[(size_t)i]; }
-    MainComponent::HoverToggleLabel& caption (int i) { return m.optionCaptions[(size_t)i]; }
+    juce::ToggleButton& row (int i) { return m.optionToggles[(size_t) i]; }
+    MainComponent::HoverToggleLabel& caption (int i) { return m.optionCaptions[(size_t) i]; }
     MainComponent::TamFineSlider& normalise() { return m.normaliseTargetSlider; }
     MainComponent::TamFineSlider& sideMid() { return m.advancedSideMidSlider; }
     MainComponent::TamFineSlider& corr() { return m.advancedCorrSlider; }
@@ -63,7 +63,7 @@ std::map<juce::String, juce::String> savedValues()
 double hoverOf (juce::Component& c)
 {
     auto* v = c.getProperties().getVarPointer (hoverAmountProperty);
-    return v == nullptr ? -1.0 : (double)*v;
+    return v == nullptr ? -1.0 : (double) *v;
 }
 
 // A window on screen with a fresh options file, its start-up announcements already delivered.
@@ -74,7 +74,7 @@ struct WindowTest : public ::testing::Test
         settingsFile().deleteFile();
         main = std::make_unique<MainComponent>();
         finishStartupSplash (*main);
-        a = std::make_unique<MainComponentTestAccess> (MainComponentTestAccess{*main});
+        a = std::make_unique<MainComponentTestAccess> (MainComponentTestAccess { *main });
         mouse = std::make_unique<MouseDriver> (*main);
         mouseDriving::pumpFor (100);
     }
@@ -94,14 +94,14 @@ struct WindowTest : public ::testing::Test
     std::unique_ptr<MainComponentTestAccess> a;
     std::unique_ptr<MouseDriver> mouse;
 };
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST_F (WindowTest, MainPanelControlsAreBuiltAsDesigned)
 {
-    const juce::StringArray rates{"Preserve", "44.1k", "48k", "88.2k", "96k", "192k"};
-    const juce::StringArray depths{"Preserve", "16-bit", "24-bit", "32-bit float"};
-    for (auto [box, items] : {std::pair{&a->sampleRate(), rates}, std::pair{&a->bitDepth(), depths}})
+    const juce::StringArray rates { "Preserve", "44.1k", "48k", "88.2k", "96k", "192k" };
+    const juce::StringArray depths { "Preserve", "16-bit", "24-bit", "32-bit float" };
+    for (auto [box, items] : { std::pair { &a->sampleRate(), rates }, std::pair { &a->bitDepth(), depths } })
     {
         ASSERT_EQ (box->getNumItems(), items.size());
         for (int i = 0; i < items.size(); ++i)
@@ -125,9 +125,9 @@ TEST_F (WindowTest, MainPanelControlsAreBuiltAsDesigned)
     EXPECT_EQ (a->heading (0).getText(), "SAMPLE RATE");
     EXPECT_EQ (a->heading (1).getText(), "BIT DEPTH");
 
-    const char* const captions[] = {"Add sequential number prefix", "Skip empty files and duplicates",
-                                    "Mono & stereo files in the same folder", "Normalise to..."};
-    const bool initial[] = {false, true, false, false};
+    const char* const captions[] = { "Add sequential number prefix", "Skip empty files and duplicates",
+                                     "Mono & stereo files in the same folder", "Normalise to..." };
+    const bool initial[] = { false, true, false, false };
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ (a->caption (i).getText(), captions[i]);
@@ -162,7 +162,7 @@ TEST_F (WindowTest, APressOnTheNormaliseSliderSwitchesNormalisationOn)
     settingsFile().deleteFile();
 
     // A click that does not move: normalise on, value kept, options saved, no flash.
-    mouse->click (slider, {100.0f, 30.0f});
+    mouse->click (slider, { 100.0f, 30.0f });
     EXPECT_TRUE (normalise.getToggleState());
     EXPECT_EQ (slider.getValue(), -3.0);
     EXPECT_GT (a->revision(), revision);
@@ -174,25 +174,25 @@ TEST_F (WindowTest, APressOnTheNormaliseSliderSwitchesNormalisationOn)
     // With normalise off, a drag switches it on before the value moves: 250 px from -24 is -12.
     normalise.setToggleState (false, juce::sendNotificationSync);
     slider.setValue (-24.0, juce::sendNotificationSync);
-    mouse->down (slider, {60.0f, 30.0f});
+    mouse->down (slider, { 60.0f, 30.0f });
     EXPECT_TRUE (normalise.getToggleState());
     EXPECT_EQ (slider.getValue(), -24.0);
-    mouse->drag (slider, {185.0f, 30.0f});
-    mouse->drag (slider, {310.0f, 30.0f});
-    mouse->up (slider, {310.0f, 30.0f});
+    mouse->drag (slider, { 185.0f, 30.0f });
+    mouse->drag (slider, { 310.0f, 30.0f });
+    mouse->up (slider, { 310.0f, 30.0f });
     EXPECT_NEAR (slider.getValue(), -12.0, 1e-9);
     EXPECT_EQ (a->caption (3).getText(), "Normalise to -12.0 dBFS");
     EXPECT_EQ (savedValues()["normaliseTargetDb"], "-12.0");
 
     // Alt-click and double-click return to -3.0 and save it; Alt also turns normalise on.
-    for (bool useAlt : {true, false})
+    for (bool useAlt : { true, false })
     {
         normalise.setToggleState (false, juce::sendNotificationSync);
         slider.setValue (-20.0, juce::sendNotificationSync);
         if (useAlt)
-            mouse->click (slider, {60.0f, 30.0f}, alt);
+            mouse->click (slider, { 60.0f, 30.0f }, alt);
         else
-            mouse->doubleClick (slider, {60.0f, 30.0f});
+            mouse->doubleClick (slider, { 60.0f, 30.0f });
         EXPECT_EQ (slider.getValue(), -3.0) << (useAlt ? "Alt-click" : "double-click");
         EXPECT_TRUE (normalise.getToggleState());
         EXPECT_EQ (savedValues()["normaliseTargetDb"], "-3.0");
@@ -205,7 +205,7 @@ TEST_F (WindowTest, DisabledControlsChangeNothing)
 {
     // As while a START-launched preflight runs: controls locked, a START pending.
     a->controlsEnabled() = false;
-    for (juce::Component* c : {(juce::Component*)&a->normalise(), (juce::Component*)&a->sideMid(), (juce::Component*)&a->corr()})
+    for (juce::Component* c : { (juce::Component*) &a->normalise(), (juce::Component*) &a->sideMid(), (juce::Component*) &a->corr() })
         c->setEnabled (false);
     a->pending() = true;
     a->overlay().setVisible (true);
@@ -215,20 +215,20 @@ TEST_F (WindowTest, DisabledControlsChangeNothing)
     settingsFile().deleteFile();
 
     auto& slider = a->normalise();
-    mouse->click (slider, {100.0f, 30.0f});
-    mouse->click (slider, {100.0f, 30.0f}, alt);
-    mouse->doubleClick (slider, {100.0f, 30.0f});
-    mouse->down (slider, {100.0f, 30.0f});
-    mouse->drag (slider, {300.0f, 30.0f});
-    mouse->up (slider, {300.0f, 30.0f});
+    mouse->click (slider, { 100.0f, 30.0f });
+    mouse->click (slider, { 100.0f, 30.0f }, alt);
+    mouse->doubleClick (slider, { 100.0f, 30.0f });
+    mouse->down (slider, { 100.0f, 30.0f });
+    mouse->drag (slider, { 300.0f, 30.0f });
+    mouse->up (slider, { 300.0f, 30.0f });
     EXPECT_FALSE (a->row (3).getToggleState());
     EXPECT_EQ (slider.getValue(), -3.0);
 
-    for (auto* s : {&a->sideMid(), &a->corr()})
+    for (auto* s : { &a->sideMid(), &a->corr() })
     {
         s->setValue (s->getMinimum(), juce::dontSendNotification);
-        mouse->click (*s, {150.0f, 18.0f}, alt);
-        mouse->doubleClick (*s, {150.0f, 18.0f});
+        mouse->click (*s, { 150.0f, 18.0f }, alt);
+        mouse->doubleClick (*s, { 150.0f, 18.0f });
         EXPECT_EQ (s->getValue(), s->getMinimum()) << s->getName();
     }
 
@@ -255,11 +255,11 @@ TEST_F (WindowTest, TheOverlayOpensByTheHeaderAndClosesByCloseOrAClickOutside)
     EXPECT_FALSE (a->flash().isFlashing());
 
     // A click inside the panel away from any control does nothing.
-    mouse->click (overlay, {300.0f, 690.0f});
+    mouse->click (overlay, { 300.0f, 690.0f });
     EXPECT_TRUE (overlay.isVisible());
 
     // A click on the scrim over the header area closes it (and does not reopen it).
-    mouse->click (overlay, {100.0f, 60.0f});
+    mouse->click (overlay, { 100.0f, 60.0f });
     mouseDriving::pumpFor (50);
     EXPECT_FALSE (overlay.isVisible());
 
@@ -267,7 +267,7 @@ TEST_F (WindowTest, TheOverlayOpensByTheHeaderAndClosesByCloseOrAClickOutside)
     EXPECT_TRUE (overlay.isVisible());
     mouse->click (overlay.closeButton);
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
-                                          { return !overlay.isVisible(); }));
+                                          { return ! overlay.isVisible(); }));
 
     main->toggleAdvancedOverlay();
     main->toggleAdvancedOverlay();
@@ -309,7 +309,7 @@ TEST_F (WindowTest, OverlayChangesRunTheChainAndGateTheSkipOption)
 
     // Alt-click on the mid/side slider: -50, saved, shown at full opacity.
     a->sideMid().setValue (-20.0, juce::sendNotificationSync);
-    mouse->click (a->sideMid(), {150.0f, 18.0f}, alt);
+    mouse->click (a->sideMid(), { 150.0f, 18.0f }, alt);
     EXPECT_EQ (a->sideMid().getValue(), -50.0);
     EXPECT_EQ (savedValues()["midSideTrigger"], "-50.0");
     EXPECT_EQ (overlay.getValueLabel (MainComponent::AdvancedOverlayComponent::sideMid).getText(), "-50dB");
@@ -332,50 +332,50 @@ TEST_F (WindowTest, PressesFlashByTheKindOfControl)
     auto boxText = [&]() -> juce::Component&
     { return *a->bitDepth().getChildComponent (0); };
     const Case cases[] = {
-        {"toggle", [&]() -> juce::Component&
-         { return a->row (0); },
-         [&]() -> juce::Component&
-         { return a->row (0); },
-         12.0f, 1.5f, true, false},
-        {"caption", [&]() -> juce::Component&
-         { return a->caption (2); },
-         [&]() -> juce::Component&
-         { return a->caption (2); },
-         6.0f, 0.5f, true, false},
-        {"combo box text", boxText, [&]() -> juce::Component&
-         { return a->bitDepth(); },
-         6.0f, 1.5f, true, false},
-        {"heading: nothing reacts", [&]() -> juce::Component&
-         { return a->heading (0); },
-         [&]() -> juce::Component&
-         { return a->heading (0); },
-         0.0f, 0.0f, false, false},
-        {"header area", [&]() -> juce::Component&
-         { return a->header(); },
-         [&]() -> juce::Component&
-         { return a->header(); },
-         0.0f, 0.0f, false, false},
-        {"overlay caption", [&]() -> juce::Component&
-         { return overlay.appendMonoCaption; },
-         [&]() -> juce::Component&
-         { return overlay.appendMonoCaption; },
-         0.0f, 1.5f, true, true},
-        {"overlay switch", [&]() -> juce::Component&
-         { return overlay.joinLRMonoPairs; },
-         [&]() -> juce::Component&
-         { return overlay.joinLRMonoPairs; },
-         12.0f, 1.5f, true, true},
-        {"overlay slider", [&]() -> juce::Component&
-         { return a->corr(); },
-         [&]() -> juce::Component&
-         { return a->corr(); },
-         0.0f, 0.0f, false, true},
+        { "toggle", [&]() -> juce::Component&
+          { return a->row (0); },
+          [&]() -> juce::Component&
+          { return a->row (0); },
+          12.0f, 1.5f, true, false },
+        { "caption", [&]() -> juce::Component&
+          { return a->caption (2); },
+          [&]() -> juce::Component&
+          { return a->caption (2); },
+          6.0f, 0.5f, true, false },
+        { "combo box text", boxText, [&]() -> juce::Component&
+          { return a->bitDepth(); },
+          6.0f, 1.5f, true, false },
+        { "heading: nothing reacts", [&]() -> juce::Component&
+          { return a->heading (0); },
+          [&]() -> juce::Component&
+          { return a->heading (0); },
+          0.0f, 0.0f, false, false },
+        { "header area", [&]() -> juce::Component&
+          { return a->header(); },
+          [&]() -> juce::Component&
+          { return a->header(); },
+          0.0f, 0.0f, false, false },
+        { "overlay caption", [&]() -> juce::Component&
+          { return overlay.appendMonoCaption; },
+          [&]() -> juce::Component&
+          { return overlay.appendMonoCaption; },
+          0.0f, 1.5f, true, true },
+        { "overlay switch", [&]() -> juce::Component&
+          { return overlay.joinLRMonoPairs; },
+          [&]() -> juce::Component&
+          { return overlay.joinLRMonoPairs; },
+          12.0f, 1.5f, true, true },
+        { "overlay slider", [&]() -> juce::Component&
+          { return a->corr(); },
+          [&]() -> juce::Component&
+          { return a->corr(); },
+          0.0f, 0.0f, false, true },
     };
     for (auto& c : cases)
     {
         overlay.setVisible (c.withOverlay);
         main->resized();
-        a->flash().advance (juce::Time::getMillisecondCounter() + 1000); // end any earlier flash
+        a->flash().advance (juce::Time::getMillisecondCounter() + 1000);   // end any earlier flash
 
         auto& control = c.control();
         mouse->down (control, control.getLocalBounds().getCentre().toFloat());
@@ -383,7 +383,7 @@ TEST_F (WindowTest, PressesFlashByTheKindOfControl)
         juce::PopupMenu::dismissAllActiveMenus();
         mouse->up (control, control.getLocalBounds().getCentre().toFloat());
 
-        if (!c.flashes)
+        if (! c.flashes)
         {
             EXPECT_TRUE (flash.isEmpty()) << c.what;
             continue;
@@ -407,7 +407,7 @@ TEST_F (WindowTest, PressesFlashByTheKindOfControl)
     a->row (0).setEnabled (true);
 
     a->row (2).setBounds (-12, 480, 24, 24);
-    mouse->click (a->row (2), {18.0f, 12.0f});
+    mouse->click (a->row (2), { 18.0f, 12.0f });
     EXPECT_EQ (currentFlash(), juce::Rectangle<float> (1.5f, 481.5f, 9.0f, 21.0f));
 }
 
@@ -438,21 +438,21 @@ TEST_F (WindowTest, PressesInsideADialogLightUpButNeverFlash)
 TEST_F (WindowTest, HoverFollowsTheMouseAndReversesMidway)
 {
     auto& toggle = a->row (0);
-    mouse->move (*main, {700.0f, 20.0f});
-    mouse->move (toggle, {12.0f, 12.0f});
+    mouse->move (*main, { 700.0f, 20.0f });
+    mouse->move (toggle, { 12.0f, 12.0f });
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return hoverOf (toggle) >= 1.0; },
                                           2000));
 
     // Leaving starts the way back down from the level reached.
-    mouse->move (*main, {700.0f, 20.0f});
+    mouse->move (*main, { 700.0f, 20.0f });
     EXPECT_EQ (hoverOf (toggle), 1.0);
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return hoverOf (toggle) == 0.0; },
                                           2000));
 
     // The normalise slider and the status line never hover.
-    mouse->move (a->normalise(), {100.0f, 30.0f});
+    mouse->move (a->normalise(), { 100.0f, 30.0f });
     mouseDriving::pumpFor (30);
     EXPECT_EQ (hoverOf (a->normalise()), -1.0);
 }
@@ -489,9 +489,9 @@ TEST_F (WindowTest, ScreenshotsOfTheMainPanelAndTheOverlay)
     };
     EXPECT_TRUE (isAccent (shot.getPixelAt (60, 420))) << "prefix toggle on";
     EXPECT_FALSE (isAccent (shot.getPixelAt (60, 492))) << "same-folder toggle off";
-    EXPECT_GT (whiteInk ({60, 310, 110, 28}), 40) << "sample-rate text";
-    EXPECT_GT (whiteInk ({230, 310, 140, 24}), 40) << "sample-rate heading";
-    EXPECT_GT (whiteInk ({90, 518, 290, 20}), 80) << "normalise caption";
+    EXPECT_GT (whiteInk ({ 60, 310, 110, 28 }), 40) << "sample-rate text";
+    EXPECT_GT (whiteInk ({ 230, 310, 140, 24 }), 40) << "sample-rate heading";
+    EXPECT_GT (whiteInk ({ 90, 518, 290, 20 }), 80) << "normalise caption";
     EXPECT_EQ (a->caption (3).getText(), "Normalise to -6.0 dBFS");
 
     // The overlay open.
@@ -504,9 +504,9 @@ TEST_F (WindowTest, ScreenshotsOfTheMainPanelAndTheOverlay)
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (shot, out);
     }
-    EXPECT_GT (whiteInk ({420, 140, 290, 48}), 100) << "ADVANCED";
-    EXPECT_GT (whiteInk ({350, 344, 200, 24}), 40) << "Append _MONO";
-    EXPECT_GT (whiteInk ({310, 190, 200, 24}), 40) << "Correlation threshold";
+    EXPECT_GT (whiteInk ({ 420, 140, 290, 48 }), 100) << "ADVANCED";
+    EXPECT_GT (whiteInk ({ 350, 344, 200, 24 }), 40) << "Append _MONO";
+    EXPECT_GT (whiteInk ({ 310, 190, 200, 24 }), 40) << "Correlation threshold";
     EXPECT_TRUE (isAccent (shot.getPixelAt (324, 356 + 4 * 36))) << "detect clipped on";
     // The panel's sheen lightens its top and its shade darkens its bottom (both over the black
     // terminal panel here).
@@ -521,18 +521,18 @@ TEST_F (WindowTest, ScreenshotsOfTheMainPanelAndTheOverlay)
 TEST (ScaledWindow, TheFlashCoversThePressedControlAtAnyInterfaceSize)
 {
     settingsFile().deleteFile();
-    for (float scale : {0.75f, 1.5f, 2.0f})
+    for (float scale : { 0.75f, 1.5f, 2.0f })
     {
         juce::Component surface;
         surface.setSize (juce::roundToInt (1128 * scale), juce::roundToInt (840 * scale));
         MainComponent main;
-        MainComponentTestAccess a{main};
+        MainComponentTestAccess a { main };
         surface.addAndMakeVisible (main);
         main.setTransform (juce::AffineTransform::scale (scale));
         MouseDriver mouse (surface);
 
         auto& caption = a.caption (0);
-        mouse.click (caption, {150.0f, 12.0f});
+        mouse.click (caption, { 150.0f, 12.0f });
         ASSERT_TRUE (a.flash().isFlashing()) << scale;
         EXPECT_EQ (a.flash().getFlashBounds(), main.getLocalArea (&caption, caption.getLocalBounds()).toFloat().reduced (0.5f)) << scale;
 

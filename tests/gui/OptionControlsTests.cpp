@@ -38,7 +38,7 @@ struct Host : public juce::Component
 
 const juce::ModifierKeys shift (juce::ModifierKeys::shiftModifier);
 const juce::ModifierKeys alt (juce::ModifierKeys::altModifier);
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (OptionItems, EveryItemStartsWithFiveSpaces)
@@ -49,8 +49,8 @@ TEST (OptionItems, EveryItemStartsWithFiveSpaces)
         juce::StringArray texts;
     };
     const Case cases[] = {
-        {optionItems::fillSampleRateBox, {"Preserve", "44.1k", "48k", "88.2k", "96k", "192k"}},
-        {optionItems::fillBitDepthBox, {"Preserve", "16-bit", "24-bit", "32-bit float"}},
+        { optionItems::fillSampleRateBox, { "Preserve", "44.1k", "48k", "88.2k", "96k", "192k" } },
+        { optionItems::fillBitDepthBox, { "Preserve", "16-bit", "24-bit", "32-bit float" } },
     };
     for (auto& c : cases)
     {
@@ -93,11 +93,11 @@ TEST (TamFineSlider, DragSpansTheRangeOver500PixelsOr2000WithShift)
         double expected;
     };
     const Case cases[] = {
-        {"250 px right", -24.0, 250.0f, {}, -12.0},
-        {"250 px right with Shift", -24.0, 250.0f, shift, -21.0},
-        {"100 px left", -3.0, -100.0f, {}, -7.8},
-        {"a click without movement", -17.3, 0.0f, {}, -17.3},
-        {"beyond the end", -24.0, 900.0f, {}, 0.0},
+        { "250 px right", -24.0, 250.0f, {}, -12.0 },
+        { "250 px right with Shift", -24.0, 250.0f, shift, -21.0 },
+        { "100 px left", -3.0, -100.0f, {}, -7.8 },
+        { "a click without movement", -17.3, 0.0f, {}, -17.3 },
+        { "beyond the end", -24.0, 900.0f, {}, 0.0 },
     };
     for (auto& c : cases)
     {
@@ -113,22 +113,22 @@ TEST (TamFineSlider, DragSpansTheRangeOver500PixelsOr2000WithShift)
 
     // Shift pressed during a drag applies from the next drag event on, measured from the press.
     slider.setValue (-24.0, juce::dontSendNotification);
-    mouse.down (slider, {60.0f, 30.0f});
-    mouse.drag (slider, {310.0f, 30.0f});
+    mouse.down (slider, { 60.0f, 30.0f });
+    mouse.drag (slider, { 310.0f, 30.0f });
     EXPECT_NEAR (slider.getValue(), -12.0, 1.0e-9);
-    mouse.drag (slider, {311.0f, 30.0f}, shift); // a drag event needs movement; 251 px snaps to the same step
+    mouse.drag (slider, { 311.0f, 30.0f }, shift);   // a drag event needs movement; 251 px snaps to the same step
     EXPECT_NEAR (slider.getValue(), -21.0, 1.0e-9);
-    mouse.up (slider, {311.0f, 30.0f}, shift);
+    mouse.up (slider, { 311.0f, 30.0f }, shift);
 
     // A disabled slider, or one inside a disabled parent, does not move.
-    for (auto* disabled : std::initializer_list<juce::Component*>{&slider, &host})
+    for (auto* disabled : std::initializer_list<juce::Component*> { &slider, &host })
     {
         disabled->setEnabled (false);
         slider.setValue (-24.0, juce::dontSendNotification);
-        mouse.down (slider, {60.0f, 30.0f});
-        mouse.drag (slider, {310.0f, 30.0f});
-        mouse.up (slider, {310.0f, 30.0f});
-        mouse.doubleClick (slider, {60.0f, 30.0f});
+        mouse.down (slider, { 60.0f, 30.0f });
+        mouse.drag (slider, { 310.0f, 30.0f });
+        mouse.up (slider, { 310.0f, 30.0f });
+        mouse.doubleClick (slider, { 60.0f, 30.0f });
         EXPECT_EQ (slider.getValue(), -24.0);
         disabled->setEnabled (true);
     }
@@ -164,9 +164,9 @@ TEST (HoverToggleLabel, AClickWithoutDragTogglesItsSwitchOnce)
     EXPECT_EQ (clicks, 1);
 
     // Press, drag and release: nothing.
-    mouse.down (caption, {20.0f, 12.0f});
-    mouse.drag (caption, {80.0f, 12.0f});
-    mouse.up (caption, {80.0f, 12.0f});
+    mouse.down (caption, { 20.0f, 12.0f });
+    mouse.drag (caption, { 80.0f, 12.0f });
+    mouse.up (caption, { 80.0f, 12.0f });
     mouseDriving::pumpFor (50);
     EXPECT_TRUE (toggle.getToggleState());
     EXPECT_EQ (clicks, 1);
@@ -193,7 +193,7 @@ TEST (HoverToggleLabel, PaintsItsHighlightFromTheHoverLevel)
     { return caption.createComponentSnapshot (caption.getLocalBounds(), false, 1.0f).getPixelAt (280, 12).getAlpha(); };
 
     EXPECT_EQ (alphaAt(), 0);
-    caption.hovered = true; // no level yet: the mouse decides
+    caption.hovered = true;   // no level yet: the mouse decides
     EXPECT_NEAR (alphaAt(), 77, 1);
     caption.getProperties().set (hoverAmountProperty, 0.5);
     EXPECT_NEAR (alphaAt(), 38, 1);
@@ -211,10 +211,10 @@ struct OverlayFixture : public ::testing::Test
     {
         for (int i = 0; i < 4; ++i)
         {
-            AdvancedOverlayComponent::configureSlider ((AdvancedOverlayComponent::SliderIndex)i, labels[(size_t)i], sliders[(size_t)i]);
-            sliders[(size_t)i].configureAsWindowSlider();
-            sliders[(size_t)i].onValueChange = [this, i]
-            { ++valueChanges[(size_t)i]; };
+            AdvancedOverlayComponent::configureSlider ((AdvancedOverlayComponent::SliderIndex) i, labels[(size_t) i], sliders[(size_t) i]);
+            sliders[(size_t) i].configureAsWindowSlider();
+            sliders[(size_t) i].onValueChange = [this, i]
+            { ++valueChanges[(size_t) i]; };
         }
         overlay.onOptionChanged = [this]
         { ++optionChanges; };
@@ -226,21 +226,21 @@ struct OverlayFixture : public ::testing::Test
         valueChanges = {};
     }
 
-    TamFineSlider& slider (AdvancedOverlayComponent::SliderIndex i) { return sliders[(size_t)i]; }
+    TamFineSlider& slider (AdvancedOverlayComponent::SliderIndex i) { return sliders[(size_t) i]; }
 
     Host host;
     std::array<juce::Label, 4> labels;
     std::array<TamFineSlider, 4> sliders;
     int closes = 0, optionChanges = 0;
-    std::array<int, 4> valueChanges{};
-    AdvancedOverlayComponent overlay{labels[0], sliders[0], labels[1], sliders[1], labels[2], sliders[2],
-                                     labels[3], sliders[3], [this]
-                                     { ++closes; }};
-    MouseDriver mouse{host};
+    std::array<int, 4> valueChanges {};
+    AdvancedOverlayComponent overlay { labels[0], sliders[0], labels[1], sliders[1], labels[2], sliders[2],
+                                       labels[3], sliders[3], [this]
+                                       { ++closes; } };
+    MouseDriver mouse { host };
 };
 
 using Overlay = AdvancedOverlayComponent;
-} // namespace
+}   // namespace
 
 TEST_F (OverlayFixture, SlidersHaveTheirRangesStepsAndDefaults)
 {
@@ -252,15 +252,15 @@ TEST_F (OverlayFixture, SlidersHaveTheirRangesStepsAndDefaults)
         double minimum, maximum, interval, initial;
     };
     const Case cases[] = {
-        {Overlay::correlation, "Correlation threshold", names::advancedCorrSlider, 0.5, 0.99, 0.0001, 0.99},
-        {Overlay::sideMid, "Mid/Side trigger", names::advancedSideMidSlider, -90.0, -1.0, 0.1, -50.0},
-        {Overlay::chunk, "Chunk seconds", names::advancedChunkSlider, 0.01, 10.0, 0.01, 3.0},
-        {Overlay::pan, "Pan bias", names::advancedPannedMonoSlider, 0.0, 24.0, 1.0, 0.0},
+        { Overlay::correlation, "Correlation threshold", names::advancedCorrSlider, 0.5, 0.99, 0.0001, 0.99 },
+        { Overlay::sideMid, "Mid/Side trigger", names::advancedSideMidSlider, -90.0, -1.0, 0.1, -50.0 },
+        { Overlay::chunk, "Chunk seconds", names::advancedChunkSlider, 0.01, 10.0, 0.01, 3.0 },
+        { Overlay::pan, "Pan bias", names::advancedPannedMonoSlider, 0.0, 24.0, 1.0, 0.0 },
     };
     for (auto& c : cases)
     {
         auto& s = slider (c.which);
-        EXPECT_EQ (labels[(size_t)c.which].getText(), c.text);
+        EXPECT_EQ (labels[(size_t) c.which].getText(), c.text);
         EXPECT_EQ (s.getName(), c.name);
         EXPECT_EQ (s.getMinimum(), c.minimum) << c.name;
         EXPECT_EQ (s.getMaximum(), c.maximum) << c.name;
@@ -291,13 +291,13 @@ TEST_F (OverlayFixture, LayoutOnTheDesignCanvas)
         bool initial;
     };
     const Row rows[] = {
-        {overlay.appendMono, overlay.appendMonoCaption, "Append _MONO", false},
-        {overlay.joinLRMonoPairs, overlay.joinLRMonoPairsCaption, "Join L/R mono pairs", false},
-        {overlay.stripSilentStereoSide, overlay.stripSilentStereoSideCaption, "Strip silent stereo side", false},
-        {overlay.detectDupEmpty, overlay.detectDupEmptyCaption, "Detect duplicates and empty files", true},
-        {overlay.detectClipped, overlay.detectClippedCaption, "Detect clipped files", true},
-        {overlay.includeSubfolders, overlay.includeSubfoldersCaption, "Scan and process subfolders", true},
-        {overlay.preserveOriginalFormat, overlay.preserveOriginalFormatCaption, "Preserve original format (off: convert to WAV)", true},
+        { overlay.appendMono, overlay.appendMonoCaption, "Append _MONO", false },
+        { overlay.joinLRMonoPairs, overlay.joinLRMonoPairsCaption, "Join L/R mono pairs", false },
+        { overlay.stripSilentStereoSide, overlay.stripSilentStereoSideCaption, "Strip silent stereo side", false },
+        { overlay.detectDupEmpty, overlay.detectDupEmptyCaption, "Detect duplicates and empty files", true },
+        { overlay.detectClipped, overlay.detectClippedCaption, "Detect clipped files", true },
+        { overlay.includeSubfolders, overlay.includeSubfoldersCaption, "Scan and process subfolders", true },
+        { overlay.preserveOriginalFormat, overlay.preserveOriginalFormatCaption, "Preserve original format (off: convert to WAV)", true },
     };
     int y = 124 + 220;
     for (auto& row : rows)
@@ -321,19 +321,19 @@ TEST_F (OverlayFixture, ValueLabelTexts)
         const char* text;
     };
     const Case cases[] = {
-        {Overlay::correlation, 0.99, "99%"},
-        {Overlay::correlation, 0.5, "50%"},
-        {Overlay::correlation, 0.7351, "74%"},
-        {Overlay::sideMid, -50.0, "-50dB"},
-        {Overlay::sideMid, -1.0, "-1dB"},
-        {Overlay::sideMid, -89.6, "-90dB"},
-        {Overlay::chunk, 3.0, "3.00s"},
-        {Overlay::chunk, 0.01, "0.01s"},
-        {Overlay::chunk, 10.0, "10.00s"},
-        {Overlay::pan, 0.0, "OFF"},
-        {Overlay::pan, 1.0, "1dB"},
-        {Overlay::pan, 6.0, "6dB"},
-        {Overlay::pan, 24.0, "24dB"},
+        { Overlay::correlation, 0.99, "99%" },
+        { Overlay::correlation, 0.5, "50%" },
+        { Overlay::correlation, 0.7351, "74%" },
+        { Overlay::sideMid, -50.0, "-50dB" },
+        { Overlay::sideMid, -1.0, "-1dB" },
+        { Overlay::sideMid, -89.6, "-90dB" },
+        { Overlay::chunk, 3.0, "3.00s" },
+        { Overlay::chunk, 0.01, "0.01s" },
+        { Overlay::chunk, 10.0, "10.00s" },
+        { Overlay::pan, 0.0, "OFF" },
+        { Overlay::pan, 1.0, "1dB" },
+        { Overlay::pan, 6.0, "6dB" },
+        { Overlay::pan, 24.0, "24dB" },
     };
     for (auto& c : cases)
     {
@@ -341,7 +341,7 @@ TEST_F (OverlayFixture, ValueLabelTexts)
 
         // What the label shows when its slider is pressed at that value.
         slider (c.which).setValue (c.value, juce::dontSendNotification);
-        mouse.click (slider (c.which), {150.0f, 18.0f});
+        mouse.click (slider (c.which), { 150.0f, 18.0f });
         EXPECT_EQ (overlay.getValueLabel (c.which).getText(), c.text);
     }
 }
@@ -352,7 +352,7 @@ TEST_F (OverlayFixture, APressFadesTheValueLabelInWithoutChangingTheValue)
     auto& label = overlay.getValueLabel (Overlay::chunk);
     EXPECT_EQ (label.getAlpha(), 0.0f);
 
-    mouse.down (s, {150.0f, 18.0f});
+    mouse.down (s, { 150.0f, 18.0f });
     EXPECT_EQ (s.getValue(), 3.0);
     EXPECT_EQ (valueChanges[Overlay::chunk], 0);
     EXPECT_EQ (overlay.getFade (Overlay::chunk).phase, ValueLabelFade::fadingIn);
@@ -369,10 +369,10 @@ TEST_F (OverlayFixture, APressFadesTheValueLabelInWithoutChangingTheValue)
     EXPECT_EQ (label.getAlpha(), 1.0f);
 
     // Dragging updates the text.
-    mouse.drag (s, {200.0f, 18.0f});
+    mouse.drag (s, { 200.0f, 18.0f });
     EXPECT_EQ (label.getText(), Overlay::valueText (Overlay::chunk, s.getValue()));
     EXPECT_NE (s.getValue(), 3.0);
-    mouse.up (s, {200.0f, 18.0f});
+    mouse.up (s, { 200.0f, 18.0f });
     EXPECT_EQ (overlay.getFade (Overlay::chunk).phase, ValueLabelFade::holding);
 }
 
@@ -383,23 +383,23 @@ TEST_F (OverlayFixture, ModifiedClicksResetASliderAndTheLabelHoldsThenFades)
         const char* what;
         bool alt;
     };
-    for (auto c : {Case{"Alt-click", true}, Case{"double-click", false}})
+    for (auto c : { Case { "Alt-click", true }, Case { "double-click", false } })
     {
         auto& s = slider (Overlay::sideMid);
         s.setValue (-20.0, juce::dontSendNotification);
         valueChanges = {};
 
         if (c.alt)
-            mouse.click (s, {150.0f, 18.0f}, alt);
+            mouse.click (s, { 150.0f, 18.0f }, alt);
         else
-            mouse.doubleClick (s, {150.0f, 18.0f});
+            mouse.doubleClick (s, { 150.0f, 18.0f });
 
         EXPECT_EQ (s.getValue(), -50.0) << c.what;
         EXPECT_GE (valueChanges[Overlay::sideMid], 1) << c.what;
         auto& fade = overlay.getFade (Overlay::sideMid);
         auto& label = overlay.getValueLabel (Overlay::sideMid);
         EXPECT_EQ (label.getText(), "-50dB");
-        EXPECT_EQ (fade.phase, ValueLabelFade::holding) << c.what; // released: holding at full opacity
+        EXPECT_EQ (fade.phase, ValueLabelFade::holding) << c.what;   // released: holding at full opacity
         EXPECT_EQ (label.getAlpha(), 1.0f);
 
         // Holds for 1.5 s after the release, then fades out over 0.5 s.
@@ -413,11 +413,11 @@ TEST_F (OverlayFixture, ModifiedClicksResetASliderAndTheLabelHoldsThenFades)
 
         // Pressing again while it fades out fades it back in from where it is.
         mouse.wait (2000);
-        mouse.down (s, {150.0f, 18.0f});
+        mouse.down (s, { 150.0f, 18.0f });
         EXPECT_EQ (fade.phase, ValueLabelFade::fadingIn);
         EXPECT_NEAR (fade.startLevel, 0.5f, 0.01f);
         EXPECT_NEAR (label.getAlpha(), 0.5f, 0.01f);
-        mouse.up (s, {150.0f, 18.0f});
+        mouse.up (s, { 150.0f, 18.0f });
 
         auto again = fade.phaseStart;
         overlay.advanceFades (again + 1500);
@@ -432,28 +432,28 @@ TEST_F (OverlayFixture, TheFadeRunsInRealTime)
 {
     auto& label = overlay.getValueLabel (Overlay::pan);
     auto t0 = juce::Time::getMillisecondCounter();
-    mouse.click (slider (Overlay::pan), {150.0f, 18.0f});
+    mouse.click (slider (Overlay::pan), { 150.0f, 18.0f });
     EXPECT_EQ (label.getText(), "OFF");
 
     // 1.5 s hold and 0.5 s fade-out after the release; the timer then stops.
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
-                                          { return !label.isVisible(); },
+                                          { return ! label.isVisible(); },
                                           5000));
     auto took = juce::Time::getMillisecondCounter() - t0;
     EXPECT_GE (took, 1980u);
-    EXPECT_LE (took, 4000u); // generous: a loaded machine delivers ticks late
+    EXPECT_LE (took, 4000u);   // generous: a loaded machine delivers ticks late
 }
 
 TEST_F (OverlayFixture, ClosesByCloseAndByAClickOutsideThePanel)
 {
-    mouse.click (overlay, {10.0f, 10.0f});
+    mouse.click (overlay, { 10.0f, 10.0f });
     EXPECT_EQ (closes, 1);
-    mouse.click (overlay, {100.0f, 60.0f}); // where the header button lies beneath
+    mouse.click (overlay, { 100.0f, 60.0f });   // where the header button lies beneath
     EXPECT_EQ (closes, 2);
 
     // Inside the panel away from any control: nothing.
-    mouse.click (overlay, {300.0f, 690.0f});
-    mouse.click (overlay, {560.0f, 140.0f});
+    mouse.click (overlay, { 300.0f, 690.0f });
+    mouse.click (overlay, { 560.0f, 140.0f });
     EXPECT_EQ (closes, 2);
 
     overlay.closeButton.triggerClick();
@@ -485,20 +485,20 @@ TEST_F (OverlayFixture, ADisabledSliderChangesNothing)
     // value label, and no change reported.
     for (int i = 0; i < 4; ++i)
     {
-        auto which = (Overlay::SliderIndex)i;
+        auto which = (Overlay::SliderIndex) i;
         auto& s = slider (which);
         s.setEnabled (false);
         s.setValue (s.getMinimum(), juce::dontSendNotification);
         valueChanges = {};
 
-        mouse.click (s, {150.0f, 18.0f}, alt);
-        mouse.doubleClick (s, {150.0f, 18.0f});
-        mouse.down (s, {150.0f, 18.0f});
-        mouse.drag (s, {250.0f, 18.0f});
-        mouse.up (s, {250.0f, 18.0f});
+        mouse.click (s, { 150.0f, 18.0f }, alt);
+        mouse.doubleClick (s, { 150.0f, 18.0f });
+        mouse.down (s, { 150.0f, 18.0f });
+        mouse.drag (s, { 250.0f, 18.0f });
+        mouse.up (s, { 250.0f, 18.0f });
 
         EXPECT_EQ (s.getValue(), s.getMinimum()) << s.getName();
-        EXPECT_EQ (valueChanges[(size_t)i], 0) << s.getName();
+        EXPECT_EQ (valueChanges[(size_t) i], 0) << s.getName();
         EXPECT_EQ (overlay.getFade (which).phase == ValueLabelFade::fadingIn || overlay.getFade (which).phase == ValueLabelFade::shown, false) << s.getName();
         EXPECT_EQ (overlay.getValueLabel (which).getAlpha(), 0.0f) << s.getName();
         EXPECT_EQ (closes, 0);

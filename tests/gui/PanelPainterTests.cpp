@@ -22,7 +22,7 @@ juce::Image sharpShadow (int width, int height, juce::Colour colour, int r, floa
     juce::Image image (juce::Image::ARGB, width + 2 * p, height + 2 * p, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.setColour (colour);
-    g.fillRoundedRectangle ((float)p, (float)p, (float)width, (float)height, cornerRadius);
+    g.fillRoundedRectangle ((float) p, (float) p, (float) width, (float) height, cornerRadius);
     return image;
 }
 
@@ -31,12 +31,12 @@ juce::Image sharpShadow (int width, int height, juce::Colour colour, int r, floa
 std::vector<double> referenceBlurAlpha (const juce::Image& image, int r)
 {
     const int w = image.getWidth(), h = image.getHeight();
-    std::vector<double> a ((size_t)(w * h)), tmp ((size_t)(w * h));
+    std::vector<double> a ((size_t) (w * h)), tmp ((size_t) (w * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            a[(size_t)(y * w + x)] = image.getPixelAt (x, y).getAlpha();
+            a[(size_t) (y * w + x)] = image.getPixelAt (x, y).getAlpha();
 
-    const double norm = (double)(r + 1) * (double)(r + 1);
+    const double norm = (double) (r + 1) * (double) (r + 1);
     auto pass = [&] (const std::vector<double>& in, std::vector<double>& out, bool rows)
     {
         for (int y = 0; y < h; ++y)
@@ -47,16 +47,16 @@ std::vector<double> referenceBlurAlpha (const juce::Image& image, int r)
                 {
                     const int sx = rows ? juce::jlimit (0, w - 1, x + i) : x;
                     const int sy = rows ? y : juce::jlimit (0, h - 1, y + i);
-                    sum += (double)(r + 1 - std::abs (i)) * in[(size_t)(sy * w + sx)];
+                    sum += (double) (r + 1 - std::abs (i)) * in[(size_t) (sy * w + sx)];
                 }
-                out[(size_t)(y * w + x)] = sum / norm;
+                out[(size_t) (y * w + x)] = sum / norm;
             }
     };
     pass (a, tmp, true);
     pass (tmp, a, false);
     return a;
 }
-} // namespace
+}   // namespace
 
 TEST (StackBlur, FactorsDivideByTheKernelWeight)
 {
@@ -64,12 +64,12 @@ TEST (StackBlur, FactorsDivideByTheKernelWeight)
     // multiplier within 512.
     for (int r = 0; r <= 254; ++r)
     {
-        const auto weight = (juce::int64)(r + 1) * (r + 1);
-        const auto mul = (juce::int64)stackBlurMultiplier (r);
+        const auto weight = (juce::int64) (r + 1) * (r + 1);
+        const auto mul = (juce::int64) stackBlurMultiplier (r);
         const auto shift = stackBlurShift (r);
-        EXPECT_EQ (mul, ((juce::int64)1 << shift) / weight + ((((juce::int64)1 << shift) % weight) != 0 ? 1 : 0)) << r;
+        EXPECT_EQ (mul, ((juce::int64) 1 << shift) / weight + ((((juce::int64) 1 << shift) % weight) != 0 ? 1 : 0)) << r;
         EXPECT_LE (mul, 512) << r;
-        EXPECT_GT (((juce::int64)1 << (shift + 1)) / weight + 1, 512) << r;
+        EXPECT_GT (((juce::int64) 1 << (shift + 1)) / weight + 1, 512) << r;
     }
 }
 
@@ -82,11 +82,11 @@ TEST (ShadowImage, MatchesAReferenceBlurWithTheSameMargins)
         juce::uint32 argb;
     };
     const Case cases[] = {
-        {1, 1, 0, 0.0f, 0xff000000},
-        {6, 4, 2, 2.0f, 0x7a000000},
-        {12, 5, 5, 12.0f, 0x3b000000},
-        {20, 14, 9, 4.0f, 0xffffffff},
-        {9, 30, 3, 1.5f, 0x80d366ac},
+        { 1, 1, 0, 0.0f, 0xff000000 },
+        { 6, 4, 2, 2.0f, 0x7a000000 },
+        { 12, 5, 5, 12.0f, 0x3b000000 },
+        { 20, 14, 9, 4.0f, 0xffffffff },
+        { 9, 30, 3, 1.5f, 0x80d366ac },
     };
 
     clearShadowCache();
@@ -104,8 +104,8 @@ TEST (ShadowImage, MatchesAReferenceBlurWithTheSameMargins)
         int worst = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
-                worst = juce::jmax (worst, std::abs ((int)image.getPixelAt (x, y).getAlpha()
-                                                     - (int)std::lround (reference[(size_t)(y * image.getWidth() + x)])));
+                worst = juce::jmax (worst, std::abs ((int) image.getPixelAt (x, y).getAlpha()
+                                                     - (int) std::lround (reference[(size_t) (y * image.getWidth() + x)])));
         EXPECT_LE (worst, 2) << c.width << "x" << c.height << " r" << c.radius;
 
         // The margin is wide enough that the blur never reaches the picture's edge.
@@ -211,7 +211,7 @@ TEST (ShadowedPanel, EmptyPanelsAndInvisibleShadows)
     juce::Graphics g (canvas);
 
     // A panel without width or height still paints, making its 1-pixel shadows.
-    paintShadowedPanel (g, standardPanelStyle, {10.0f, 10.0f, 0.0f, 0.0f});
+    paintShadowedPanel (g, standardPanelStyle, { 10.0f, 10.0f, 0.0f, 0.0f });
     EXPECT_EQ (shadowCacheSize(), 2);
     EXPECT_EQ (canvas.getPixelAt (10, 10).getAlpha(), 0);
 
@@ -219,6 +219,6 @@ TEST (ShadowedPanel, EmptyPanelsAndInvisibleShadows)
     auto style = standardPanelStyle;
     style.shadow1.colour = juce::Colours::transparentBlack;
     clearShadowCache();
-    paintShadowedPanel (g, style, {10.0f, 10.0f, 40.0f, 40.0f});
+    paintShadowedPanel (g, style, { 10.0f, 10.0f, 40.0f, 40.0f });
     EXPECT_EQ (shadowCacheSize(), 1);
 }

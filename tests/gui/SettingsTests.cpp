@@ -30,8 +30,8 @@ struct MainComponentTestAccess
 
     juce::ComboBox& sampleRate() { return m.sampleRateBox; }
     juce::ComboBox& bitDepth() { return m.bitDepthBox; }
-    juce::ToggleButton& row (int i) { return m.optionToggles[(size_t)i]; }
-    juce::Label& caption (int i) { return m.optionCaptions[(size_t)i]; }
+    juce::ToggleButton& row (int i) { return m.optionToggles[(size_t) i]; }
+    juce::Label& caption (int i) { return m.optionCaptions[(size_t) i]; }
     juce::Slider& normalise() { return m.normaliseTargetSlider; }
     juce::Slider& corr() { return m.advancedCorrSlider; }
     juce::Slider& sideMid() { return m.advancedSideMidSlider; }
@@ -44,15 +44,15 @@ struct MainComponentTestAccess
 
 namespace
 {
-const char* const keyOrder[] = {"sampleRateId", "bitDepthId", "prefixSequential", "skipEmptyAndDup",
-                                "keepSameFolder", "normaliseOn", "normaliseTargetDb", "corrThreshold",
-                                "midSideTrigger", "chunkSeconds", "pannedMonoMaxDiffDb", "appendMono",
-                                "detectDupEmpty", "detectClipped", "includeSubfolders",
-                                "preserveOriginalFormat", "joinLRMonoPairs", "stripSilentStereoSide"};
+const char* const keyOrder[] = { "sampleRateId", "bitDepthId", "prefixSequential", "skipEmptyAndDup",
+                                 "keepSameFolder", "normaliseOn", "normaliseTargetDb", "corrThreshold",
+                                 "midSideTrigger", "chunkSeconds", "pannedMonoMaxDiffDb", "appendMono",
+                                 "detectDupEmpty", "detectClipped", "includeSubfolders",
+                                 "preserveOriginalFormat", "joinLRMonoPairs", "stripSilentStereoSide" };
 
 // The file as a fresh window writes it.
-const char* const defaultTexts[] = {"1", "1", "0", "1", "0", "0", "-3.0", "0.99", "-50.0", "3.0", "0.0",
-                                    "0", "1", "1", "1", "1", "0", "0"};
+const char* const defaultTexts[] = { "1", "1", "0", "1", "0", "0", "-3.0", "0.99", "-50.0", "3.0", "0.0",
+                                     "0", "1", "1", "1", "1", "0", "0" };
 
 juce::File settingsFile()
 {
@@ -110,15 +110,15 @@ struct Loaded
 Loaded loadedValues (MainComponentTestAccess a)
 {
     auto& s = a.switches();
-    return {a.sampleRate().getSelectedId(), a.bitDepth().getSelectedId(),
-            a.row (0).getToggleState(), a.row (1).getToggleState(), a.row (2).getToggleState(), a.row (3).getToggleState(),
-            a.normalise().getValue(), a.corr().getValue(), a.sideMid().getValue(), a.chunk().getValue(), a.panned().getValue(),
-            s.appendMono.getToggleState(), s.detectDupEmpty.getToggleState(), s.detectClipped.getToggleState(),
-            s.includeSubfolders.getToggleState(), s.preserveOriginalFormat.getToggleState(),
-            s.joinLRMonoPairs.getToggleState(), s.stripSilentStereoSide.getToggleState()};
+    return { a.sampleRate().getSelectedId(), a.bitDepth().getSelectedId(),
+             a.row (0).getToggleState(), a.row (1).getToggleState(), a.row (2).getToggleState(), a.row (3).getToggleState(),
+             a.normalise().getValue(), a.corr().getValue(), a.sideMid().getValue(), a.chunk().getValue(), a.panned().getValue(),
+             s.appendMono.getToggleState(), s.detectDupEmpty.getToggleState(), s.detectClipped.getToggleState(),
+             s.includeSubfolders.getToggleState(), s.preserveOriginalFormat.getToggleState(),
+             s.joinLRMonoPairs.getToggleState(), s.stripSilentStereoSide.getToggleState() };
 }
 
-const Loaded defaults {1, 1, false, true, false, false, -3.0, 0.99, -50.0, 3.0, 0.0, false, true, true, true, true, false, false};
+const Loaded defaults { 1, 1, false, true, false, false, -3.0, 0.99, -50.0, 3.0, 0.0, false, true, true, true, true, false, false };
 
 void expectLoaded (const Loaded& got, const Loaded& want, const juce::String& what)
 {
@@ -147,7 +147,7 @@ struct SettingsTest : public ::testing::Test
     void SetUp() override { settingsFile().deleteFile(); }
     void TearDown() override { settingsFile().deleteFile(); }
 };
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST_F (SettingsTest, FilesLoadWithDefaultsAndClampsAndAreWrittenBackWhole)
@@ -155,53 +155,69 @@ TEST_F (SettingsTest, FilesLoadWithDefaultsAndClampsAndAreWrittenBackWhole)
     struct Case
     {
         const char* what;
-        std::vector<std::pair<juce::String, juce::String>> file; // empty: no file at all
+        std::vector<std::pair<juce::String, juce::String>> file;   // empty: no file at all
         std::function<void (Loaded&)> expected;                    // changes from the defaults
     };
 
     const std::vector<Case> cases = {
-        {"missing file", {}, [] (Loaded&) {}},
-        {"sample rate 0", {{"sampleRateId", "0"}}, [] (Loaded&) {}},
-        {"sample rate -3", {{"sampleRateId", "-3"}}, [] (Loaded&) {}},
-        {"sample rate text", {{"sampleRateId", "fast"}}, [] (Loaded&) {}},
-        {"sample rate 7", {{"sampleRateId", "7"}}, [] (Loaded& l) { l.sampleRateId = 6; }},
-        {"sample rate 4", {{"sampleRateId", "4"}}, [] (Loaded& l) { l.sampleRateId = 4; }},
-        {"bit depth 9", {{"bitDepthId", "9"}}, [] (Loaded& l) { l.bitDepthId = 4; }},
-        {"bit depth -1", {{"bitDepthId", "-1"}}, [] (Loaded&) {}},
-        {"normalise 5", {{"normaliseTargetDb", "5"}}, [] (Loaded& l) { l.normaliseDb = 0.0; }},
-        {"normalise -40", {{"normaliseTargetDb", "-40"}}, [] (Loaded& l) { l.normaliseDb = -24.0; }},
-        {"normalise text", {{"normaliseTargetDb", "loud"}}, [] (Loaded& l) { l.normaliseDb = 0.0; }},
-        {"normalise nan", {{"normaliseTargetDb", "nan"}}, [] (Loaded& l) { l.normaliseDb = 0.0; }},
-        {"normalise inf", {{"normaliseTargetDb", "-inf"}}, [] (Loaded& l) { l.normaliseDb = 0.0; }},
-        {"panned -2", {{"pannedMonoMaxDiffDb", "-2"}}, [] (Loaded&) {}},
-        {"panned 30", {{"pannedMonoMaxDiffDb", "30"}}, [] (Loaded& l) { l.panned = 24.0; }},
-        {"panned 6.4 snaps", {{"pannedMonoMaxDiffDb", "6.4"}}, [] (Loaded& l) { l.panned = 6.0; }},
-        {"correlation 0.2", {{"corrThreshold", "0.2"}}, [] (Loaded& l) { l.corr = 0.5; }},
-        {"correlation 2", {{"corrThreshold", "2"}}, [] (Loaded& l) { l.corr = 0.99; }},
-        {"side/mid -200", {{"midSideTrigger", "-200"}}, [] (Loaded& l) { l.sideMid = -90.0; }},
-        {"side/mid text", {{"midSideTrigger", "x"}}, [] (Loaded& l) { l.sideMid = -1.0; }},
-        {"chunk 50", {{"chunkSeconds", "50"}}, [] (Loaded& l) { l.chunk = 10.0; }},
-        {"chunk 0", {{"chunkSeconds", "0"}}, [] (Loaded& l) { l.chunk = 0.01; }},
-        {"bool text", {{"detectClipped", "yes"}, {"skipEmptyAndDup", "true"}},
-         [] (Loaded& l) { l.detectClipped = false; l.skip = false; }},
-        {"bool 2", {{"prefixSequential", "2"}}, [] (Loaded& l) { l.prefix = true; }},
-        {"stray key first", {{"windowColour", "red"}, {"bitDepthId", "2"}}, [] (Loaded& l) { l.bitDepthId = 2; }},
-        {"normaliseOn missing, others off",
-         {{"sampleRateId", "3"}, {"includeSubfolders", "0"}, {"preserveOriginalFormat", "0"}, {"detectDupEmpty", "0"}},
-         [] (Loaded& l) { l.sampleRateId = 3; l.includeSubfolders = false; l.preserveFormat = false; l.detectDupEmpty = false; }},
-        {"every key set",
-         {{"sampleRateId", "5"}, {"bitDepthId", "3"}, {"prefixSequential", "1"}, {"skipEmptyAndDup", "0"},
-          {"keepSameFolder", "1"}, {"normaliseOn", "1"}, {"normaliseTargetDb", "-12.5"}, {"corrThreshold", "0.95"},
-          {"midSideTrigger", "-40.0"}, {"chunkSeconds", "1.5"}, {"pannedMonoMaxDiffDb", "6.0"}, {"appendMono", "1"},
-          {"detectDupEmpty", "1"}, {"detectClipped", "0"}, {"includeSubfolders", "0"}, {"preserveOriginalFormat", "0"},
-          {"joinLRMonoPairs", "1"}, {"stripSilentStereoSide", "1"}},
-         [] (Loaded& l) { l = {5, 3, true, false, true, true, -12.5, 0.95, -40.0, 1.5, 6.0, true, true, false, false, false, true, true}; }},
+        { "missing file", {}, [] (Loaded&) {} },
+        { "sample rate 0", { { "sampleRateId", "0" } }, [] (Loaded&) {} },
+        { "sample rate -3", { { "sampleRateId", "-3" } }, [] (Loaded&) {} },
+        { "sample rate text", { { "sampleRateId", "fast" } }, [] (Loaded&) {} },
+        { "sample rate 7", { { "sampleRateId", "7" } }, [] (Loaded& l)
+          { l.sampleRateId = 6; } },
+        { "sample rate 4", { { "sampleRateId", "4" } }, [] (Loaded& l)
+          { l.sampleRateId = 4; } },
+        { "bit depth 9", { { "bitDepthId", "9" } }, [] (Loaded& l)
+          { l.bitDepthId = 4; } },
+        { "bit depth -1", { { "bitDepthId", "-1" } }, [] (Loaded&) {} },
+        { "normalise 5", { { "normaliseTargetDb", "5" } }, [] (Loaded& l)
+          { l.normaliseDb = 0.0; } },
+        { "normalise -40", { { "normaliseTargetDb", "-40" } }, [] (Loaded& l)
+          { l.normaliseDb = -24.0; } },
+        { "normalise text", { { "normaliseTargetDb", "loud" } }, [] (Loaded& l)
+          { l.normaliseDb = 0.0; } },
+        { "normalise nan", { { "normaliseTargetDb", "nan" } }, [] (Loaded& l)
+          { l.normaliseDb = 0.0; } },
+        { "normalise inf", { { "normaliseTargetDb", "-inf" } }, [] (Loaded& l)
+          { l.normaliseDb = 0.0; } },
+        { "panned -2", { { "pannedMonoMaxDiffDb", "-2" } }, [] (Loaded&) {} },
+        { "panned 30", { { "pannedMonoMaxDiffDb", "30" } }, [] (Loaded& l)
+          { l.panned = 24.0; } },
+        { "panned 6.4 snaps", { { "pannedMonoMaxDiffDb", "6.4" } }, [] (Loaded& l)
+          { l.panned = 6.0; } },
+        { "correlation 0.2", { { "corrThreshold", "0.2" } }, [] (Loaded& l)
+          { l.corr = 0.5; } },
+        { "correlation 2", { { "corrThreshold", "2" } }, [] (Loaded& l)
+          { l.corr = 0.99; } },
+        { "side/mid -200", { { "midSideTrigger", "-200" } }, [] (Loaded& l)
+          { l.sideMid = -90.0; } },
+        { "side/mid text", { { "midSideTrigger", "x" } }, [] (Loaded& l)
+          { l.sideMid = -1.0; } },
+        { "chunk 50", { { "chunkSeconds", "50" } }, [] (Loaded& l)
+          { l.chunk = 10.0; } },
+        { "chunk 0", { { "chunkSeconds", "0" } }, [] (Loaded& l)
+          { l.chunk = 0.01; } },
+        { "bool text", { { "detectClipped", "yes" }, { "skipEmptyAndDup", "true" } }, [] (Loaded& l)
+          { l.detectClipped = false; l.skip = false; } },
+        { "bool 2", { { "prefixSequential", "2" } }, [] (Loaded& l)
+          { l.prefix = true; } },
+        { "stray key first", { { "windowColour", "red" }, { "bitDepthId", "2" } }, [] (Loaded& l)
+          { l.bitDepthId = 2; } },
+        { "normaliseOn missing, others off",
+          { { "sampleRateId", "3" }, { "includeSubfolders", "0" }, { "preserveOriginalFormat", "0" }, { "detectDupEmpty", "0" } },
+          [] (Loaded& l)
+          { l.sampleRateId = 3; l.includeSubfolders = false; l.preserveFormat = false; l.detectDupEmpty = false; } },
+        { "every key set",
+          { { "sampleRateId", "5" }, { "bitDepthId", "3" }, { "prefixSequential", "1" }, { "skipEmptyAndDup", "0" }, { "keepSameFolder", "1" }, { "normaliseOn", "1" }, { "normaliseTargetDb", "-12.5" }, { "corrThreshold", "0.95" }, { "midSideTrigger", "-40.0" }, { "chunkSeconds", "1.5" }, { "pannedMonoMaxDiffDb", "6.0" }, { "appendMono", "1" }, { "detectDupEmpty", "1" }, { "detectClipped", "0" }, { "includeSubfolders", "0" }, { "preserveOriginalFormat", "0" }, { "joinLRMonoPairs", "1" }, { "stripSilentStereoSide", "1" } },
+          [] (Loaded& l)
+          { l = { 5, 3, true, false, true, true, -12.5, 0.95, -40.0, 1.5, 6.0, true, true, false, false, false, true, true }; } },
     };
 
     for (auto& c : cases)
     {
         settingsFile().deleteFile();
-        if (!c.file.empty())
+        if (! c.file.empty())
             writeSettings (c.file);
         const auto before = settingsFile().loadFileAsString();
 
@@ -210,7 +226,7 @@ TEST_F (SettingsTest, FilesLoadWithDefaultsAndClampsAndAreWrittenBackWhole)
         Loaded written;
         {
             MainComponent main;
-            MainComponentTestAccess a {main};
+            MainComponentTestAccess a { main };
             expectLoaded (loadedValues (a), expected, c.what);
 
             // Loading is no change: nothing counted, nothing written.
@@ -250,7 +266,7 @@ TEST_F (SettingsTest, DamagedFilesLoadAsDefaultsAndAreReplacedWhole)
     juce::Random random (7);
     for (int i = 0; i < 4096; ++i)
     {
-        auto byte = (char)random.nextInt (256);
+        auto byte = (char) random.nextInt (256);
         garbage.append (&byte, 1);
     }
 
@@ -268,13 +284,13 @@ TEST_F (SettingsTest, DamagedFilesLoadAsDefaultsAndAreReplacedWhole)
         juce::MemoryBlock bytes;
     };
     const Case cases[] = {
-        {"empty", {}},
-        {"plain text", juce::MemoryBlock ("not settings at all", 19)},
-        {"truncated xml", juce::MemoryBlock (truncated.toRawUTF8(), truncated.getNumBytesAsUTF8())},
-        {"other root", juce::MemoryBlock ("<SETTINGS><VALUE name=\"sampleRateId\" val=\"5\"/></SETTINGS>", 58)},
-        {"binary garbage", garbage},
-        {"binary magic", binaryMagic},
-        {"compressed magic", compressedMagic},
+        { "empty", {} },
+        { "plain text", juce::MemoryBlock ("not settings at all", 19) },
+        { "truncated xml", juce::MemoryBlock (truncated.toRawUTF8(), truncated.getNumBytesAsUTF8()) },
+        { "other root", juce::MemoryBlock ("<SETTINGS><VALUE name=\"sampleRateId\" val=\"5\"/></SETTINGS>", 58) },
+        { "binary garbage", garbage },
+        { "binary magic", binaryMagic },
+        { "compressed magic", compressedMagic },
     };
 
     for (auto& c : cases)
@@ -283,7 +299,7 @@ TEST_F (SettingsTest, DamagedFilesLoadAsDefaultsAndAreReplacedWhole)
         ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.getData(), c.bytes.getSize())) << c.what;
         {
             MainComponent main;
-            MainComponentTestAccess a {main};
+            MainComponentTestAccess a { main };
             expectLoaded (loadedValues (a), defaults, c.what);
         }
         auto file = readSettings();
@@ -298,16 +314,16 @@ TEST_F (SettingsTest, SavingReplacesTheFileInOneStep)
     // The new content goes to a temporary file beside the old one, which is then renamed over it:
     // a save cut short leaves the old file whole. A second name held on the old file shows that
     // its content is never touched in place.
-    writeSettings ({{"sampleRateId", "4"}});
+    writeSettings ({ { "sampleRateId", "4" } });
     auto inode = [] (const juce::File& f)
     {
         struct stat st = {};
-        return stat (f.getFullPathName().toRawUTF8(), &st) == 0 ? (long long)st.st_ino : -1LL;
+        return stat (f.getFullPathName().toRawUTF8(), &st) == 0 ? (long long) st.st_ino : -1LL;
     };
     const auto held = settingsFile().getParentDirectory().getSiblingFile ("held.settings");
 
     MainComponent main;
-    MainComponentTestAccess a {main};
+    MainComponentTestAccess a { main };
     for (int i = 0; i < 3; ++i)
     {
         held.deleteFile();
@@ -328,11 +344,11 @@ TEST_F (SettingsTest, SavingReplacesTheFileInOneStep)
 TEST_F (SettingsTest, StartUpWritesOnceWhenTheSlidersAnnounceTheirValues)
 {
     MainComponent main;
-    MainComponentTestAccess a {main};
+    MainComponentTestAccess a { main };
     EXPECT_FALSE (settingsFile().exists());
 
     auto deadline = juce::Time::getMillisecondCounter() + 3000;
-    while (!settingsFile().exists() && juce::Time::getMillisecondCounter() < deadline)
+    while (! settingsFile().exists() && juce::Time::getMillisecondCounter() < deadline)
         pump (20);
 
     EXPECT_EQ (keysOf (readSettings()), allKeys);
@@ -343,8 +359,8 @@ TEST_F (SettingsTest, StartUpWritesOnceWhenTheSlidersAnnounceTheirValues)
 TEST_F (SettingsTest, EveryUserChangeRunsTheChain)
 {
     MainComponent main;
-    MainComponentTestAccess a {main};
-    pump (100); // the sliders' start-up announcements
+    MainComponentTestAccess a { main };
+    pump (100);   // the sliders' start-up announcements
     settingsFile().deleteFile();
 
     struct Case
@@ -355,24 +371,60 @@ TEST_F (SettingsTest, EveryUserChangeRunsTheChain)
         const char* text;
     };
     const Case cases[] = {
-        {"sample rate", [&] { a.sampleRate().setSelectedId (5, juce::sendNotificationSync); }, "sampleRateId", "5"},
-        {"bit depth", [&] { a.bitDepth().setSelectedId (4, juce::sendNotificationSync); }, "bitDepthId", "4"},
-        {"prefix", [&] { a.row (0).triggerClick(); }, "prefixSequential", "1"},
-        {"skip", [&] { a.row (1).triggerClick(); }, "skipEmptyAndDup", "0"},
-        {"same folder", [&] { a.row (2).triggerClick(); }, "keepSameFolder", "1"},
-        {"normalise", [&] { a.row (3).triggerClick(); }, "normaliseOn", "1"},
-        {"normalise target", [&] { a.normalise().setValue (-6.5, juce::sendNotificationSync); }, "normaliseTargetDb", "-6.5"},
-        {"correlation", [&] { a.corr().setValue (0.9, juce::sendNotificationSync); }, "corrThreshold", "0.9"},
-        {"side/mid", [&] { a.sideMid().setValue (-60.0, juce::sendNotificationSync); }, "midSideTrigger", "-60.0"},
-        {"chunk", [&] { a.chunk().setValue (2.0, juce::sendNotificationSync); }, "chunkSeconds", "2.0"},
-        {"pan bias", [&] { a.panned().setValue (6.0, juce::sendNotificationSync); }, "pannedMonoMaxDiffDb", "6.0"},
-        {"append mono", [&] { a.switches().appendMono.triggerClick(); }, "appendMono", "1"},
-        {"detect dup", [&] { a.switches().detectDupEmpty.triggerClick(); }, "detectDupEmpty", "0"},
-        {"detect clipped", [&] { a.switches().detectClipped.triggerClick(); }, "detectClipped", "0"},
-        {"subfolders", [&] { a.switches().includeSubfolders.triggerClick(); }, "includeSubfolders", "0"},
-        {"format", [&] { a.switches().preserveOriginalFormat.triggerClick(); }, "preserveOriginalFormat", "0"},
-        {"join", [&] { a.switches().joinLRMonoPairs.triggerClick(); }, "joinLRMonoPairs", "1"},
-        {"strip", [&] { a.switches().stripSilentStereoSide.triggerClick(); }, "stripSilentStereoSide", "1"},
+        { "sample rate", [&]
+          { a.sampleRate().setSelectedId (5, juce::sendNotificationSync); },
+          "sampleRateId", "5" },
+        { "bit depth", [&]
+          { a.bitDepth().setSelectedId (4, juce::sendNotificationSync); },
+          "bitDepthId", "4" },
+        { "prefix", [&]
+          { a.row (0).triggerClick(); },
+          "prefixSequential", "1" },
+        { "skip", [&]
+          { a.row (1).triggerClick(); },
+          "skipEmptyAndDup", "0" },
+        { "same folder", [&]
+          { a.row (2).triggerClick(); },
+          "keepSameFolder", "1" },
+        { "normalise", [&]
+          { a.row (3).triggerClick(); },
+          "normaliseOn", "1" },
+        { "normalise target", [&]
+          { a.normalise().setValue (-6.5, juce::sendNotificationSync); },
+          "normaliseTargetDb", "-6.5" },
+        { "correlation", [&]
+          { a.corr().setValue (0.9, juce::sendNotificationSync); },
+          "corrThreshold", "0.9" },
+        { "side/mid", [&]
+          { a.sideMid().setValue (-60.0, juce::sendNotificationSync); },
+          "midSideTrigger", "-60.0" },
+        { "chunk", [&]
+          { a.chunk().setValue (2.0, juce::sendNotificationSync); },
+          "chunkSeconds", "2.0" },
+        { "pan bias", [&]
+          { a.panned().setValue (6.0, juce::sendNotificationSync); },
+          "pannedMonoMaxDiffDb", "6.0" },
+        { "append mono", [&]
+          { a.switches().appendMono.triggerClick(); },
+          "appendMono", "1" },
+        { "detect dup", [&]
+          { a.switches().detectDupEmpty.triggerClick(); },
+          "detectDupEmpty", "0" },
+        { "detect clipped", [&]
+          { a.switches().detectClipped.triggerClick(); },
+          "detectClipped", "0" },
+        { "subfolders", [&]
+          { a.switches().includeSubfolders.triggerClick(); },
+          "includeSubfolders", "0" },
+        { "format", [&]
+          { a.switches().preserveOriginalFormat.triggerClick(); },
+          "preserveOriginalFormat", "0" },
+        { "join", [&]
+          { a.switches().joinLRMonoPairs.triggerClick(); },
+          "joinLRMonoPairs", "1" },
+        { "strip", [&]
+          { a.switches().stripSilentStereoSide.triggerClick(); },
+          "stripSilentStereoSide", "1" },
     };
 
     for (auto& c : cases)
@@ -400,7 +452,7 @@ TEST_F (SettingsTest, EveryUserChangeRunsTheChain)
 TEST_F (SettingsTest, DuplicateDetectionGatesTheSkipOptionWithoutLosingIt)
 {
     MainComponent main;
-    MainComponentTestAccess a {main};
+    MainComponentTestAccess a { main };
     auto& detect = a.switches().detectDupEmpty;
     ASSERT_TRUE (a.row (1).getToggleState());
 
@@ -431,7 +483,7 @@ TEST_F (SettingsTest, DuplicateDetectionGatesTheSkipOptionWithoutLosingIt)
 TEST_F (SettingsTest, NormaliseCaptionAndSliderFollowTheSwitch)
 {
     MainComponent main;
-    MainComponentTestAccess a {main};
+    MainComponentTestAccess a { main };
     EXPECT_EQ (a.caption (3).getText(), "Normalise to...");
     EXPECT_NEAR (a.normalise().getAlpha(), 115.0 / 255.0, 1e-6);
 
@@ -462,17 +514,17 @@ TEST_F (SettingsTest, AChangeTellsTheRunStateWhatIsStale)
         const char* statusAfter;
     };
     const Case cases[] = {
-        {"no folder yet", false, false, false, false, true, true, restText},
-        {"folder without files", true, false, false, false, true, true, restText},
-        {"finished preflight", true, true, false, false, true, true, changedText},
-        {"preflight running", true, true, true, false, false, false, restText},
-        {"processing running", true, true, false, true, true, false, restText},
+        { "no folder yet", false, false, false, false, true, true, restText },
+        { "folder without files", true, false, false, false, true, true, restText },
+        { "finished preflight", true, true, false, false, true, true, changedText },
+        { "preflight running", true, true, true, false, false, false, restText },
+        { "processing running", true, true, false, true, true, false, restText },
     };
 
     for (auto& c : cases)
     {
         MainComponent main;
-        MainComponentTestAccess a {main};
+        MainComponentTestAccess a { main };
         if (c.folder)
             a.target() = target.path();
         if (c.files)
@@ -503,18 +555,18 @@ TEST_F (SettingsTest, AChangeTellsTheRunStateWhatIsStale)
 TEST_F (SettingsTest, SnapshotReadsEveryControl)
 {
     MainComponent main;
-    MainComponentTestAccess a {main};
+    MainComponentTestAccess a { main };
 
     // Sample rates from the displayed text, bit depths from the item ID.
-    const int rates[] = {0, 44100, 48000, 88200, 96000, 192000};
-    const char* const rateTexts[] = {"     Preserve", "     44.1k", "     48k", "     88.2k", "     96k", "     192k"};
+    const int rates[] = { 0, 44100, 48000, 88200, 96000, 192000 };
+    const char* const rateTexts[] = { "     Preserve", "     44.1k", "     48k", "     88.2k", "     96k", "     192k" };
     for (int id = 1; id <= 6; ++id)
     {
         a.sampleRate().setSelectedId (id, juce::sendNotificationSync);
         EXPECT_EQ (a.sampleRate().getText(), rateTexts[id - 1]);
         EXPECT_EQ (main.gatherSettings().targetSampleRate, rates[id - 1]) << id;
     }
-    const int depths[] = {0, 16, 24, 32};
+    const int depths[] = { 0, 16, 24, 32 };
     for (int id = 1; id <= 4; ++id)
     {
         a.bitDepth().setSelectedId (id, juce::sendNotificationSync);
@@ -531,7 +583,7 @@ TEST_F (SettingsTest, SnapshotReadsEveryControl)
     EXPECT_EQ (p.pannedMonoMaxDiffDb, d.pannedMonoMaxDiffDb);
     EXPECT_EQ (p.normaliseTargetDb, d.normaliseTargetDb);
     EXPECT_EQ (p.preserveOriginalFormat, d.preserveOriginalFormat);
-    EXPECT_TRUE (p.skipEmptyAndDup); // the switch starts on, detection on
+    EXPECT_TRUE (p.skipEmptyAndDup);   // the switch starts on, detection on
 
     // Every switch reaches its own field.
     a.row (0).setToggleState (true, juce::dontSendNotification);

@@ -31,7 +31,7 @@ struct Fixture : public ::testing::Test
 {
     TamLookAndFeel laf;
 };
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST_F (Fixture, ButtonBackgroundIsChosenByNameAndHoverLevel)
@@ -40,25 +40,25 @@ TEST_F (Fixture, ButtonBackgroundIsChosenByNameAndHoverLevel)
     {
         const char* name;
         bool enabled;
-        double hover; // < 0: no tamHoverA property
+        double hover;   // < 0: no tamHoverA property
         juce::uint32 edge, inside;
     };
     const Case cases[] = {
         // START/STOP and SHOW FOLDER: a white outline, a white wash while hovered.
-        {"startStopButton", true, -1, 0xffffffff, 0x00000000},
-        {"startStopButton", true, 0.0, 0xffffffff, 0x00000000},
-        {"showFolderButton", true, 1.0, 0xffffffff, 0x4dffffff},
+        { "startStopButton", true, -1, 0xffffffff, 0x00000000 },
+        { "startStopButton", true, 0.0, 0xffffffff, 0x00000000 },
+        { "showFolderButton", true, 1.0, 0xffffffff, 0x4dffffff },
         // Disabled: the faint fill and translucent grey outline, whatever the hover level.
-        {"startStopButton", false, 1.0, 0xc24c4c4c, 0x0dffffff},
+        { "startStopButton", false, 1.0, 0xc24c4c4c, 0x0dffffff },
         // CLOSE and SAVE LOG: nothing at rest, a grey fill by hover level, no outline.
-        {"saveLogButton", true, -1, 0x00000000, 0x00000000},
-        {"saveLogButton", true, 1.0, 0xff4c4c4c, 0xff4c4c4c},
-        {"advancedCloseButton", true, 0.5, 0x804c4c4c, 0x804c4c4c},
+        { "saveLogButton", true, -1, 0x00000000, 0x00000000 },
+        { "saveLogButton", true, 1.0, 0xff4c4c4c, 0xff4c4c4c },
+        { "advancedCloseButton", true, 0.5, 0x804c4c4c, 0x804c4c4c },
         // The header area: a black wash by hover level only.
-        {"headerAreaButton", true, 0.0, 0x00000000, 0x00000000},
-        {"headerAreaButton", true, 1.0, 0x80000000, 0x80000000},
+        { "headerAreaButton", true, 0.0, 0x00000000, 0x00000000 },
+        { "headerAreaButton", true, 1.0, 0x80000000, 0x80000000 },
         // Any other name: none of the product drawings.
-        {"someOtherButton", true, 1.0, 0x00000000, 0x00000000},
+        { "someOtherButton", true, 1.0, 0x00000000, 0x00000000 },
     };
 
     for (auto& c : cases)
@@ -92,9 +92,9 @@ TEST_F (Fixture, StartStopTextFadesWhenDisabled)
         button.setLookAndFeel (nullptr);
 
         int most = 0;
-        for (int y = 12; y < 36; ++y) // the text band, clear of the outline
+        for (int y = 12; y < 36; ++y)   // the text band, clear of the outline
             for (int x = 40; x < 104; ++x)
-                most = juce::jmax (most, (int)image.getPixelAt (x, y).getAlpha());
+                most = juce::jmax (most, (int) image.getPixelAt (x, y).getAlpha());
         return most;
     };
 
@@ -111,8 +111,8 @@ TEST_F (Fixture, FontsAreMontserratMediumAtTheNamedSizes)
         const char* name;
         float height;
     };
-    for (auto c : {Case{"advancedCloseButton", 17.0f}, Case{"saveLogButton", 17.0f},
-                   Case{"startStopButton", 18.0f}, Case{"", 18.0f}})
+    for (auto c : { Case { "advancedCloseButton", 17.0f }, Case { "saveLogButton", 17.0f },
+                    Case { "startStopButton", 18.0f }, Case { "", 18.0f } })
     {
         juce::TextButton button;
         button.setName (c.name);
@@ -141,7 +141,7 @@ TEST_F (Fixture, TogglesAreAccentBoxesFilledWhenOn)
         double hover;
         juce::uint32 centre;
     };
-    for (auto c : {Case{false, 0.0, 0x00000000}, Case{true, 0.0, 0xffd366ac}, Case{false, 1.0, 0x4dffffff}})
+    for (auto c : { Case { false, 0.0, 0x00000000 }, Case { true, 0.0, 0xffd366ac }, Case { false, 1.0, 0x4dffffff } })
     {
         juce::ToggleButton toggle;
         toggle.setLookAndFeel (&laf);
@@ -164,9 +164,9 @@ TEST_F (Fixture, ComboBoxIsBlackWithAccentOutlineAndWhiteArrow)
     auto image = snapshot (box);
     box.setLookAndFeel (nullptr);
 
-    EXPECT_TRUE (near (image.getPixelAt (1, 18), 0xffd366ac));        // outline
-    EXPECT_TRUE (near (image.getPixelAt (120, 18), 0xff000000));      // body
-    EXPECT_TRUE (near (image.getPixelAt (168 - 17, 17), 0xffffffff)); // arrow
+    EXPECT_TRUE (near (image.getPixelAt (1, 18), 0xffd366ac));          // outline
+    EXPECT_TRUE (near (image.getPixelAt (120, 18), 0xff000000));        // body
+    EXPECT_TRUE (near (image.getPixelAt (168 - 17, 17), 0xffffffff));   // arrow
 }
 
 TEST_F (Fixture, FineSliderThumbSitsTwelvePixelsInsideTheArea)
@@ -176,14 +176,14 @@ TEST_F (Fixture, FineSliderThumbSitsTwelvePixelsInsideTheArea)
         const char* name;
         juce::Slider::SliderStyle style;
         double value;
-        int thumbX; // where a white thumb centre is expected; -1: none of ours at either end
+        int thumbX;   // where a white thumb centre is expected; -1: none of ours at either end
     };
     const Case cases[] = {
-        {"normaliseTargetSlider", juce::Slider::LinearHorizontal, 0.0, 10 + 12},
-        {"normaliseTargetSlider", juce::Slider::LinearHorizontal, 1.0, 10 + 200 - 12},
-        {"advancedPannedMonoSlider", juce::Slider::LinearHorizontal, 1.0, 10 + 200 - 12},
-        {"normaliseTargetSlider", juce::Slider::LinearVertical, 0.0, -1},
-        {"someSlider", juce::Slider::LinearHorizontal, 0.0, -1},
+        { "normaliseTargetSlider", juce::Slider::LinearHorizontal, 0.0, 10 + 12 },
+        { "normaliseTargetSlider", juce::Slider::LinearHorizontal, 1.0, 10 + 200 - 12 },
+        { "advancedPannedMonoSlider", juce::Slider::LinearHorizontal, 1.0, 10 + 200 - 12 },
+        { "normaliseTargetSlider", juce::Slider::LinearVertical, 0.0, -1 },
+        { "someSlider", juce::Slider::LinearHorizontal, 0.0, -1 },
     };
 
     for (auto& c : cases)
@@ -223,10 +223,10 @@ TEST_F (Fixture, ComboMenuHighlightRoundsOnlyTheOuterCorners)
         bool topRounded, bottomRounded;
     };
     const Case cases[] = {
-        {3, 1, true, false},
-        {3, 2, false, false},
-        {3, 3, false, true},
-        {1, 1, true, true},
+        { 3, 1, true, false },
+        { 3, 2, false, false },
+        { 3, 3, false, true },
+        { 1, 1, true, true },
     };
 
     for (auto& c : cases)
@@ -241,7 +241,7 @@ TEST_F (Fixture, ComboMenuHighlightRoundsOnlyTheOuterCorners)
         juce::Image image (juce::Image::ARGB, 100, 30, true);
         {
             juce::Graphics g (image);
-            laf.drawPopupMenuItemWithOptions (g, {0, 0, 100, 30}, true, item,
+            laf.drawPopupMenuItemWithOptions (g, { 0, 0, 100, 30 }, true, item,
                                               juce::PopupMenu::Options().withTargetComponent (&box));
         }
 
@@ -263,12 +263,12 @@ TEST_F (Fixture, WithoutHoverPropertyTheButtonStateGivesTheLevel)
         juce::uint32 inside;
     };
     const Case cases[] = {
-        {"startStopButton", true, false, 0x4dffffff},
-        {"startStopButton", false, true, 0x4dffffff},
-        {"saveLogButton", true, false, 0xff4c4c4c},
-        {"saveLogButton", false, true, 0xff525252}, // pressed: 255 - (255 - 0x4c) / 1.04
-        {"headerAreaButton", true, false, 0x80000000},
-        {"headerAreaButton", false, true, 0x00000000}, // only highlighting counts here
+        { "startStopButton", true, false, 0x4dffffff },
+        { "startStopButton", false, true, 0x4dffffff },
+        { "saveLogButton", true, false, 0xff4c4c4c },
+        { "saveLogButton", false, true, 0xff525252 },   // pressed: 255 - (255 - 0x4c) / 1.04
+        { "headerAreaButton", true, false, 0x80000000 },
+        { "headerAreaButton", false, true, 0x00000000 },   // only highlighting counts here
     };
 
     for (auto& c : cases)

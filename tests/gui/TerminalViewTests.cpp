@@ -43,14 +43,14 @@ std::vector<juce::String> runsOf (const TerminalLine& line)
     }
     return out;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (TerminalText, WrapsAt75WithHangingIndents)
 {
-    const auto words = repeated ("word ", 20).trimEnd(); // 99 characters
+    const auto words = repeated ("word ", 20).trimEnd();   // 99 characters
     const auto logPath = "Log file: " + repeated ("/folder name", 8);
-    const auto accented = repeated ("\xc3\xa9", 75); // 75 code points, 150 bytes
+    const auto accented = repeated ("\xc3\xa9", 75);   // 75 code points, 150 bytes
 
     struct Case
     {
@@ -59,30 +59,30 @@ TEST (TerminalText, WrapsAt75WithHangingIndents)
         std::vector<juce::String> expected;
     };
     const Case cases[] = {
-        {"empty", "", lines ({""})},
-        {"75 stays whole", repeated ("x", 75), lines ({repeated ("x", 75)})},
-        {"76 breaks hard", repeated ("x", 76), lines ({repeated ("x", 75), "x"})},
-        {"counts letters, not bytes", juce::String::fromUTF8 (accented.toRawUTF8()), lines ({juce::String::fromUTF8 (accented.toRawUTF8())})},
-        {"76 letters break", juce::String::fromUTF8 ((accented + "\xc3\xa9").toRawUTF8()),
-         lines ({juce::String::fromUTF8 (accented.toRawUTF8()), juce::String::fromUTF8 ("\xc3\xa9")})},
-        {"words break after the last space",
-         words,
-         lines ({repeated ("word ", 15).trimEnd(), repeated ("word ", 5).trimEnd()})},
-        {"Path: 90 without space",
-         "Path: " + repeated ("a", 90),
-         lines ({"Path: " + repeated ("a", 69), "      " + repeated ("a", 21)})},
-        {"Log file: breaks within 65 after the prefix",
-         logPath,
-         lines ({"Log file: " + repeated ("/folder name", 4) + "/folder", "          name" + repeated ("/folder name", 3)})},
-        {"Output (Stereo): indent 17",
-         "Output (Stereo): " + repeated ("b", 60),
-         lines ({"Output (Stereo): " + repeated ("b", 58), repeated (" ", 17) + "bb"})},
-        {"prefix is case-sensitive",
-         "path: " + repeated ("a", 90),
-         lines ({"path:", repeated ("a", 75), repeated ("a", 15)})},
-        {"white space at a break disappears",
-         repeated ("x", 74) + "      y",
-         lines ({repeated ("x", 74), "y"})},
+        { "empty", "", lines ({ "" }) },
+        { "75 stays whole", repeated ("x", 75), lines ({ repeated ("x", 75) }) },
+        { "76 breaks hard", repeated ("x", 76), lines ({ repeated ("x", 75), "x" }) },
+        { "counts letters, not bytes", juce::String::fromUTF8 (accented.toRawUTF8()), lines ({ juce::String::fromUTF8 (accented.toRawUTF8()) }) },
+        { "76 letters break", juce::String::fromUTF8 ((accented + "\xc3\xa9").toRawUTF8()),
+          lines ({ juce::String::fromUTF8 (accented.toRawUTF8()), juce::String::fromUTF8 ("\xc3\xa9") }) },
+        { "words break after the last space",
+          words,
+          lines ({ repeated ("word ", 15).trimEnd(), repeated ("word ", 5).trimEnd() }) },
+        { "Path: 90 without space",
+          "Path: " + repeated ("a", 90),
+          lines ({ "Path: " + repeated ("a", 69), "      " + repeated ("a", 21) }) },
+        { "Log file: breaks within 65 after the prefix",
+          logPath,
+          lines ({ "Log file: " + repeated ("/folder name", 4) + "/folder", "          name" + repeated ("/folder name", 3) }) },
+        { "Output (Stereo): indent 17",
+          "Output (Stereo): " + repeated ("b", 60),
+          lines ({ "Output (Stereo): " + repeated ("b", 58), repeated (" ", 17) + "bb" }) },
+        { "prefix is case-sensitive",
+          "path: " + repeated ("a", 90),
+          lines ({ "path:", repeated ("a", 75), repeated ("a", 15) }) },
+        { "white space at a break disappears",
+          repeated ("x", 74) + "      y",
+          lines ({ repeated ("x", 74), "y" }) },
     };
 
     for (auto& c : cases)
@@ -102,31 +102,31 @@ TEST (TerminalText, ColoursLinesByTheirBeginning)
         std::vector<juce::String> runs;
     };
     const Case cases[] = {
-        {"Deets", {"Deets|A"}},
-        {"Tamvox trimwell | Process complete.", {"Tamvox trimwell | Process complete.|A"}},
-        {"Tamvox trimwell run log", {"Tamvox trimwell run log|A"}},
-        {"Target folder path:", {"Target folder path:|A"}},
-        {"Preflight summary:", {"Preflight summary:|A"}},
-        {"Preflight summary: ", {"Preflight summary: |T"}},
-        {"Processed: 001 take.wav -> Dual mono -> Converted to mono",
-         {"Processed: 001 |T", "take.wav|A", " -> Dual mono -> Converted to mono|T"}},
-        {"Processed: take.wav -> Copied", {"Processed: |T", "take.wav|A", " -> Copied|T"}},
-        {"Processed: take.wav", {"Processed: take.wav|T"}},
-        {"Processed: -> x", {"Processed: -> x|T"}},
-        {"Path: /Drums/take.wav", {"Path: /Drums/|T", "take.wav|A"}},
-        {"Output (Mono): Mono Files/Drums/kick_MONO.wav", {"Output (Mono): Mono Files/Drums/|T", "kick_MONO.wav|A"}},
-        {"Output (Stereo): Stereo Files/a.wav", {"Output (Stereo): Stereo Files/|T", "a.wav|A"}},
-        {"Path: take.wav", {"Path: take.wav|T"}},
-        {"Path: /Drums/", {"Path: /Drums/|T"}},
-        {"012 take.wav (stereo, size 1.2MB)", {"012 |T", "take.wav|A", " (stereo, size 1.2MB)|T"}},
-        {"012 take.wav", {"012 |T", "take.wav|A"}},
-        {"012  (odd)", {"012 |T", " (odd)|A"}},
-        {"12 take.wav", {"12 take.wav|T"}},
-        {"012", {"012|T"}},
-        {"Found 3 audio files in Drums:", {"Found 3 audio files in |T", "Drums|A", ":|T"}},
-        {"Found 3 audio files in Drums", {"Found 3 audio files in Drums|T"}},
-        {"Found 2 duplicate files.", {"Found 2 duplicate files.|T"}},
-        {"", {"|T"}},
+        { "Deets", { "Deets|A" } },
+        { "Tamvox trimwell | Process complete.", { "Tamvox trimwell | Process complete.|A" } },
+        { "Tamvox trimwell run log", { "Tamvox trimwell run log|A" } },
+        { "Target folder path:", { "Target folder path:|A" } },
+        { "Preflight summary:", { "Preflight summary:|A" } },
+        { "Preflight summary: ", { "Preflight summary: |T" } },
+        { "Processed: 001 take.wav -> Dual mono -> Converted to mono",
+          { "Processed: 001 |T", "take.wav|A", " -> Dual mono -> Converted to mono|T" } },
+        { "Processed: take.wav -> Copied", { "Processed: |T", "take.wav|A", " -> Copied|T" } },
+        { "Processed: take.wav", { "Processed: take.wav|T" } },
+        { "Processed: -> x", { "Processed: -> x|T" } },
+        { "Path: /Drums/take.wav", { "Path: /Drums/|T", "take.wav|A" } },
+        { "Output (Mono): Mono Files/Drums/kick_MONO.wav", { "Output (Mono): Mono Files/Drums/|T", "kick_MONO.wav|A" } },
+        { "Output (Stereo): Stereo Files/a.wav", { "Output (Stereo): Stereo Files/|T", "a.wav|A" } },
+        { "Path: take.wav", { "Path: take.wav|T" } },
+        { "Path: /Drums/", { "Path: /Drums/|T" } },
+        { "012 take.wav (stereo, size 1.2MB)", { "012 |T", "take.wav|A", " (stereo, size 1.2MB)|T" } },
+        { "012 take.wav", { "012 |T", "take.wav|A" } },
+        { "012  (odd)", { "012 |T", " (odd)|A" } },
+        { "12 take.wav", { "12 take.wav|T" } },
+        { "012", { "012|T" } },
+        { "Found 3 audio files in Drums:", { "Found 3 audio files in |T", "Drums|A", ":|T" } },
+        { "Found 3 audio files in Drums", { "Found 3 audio files in Drums|T" } },
+        { "Found 2 duplicate files.", { "Found 2 duplicate files.|T" } },
+        { "", { "|T" } },
     };
 
     for (auto& c : cases)
@@ -166,7 +166,7 @@ TEST (RichTerminal, GrowsWithItsLinesAndShrinksWhenCleared)
 TEST (RichTerminal, ShowsWholeTextsWrappedAndColoured)
 {
     MainComponent main;
-    auto& terminal = MainComponentTestAccess {main}.terminal();
+    auto& terminal = MainComponentTestAccess { main }.terminal();
 
     main.showPreflightText ("\n\nPreflight stopped. Please select another target folder, or press START again.\n\n");
     std::vector<juce::String> shown;
@@ -177,13 +177,13 @@ TEST (RichTerminal, ShowsWholeTextsWrappedAndColoured)
             text << run.text;
         shown.push_back (text);
     }
-    EXPECT_EQ (shown, lines ({"", "", "Preflight stopped. Please select another target folder, or press START", "again.", "", ""}));
+    EXPECT_EQ (shown, lines ({ "", "", "Preflight stopped. Please select another target folder, or press START", "again.", "", "" }));
 
     // Every text replaces the last; any line break counts; an empty text shows nothing.
     main.showPreflightText ("Target folder path:\r\nPath: /a/b.wav\rlast");
     ASSERT_EQ (terminal.getLines().size(), 3u);
-    EXPECT_EQ (runsOf (terminal.getLines()[0]), std::vector<juce::String> {"Target folder path:|A"});
-    EXPECT_EQ (runsOf (terminal.getLines()[1]), (std::vector<juce::String> {"Path: /a/|T", "b.wav|A"}));
+    EXPECT_EQ (runsOf (terminal.getLines()[0]), std::vector<juce::String> { "Target folder path:|A" });
+    EXPECT_EQ (runsOf (terminal.getLines()[1]), (std::vector<juce::String> { "Path: /a/|T", "b.wav|A" }));
     main.showPreflightText ({});
     EXPECT_TRUE (terminal.getLines().empty());
 }
@@ -192,7 +192,7 @@ TEST (RichTerminal, ALongReportReadsAsATerminal)
 {
     MainComponent main;
     finishStartupSplash (main);
-    auto& terminal = MainComponentTestAccess {main}.terminal();
+    auto& terminal = MainComponentTestAccess { main }.terminal();
 
     juce::String report = "Target folder path:\n/home/engineer/Projects/Session 2026-12-16 Orchestral overdubs and room tone\n\n"
                           "Found 240 audio files in Session 2026-12-16:\n";

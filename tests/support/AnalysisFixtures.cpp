@@ -17,7 +17,8 @@ namespace
 class Worker : public juce::Thread
 {
 public:
-    Worker (const std::function<void()>& w, bool c) : juce::Thread ("analysis test worker"), work (w), cancelled (c) {}
+    Worker (const std::function<void()>& w, bool c)
+        : juce::Thread ("analysis test worker"), work (w), cancelled (c) {}
 
     void run() override
     {
@@ -31,7 +32,7 @@ private:
     std::function<void()> work;
     bool cancelled;
 };
-} // namespace
+}   // namespace
 
 bool damageMiddleFlacFrame (const juce::File& flacFile)
 {
@@ -65,7 +66,7 @@ void runOnWorker (const std::function<void()>& work, bool cancelled)
     if (! worker->waitForThreadToExit (60000))
     {
         ADD_FAILURE() << "worker did not finish within 60 s";
-        juce::ignoreUnused (worker.release()); // still running: leaking it is safer than destroying it
+        juce::ignoreUnused (worker.release());   // still running: leaking it is safer than destroying it
     }
 }
 
@@ -86,7 +87,7 @@ ScopedAddressSpaceLimit::ScopedAddressSpaceLimit (std::uint64_t headroomBytes)
     const auto wanted = pagesInUse * (std::uint64_t) sysconf (_SC_PAGE_SIZE) + headroomBytes;
 
     if (limit.rlim_max != RLIM_INFINITY && wanted > (std::uint64_t) limit.rlim_max)
-        return; // already limited below what the test needs
+        return;   // already limited below what the test needs
 
     limit.rlim_cur = (rlim_t) wanted;
     applied = setrlimit (RLIMIT_AS, &limit) == 0;
@@ -104,6 +105,12 @@ ScopedAddressSpaceLimit::~ScopedAddressSpaceLimit()
     setrlimit (RLIMIT_AS, &limit);
 }
 
-ScopedMemoryBudget::ScopedMemoryBudget (int budgetMB) { setMemoryBudgetForTests (budgetMB); }
-ScopedMemoryBudget::~ScopedMemoryBudget() { setMemoryBudgetForTests (0); }
-} // namespace testsupport
+ScopedMemoryBudget::ScopedMemoryBudget (int budgetMB)
+{
+    setMemoryBudgetForTests (budgetMB);
+}
+ScopedMemoryBudget::~ScopedMemoryBudget()
+{
+    setMemoryBudgetForTests (0);
+}
+}   // namespace testsupport

@@ -48,4 +48,4 @@ public:
     explicit ScopedMemoryBudget (int budgetMB);
     ~ScopedMemoryBudget();
 };
-} // namespace testsupport
+}   // namespace testsupport

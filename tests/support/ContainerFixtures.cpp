@@ -150,7 +150,7 @@ ByteWriter& wavFmtHead (ByteWriter& w, std::uint16_t formatTag, int channels, in
         .u16 ((std::uint16_t) blockAlign, e)
         .u16 ((std::uint16_t) bitsPerSample, e);
 }
-} // namespace
+}   // namespace
 
 juce::MemoryBlock wavFmt (int channels, int sampleRate, int bitsPerSample, bool isFloat, Endian e)
 {
@@ -163,10 +163,10 @@ juce::MemoryBlock wavFmtExtensible (int channels, int sampleRate, int bitsPerSam
 {
     ByteWriter w;
     wavFmtHead (w, 0xfffe, channels, sampleRate, bitsPerSample, e)
-        .u16 (22, e)                                  // size of the extension
-        .u16 ((std::uint16_t) bitsPerSample, e)       // valid bits
+        .u16 (22, e)                              // size of the extension
+        .u16 ((std::uint16_t) bitsPerSample, e)   // valid bits
         .u32 (channelMask, e)
-        .u32 (isFloat ? 3u : 1u, e)                   // sub-format GUID: tag, then the fixed tail
+        .u32 (isFloat ? 3u : 1u, e)   // sub-format GUID: tag, then the fixed tail
         .u16 (0x0000, e)
         .u16 (0x0010, e);
 
@@ -358,4 +358,4 @@ bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
     file.getParentDirectory().createDirectory();
     return file.replaceWithData (bytes.getData(), bytes.getSize());
 }
-} // namespace testsupport
+}   // namespace testsupport

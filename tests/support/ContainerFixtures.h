@@ -162,4 +162,4 @@ bool writeSparseWav (const juce::File& file, int channels, int sampleRate, std::
 
 /** Writes bytes to a file, replacing it; false when it cannot. */
 bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes);
-} // namespace testsupport
+}   // namespace testsupport

@@ -28,7 +28,7 @@ bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     return file.replaceWithData (bytes.getData(), bytes.getSize());
 }
-} // namespace
+}   // namespace
 
 PcmSignal makePcmSignal (int numChannels, int numSamples, int bitsPerSample, int sampleRate, std::uint32_t seed)
 {
@@ -84,7 +84,8 @@ bool encodeWithFlacTool (const PcmSignal& signal, const juce::File& flacFile, co
         return false;
 
     const auto command = "flac --silent --force --force-raw-format --endian=little --sign=signed"
-                         " --channels=" + juce::String (signal.numChannels())
+                         " --channels="
+                         + juce::String (signal.numChannels())
                          + " --bps=" + juce::String (signal.bitsPerSample)
                          + " --sample-rate=" + juce::String (signal.sampleRate)
                          + " " + extraArguments
@@ -204,4 +205,4 @@ bool truncateFile (const juce::File& file, juce::int64 newLength)
     bytes.setSize ((size_t) newLength);
     return writeBytes (file, bytes);
 }
-} // namespace testsupport
+}   // namespace testsupport

@@ -49,8 +49,8 @@ struct StreamInfo
     int minBlockSize = 0, maxBlockSize = 0;
     int minFrameSize = 0, maxFrameSize = 0;
     int sampleRate = 0;
-    int numChannels = 0;        // 1 to 8: the field holds channels - 1 in 3 bits
-    int bitsPerSample = 0;      // 4 to 32: the field holds bits - 1 in 5 bits
+    int numChannels = 0;     // 1 to 8: the field holds channels - 1 in 3 bits
+    int bitsPerSample = 0;   // 4 to 32: the field holds bits - 1 in 5 bits
     std::uint64_t totalSamples = 0;
     std::array<std::uint8_t, 16> md5 {};
 };
@@ -73,4 +73,4 @@ bool flipByte (const juce::File& file, juce::int64 offset, std::uint8_t mask = 0
 
 /** Cuts the file to the given length; false when it is shorter already or cannot be written. */
 bool truncateFile (const juce::File& file, juce::int64 newLength);
-} // namespace testsupport
+}   // namespace testsupport

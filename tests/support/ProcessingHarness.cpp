@@ -203,4 +203,4 @@ juce::File makeFolderWithPathLength (const juce::File& base, int totalLength)
 
     return folder.getFullPathName().length() == totalLength ? folder : juce::File();
 }
-} // namespace testsupport
+}   // namespace testsupport

@@ -25,7 +25,7 @@ inline void PrintTo (const StringArray& lines, std::ostream* out)
 
     *out << " }";
 }
-} // namespace juce
+}   // namespace juce
 
 namespace testsupport
 {
@@ -39,8 +39,8 @@ struct ProgressCall
 /** Everything a run reported through its callbacks. */
 struct RunRecord
 {
-    bool ended = false;                 // the thread ended before the deadline
-    juce::StringArray lines;            // onLogLine, in order
+    bool ended = false;        // the thread ended before the deadline
+    juce::StringArray lines;   // onLogLine, in order
     std::vector<ProgressCall> progress;
     int outputReadyCalls = 0;
     juce::File outputFolder, logFile;   // from onOutputReady (or onFinished)
@@ -110,4 +110,4 @@ private:
     nested folders of legal name length. Returns it, or a non-existent file when it cannot.
 */
 juce::File makeFolderWithPathLength (const juce::File& base, int totalLength);
-} // namespace testsupport
+}   // namespace testsupport

@@ -64,14 +64,14 @@ int channelCountOf (const AudioFileSpec& spec)
     {
         case Signal::mono:
         case Signal::silent:
-        case Signal::clipped:       return 1;
-        case Signal::multiChannel:  return 4;
+        case Signal::clipped: return 1;
+        case Signal::multiChannel: return 4;
         case Signal::stereo:
         case Signal::dualMono:
         case Signal::inverted:
         case Signal::oneSidedLeft:
         case Signal::oneSidedRight:
-        case Signal::panned:        break;
+        case Signal::panned: break;
     }
 
     return 2;
@@ -81,7 +81,8 @@ int channelCountOf (const AudioFileSpec& spec)
 class BlockGenerator
 {
 public:
-    BlockGenerator (const AudioFileSpec& s, int channels) : spec (s), numChannels (channels)
+    BlockGenerator (const AudioFileSpec& s, int channels)
+        : spec (s), numChannels (channels)
     {
         for (int c = 0; c < numChannels; ++c)
             sources.emplace_back (spec.seed * 131u + (juce::uint32) c);
@@ -123,9 +124,12 @@ public:
                     const float v = a * sources[0].next();
                     float left = v, right = v;
 
-                    if (spec.signal == Signal::inverted)      right = -v;
-                    if (spec.signal == Signal::oneSidedLeft)  right = 0.0f;
-                    if (spec.signal == Signal::oneSidedRight) left = 0.0f;
+                    if (spec.signal == Signal::inverted)
+                        right = -v;
+                    if (spec.signal == Signal::oneSidedLeft)
+                        right = 0.0f;
+                    if (spec.signal == Signal::oneSidedRight)
+                        left = 0.0f;
                     if (spec.signal == Signal::panned)
                     {
                         if (spec.panDb >= 0.0)
@@ -282,7 +286,7 @@ bool writeThroughJuce (const juce::File& file, const AudioFileSpec& spec, int ch
     writer.reset();
     return true;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 juce::int64 specLength (const AudioFileSpec& spec)
@@ -312,7 +316,8 @@ bool writeSignalFile (const juce::File& file, const AudioFileSpec& spec)
 }
 
 //==============================================================================
-ProjectFolder::ProjectFolder (const juce::File& root) : rootFolder (root)
+ProjectFolder::ProjectFolder (const juce::File& root)
+    : rootFolder (root)
 {
     rootFolder.createDirectory();
 }
@@ -466,4 +471,4 @@ GeneratedFolder writeBenchmarkProjectFolder (const juce::File& root, double dura
     stampFile.replaceWithText (stamp);
     return result;
 }
-} // namespace testsupport
+}   // namespace testsupport

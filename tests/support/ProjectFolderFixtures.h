@@ -18,31 +18,31 @@ namespace testsupport
 */
 enum class Signal
 {
-    mono,           // one channel
-    stereo,         // genuine stereo: unrelated left and right
-    dualMono,       // two identical channels
-    inverted,       // right is the exact negative of left
-    oneSidedLeft,   // left carries the signal, right is digital silence
-    oneSidedRight,  // right carries the signal, left is digital silence
-    panned,         // one signal at two levels (see AudioFileSpec::panDb)
-    silent,         // digital silence on every channel
-    clipped,        // full-scale signal, flat tops at +-1.0 (mono unless numChannels says otherwise)
-    multiChannel    // unrelated channels; 4 unless numChannels says otherwise
+    mono,            // one channel
+    stereo,          // genuine stereo: unrelated left and right
+    dualMono,        // two identical channels
+    inverted,        // right is the exact negative of left
+    oneSidedLeft,    // left carries the signal, right is digital silence
+    oneSidedRight,   // right carries the signal, left is digital silence
+    panned,          // one signal at two levels (see AudioFileSpec::panDb)
+    silent,          // digital silence on every channel
+    clipped,         // full-scale signal, flat tops at +-1.0 (mono unless numChannels says otherwise)
+    multiChannel     // unrelated channels; 4 unless numChannels says otherwise
 };
 
 /** How a generated audio file looks. The container follows the file's extension. */
 struct AudioFileSpec
 {
     Signal signal = Signal::mono;
-    int numChannels = 0;            // 0: the signal's own count (1, 2, or 4 for multiChannel)
-    double seconds = 0.25;          // length, unless numSamples is set
-    juce::int64 numSamples = -1;    // length in samples when >= 0 (0 gives a file with no samples)
+    int numChannels = 0;           // 0: the signal's own count (1, 2, or 4 for multiChannel)
+    double seconds = 0.25;         // length, unless numSamples is set
+    juce::int64 numSamples = -1;   // length in samples when >= 0 (0 gives a file with no samples)
     double sampleRate = 48000.0;
     int bitsPerSample = 24;
-    bool floatingPoint = true;      // 32-bit only: float (JUCE's choice for WAV) or integer PCM
-    float amplitude = 0.5f;         // peak of the signal (ignored by silent and clipped)
-    double panDb = 6.0;             // panned: left minus right level in dB; negative = right louder
-    juce::uint32 seed = 0;          // 0: the folder's next seed, so no two files match by accident
+    bool floatingPoint = true;   // 32-bit only: float (JUCE's choice for WAV) or integer PCM
+    float amplitude = 0.5f;      // peak of the signal (ignored by silent and clipped)
+    double panDb = 6.0;          // panned: left minus right level in dB; negative = right louder
+    juce::uint32 seed = 0;       // 0: the folder's next seed, so no two files match by accident
 };
 
 /** The number of samples a spec asks for. */
@@ -108,9 +108,9 @@ private:
 */
 struct GeneratedFolder
 {
-    std::vector<juce::File> files;  // in the order written
+    std::vector<juce::File> files;   // in the order written
     juce::int64 totalBytes = 0;
 };
 
 GeneratedFolder writeBenchmarkProjectFolder (const juce::File& root, double durationScale = 1.0);
-} // namespace testsupport
+}   // namespace testsupport

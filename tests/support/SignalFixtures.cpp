@@ -27,9 +27,7 @@ juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double sampl
                                    double frequency, float amplitude)
 {
     return makeBuffer (numChannels, numSamples, [=] (int, int i)
-    {
-        return amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
-    });
+                       { return amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate); });
 }
 
 juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, float amplitude, juce::uint32 seed)
@@ -146,4 +144,4 @@ juce::AudioBuffer<float> readWithJuce (const juce::File& file, double* sampleRat
 
     return buffer;
 }
-} // namespace testsupport
+}   // namespace testsupport

@@ -50,4 +50,4 @@ juce::AudioBuffer<float> readWithJuce (const juce::File& file, double* sampleRat
 
 /** A format manager with JUCE's basic formats registered. */
 juce::AudioFormatManager& basicFormats();
-} // namespace testsupport
+}   // namespace testsupport

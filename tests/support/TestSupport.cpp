@@ -11,7 +11,9 @@ ScratchFolder::ScratchFolder()
     // mkdtemp: test programs run in parallel, and a name merely checked to be free could be
     // taken by another one before it is created.
     auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("trimwell-test-XXXXXX").getFullPathName().toStdString();
+                       .getChildFile ("trimwell-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
 
     if (::mkdtemp (pattern.data()) != nullptr)
         folder = juce::File (pattern);
@@ -45,4 +47,4 @@ juce::MemoryBlock readBytes (const juce::File& file)
     file.loadFileAsData (block);
     return block;
 }
-} // namespace testsupport
+}   // namespace testsupport

@@ -33,4 +33,4 @@ bool haveProgram (const juce::String& name);
 
 /** The file's bytes. */
 juce::MemoryBlock readBytes (const juce::File& file);
-} // namespace testsupport
+}   // namespace testsupport

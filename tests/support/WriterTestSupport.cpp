@@ -74,7 +74,9 @@ int runInChild (const std::function<int()>& body, long long fileSizeLimit)
         if (fileSizeLimit >= 0)
         {
             std::signal (SIGXFSZ, SIG_IGN);
-            struct rlimit limit {};
+            struct rlimit limit
+            {
+            };
             limit.rlim_cur = (rlim_t) fileSizeLimit;
             limit.rlim_max = (rlim_t) fileSizeLimit;
 
@@ -114,7 +116,8 @@ namespace
 class BodyThread final : public juce::Thread
 {
 public:
-    explicit BodyThread (std::function<void()> b) : juce::Thread ("writer test"), body (std::move (b)) {}
+    explicit BodyThread (std::function<void()> b)
+        : juce::Thread ("writer test"), body (std::move (b)) {}
 
     void run() override
     {
@@ -125,7 +128,7 @@ public:
     std::function<void()> body;
     std::atomic<bool> finished { false };
 };
-} // namespace
+}   // namespace
 
 bool runOnThread (const std::function<void()>& body, int signalExitAfterMs, int timeoutMs)
 {
@@ -190,7 +193,7 @@ public:
 
     TestSignal signal;
 };
-} // namespace
+}   // namespace
 
 TestSignalFormat::TestSignalFormat (TestSignal signalToDeliver)
     : juce::AudioFormat ("Test signal", ".tst"), signal (std::move (signalToDeliver))
@@ -202,4 +205,4 @@ juce::AudioFormatReader* TestSignalFormat::createReaderFor (juce::InputStream* s
     // The reader owns the stream whether or not it is used.
     return new TestSignalReader (stream, signal);
 }
-} // namespace testsupport
+}   // namespace testsupport

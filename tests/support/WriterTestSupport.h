@@ -49,12 +49,14 @@ struct TestSignal
     double sampleRate = 48000.0;
     int bitsPerSample = 24;
     juce::int64 length = 48000;
-    std::function<float (int channel, juce::int64 index)> sample = [] (int, juce::int64) { return 0.0f; };
+    std::function<float (int channel, juce::int64 index)> sample = [] (int, juce::int64)
+    { return 0.0f; };
 
     /** Called before each read with its first sample; a false result fails the read. May ask the
         thread to exit, as a user's cancel would in the middle of a file.
     */
-    std::function<bool (juce::int64 start)> beforeRead = [] (juce::int64) { return true; };
+    std::function<bool (juce::int64 start)> beforeRead = [] (juce::int64)
+    { return true; };
 
     juce::StringPairArray metadata;
 };
@@ -80,4 +82,4 @@ public:
 
     TestSignal signal;
 };
-} // namespace testsupport
+}   // namespace testsupport

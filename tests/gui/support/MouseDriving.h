@@ -25,8 +25,8 @@ inline bool runAsStandaloneApplication()
 /** Pumps the message loop until done() or timeoutMs have passed; returns done(). */
 inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000)
 {
-    auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done())
+    auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
     {
         if ((juce::int32) (juce::Time::getMillisecondCounter() - deadline) >= 0)
             return done();
@@ -38,7 +38,7 @@ inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000)
 /** Pumps the message loop for ms milliseconds. */
 inline void pumpFor (int ms)
 {
-    auto until = juce::Time::getMillisecondCounter() + (juce::uint32)ms;
+    auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while ((juce::int32) (juce::Time::getMillisecondCounter() - until) < 0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
@@ -52,7 +52,7 @@ public:
     explicit MouseDriver (juce::Component& topIn)
         : top (topIn)
     {
-        if (!top.isOnDesktop())
+        if (! top.isOnDesktop())
             top.addToDesktop (0);
         top.setVisible (true);
     }
@@ -71,7 +71,7 @@ public:
     void down (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
     {
         auto at = top.getLocalPoint (&c, p);
-        send (at, mods.withoutMouseButtons()); // arrive first, so enter events come before the press
+        send (at, mods.withoutMouseButtons());   // arrive first, so enter events come before the press
         buttonDown = true;
         send (at, mods.withFlags (juce::ModifierKeys::leftButtonModifier));
     }
@@ -130,4 +130,4 @@ private:
     juce::Point<float> lastPosition;
     bool buttonDown = false;
 };
-} // namespace mouseDriving
+}   // namespace mouseDriving
