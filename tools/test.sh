@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, checks the include direction and that the core builds without
-# GUI modules, runs a short bounded fuzz of the readers, then every test (GUI tests under a virtual
-# X display), then the core's tests once more under the sanitizers.
+# Installs what is missing, builds, checks the include direction, the formatting and that the core
+# builds without GUI modules, runs a short bounded fuzz of the readers, then every test (GUI tests
+# under a virtual X display), then the core's tests once more under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/build.sh
 tools/check-layers.sh
+tools/check-format.sh
 # The engine and the pipeline build alone, with no GUI module in the JUCE library (only that
 # target; the compiler cache keeps it cheap).
 cmake -S . -B build-core -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIMWELL_BUILD_APP=OFF \
