@@ -161,23 +161,7 @@ void MainComponent::startPreflightScan()
     setStatusText ("Reading the selected folder...\n");
     dropZone.setBusy ("Preflight in progress");
 
-    const auto snapshot = gatherSettings();
-    PreflightSettings settings;
-    settings.chunkSeconds = snapshot.chunkSeconds;
-    settings.corrThreshold = snapshot.corrThreshold;
-    settings.midSideTrigger = snapshot.midSideTrigger;
-    settings.pannedMonoMaxDiffDb = snapshot.pannedMonoMaxDiffDb;
-    settings.targetSampleRate = snapshot.targetSampleRate;
-    settings.preserveOriginalFormat = snapshot.preserveOriginalFormat;
-    settings.targetBitDepth = snapshot.targetBitDepth;
-    settings.normaliseOn = snapshot.normaliseOn;
-    settings.normaliseTargetDb = snapshot.normaliseTargetDb;
-    settings.detectDupEmpty = snapshot.detectDupEmpty;
-    settings.detectClipped = snapshot.detectClipped;
-    settings.skipEmptyAndDup = snapshot.skipEmptyAndDup;
-    settings.includeSubfolders = snapshot.includeSubfolders;
-    settings.joinLRMonoPairs = snapshot.joinLRMonoPairs;
-    settings.stripSilentStereoSide = snapshot.stripSilentStereoSide;
+    const auto settings = toPreflightSettings (gatherSettings());
 
     // The callbacks run on the worker thread and only post.
     juce::Component::SafePointer<MainComponent> owner (this);
@@ -212,25 +196,7 @@ void MainComponent::startScan()
 
     ++runToken;
 
-    const auto snapshot = gatherSettings();
-    ScanSettings settings;
-    settings.appendMono = snapshot.appendMono;
-    settings.prefixSequential = snapshot.prefixSequential;
-    settings.keepSameFolder = snapshot.keepSameFolder;
-    settings.chunkSeconds = snapshot.chunkSeconds;
-    settings.corrThreshold = snapshot.corrThreshold;
-    settings.midSideTrigger = snapshot.midSideTrigger;
-    settings.pannedMonoMaxDiffDb = snapshot.pannedMonoMaxDiffDb;
-    settings.targetSampleRate = snapshot.targetSampleRate;
-    settings.preserveOriginalFormat = snapshot.preserveOriginalFormat;
-    settings.targetBitDepth = snapshot.targetBitDepth;
-    settings.normaliseOn = snapshot.normaliseOn;
-    settings.normaliseTargetDb = snapshot.normaliseTargetDb;
-    settings.skipEmptyAndDup = snapshot.skipEmptyAndDup;
-    settings.detectDupEmpty = snapshot.detectDupEmpty;
-    settings.detectClipped = snapshot.detectClipped;
-    settings.joinLRMonoPairs = snapshot.joinLRMonoPairs;
-    settings.stripSilentStereoSide = snapshot.stripSilentStereoSide;
+    const auto settings = toScanSettings (gatherSettings());
 
     std::vector<juce::String> files;
     files.reserve (preflightFiles.size());
