@@ -144,8 +144,6 @@ void FolderScanThread::publishReport (PreflightFindings& findings, bool force)
     if (! force && findings.lastPublishMs != 0 && (juce::uint32) (now - findings.lastPublishMs) < 125)
         return;
 
-    findings.lastPublishMs = now;
-
     juce::String text;
     size_t total = 0;
 
@@ -160,6 +158,9 @@ void FolderScanThread::publishReport (PreflightFindings& findings, bool force)
         text += "\n";
     }
 
+    // The interval runs from the send itself, so time spent joining a long report never brings
+    // two sends closer together than the throttle allows.
+    findings.lastPublishMs = juce::Time::getMillisecondCounter();
     onReportText (text);
 }
 
