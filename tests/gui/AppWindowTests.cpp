@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tests/support/TestSupport.h"
+#include "tests/gui/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testsupport::capture;
+using testsupport::waitForExit;
+
 namespace
 {
-juce::String capture (const juce::String& command)
-{
-    juce::String out;
-    if (auto* pipe = popen (command.toRawUTF8(), "r"))
-    {
-        char buffer[256];
-        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
-            out << buffer;
-        pclose (pipe);
-    }
-    return out.trim();
-}
-
 pid_t startApp (const juce::File& configHome)
 {
     auto pid = fork();
@@ -39,20 +30,6 @@ pid_t startApp (const juce::File& configHome)
         _exit (127);
     }
     return pid;
-}
-
-/** Waits up to the deadline for the process to end; returns its wait status, or -1. */
-int waitForExit (pid_t pid, int deadlineMs)
-{
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        int status = 0;
-        if (waitpid (pid, &status, WNOHANG) == pid)
-            return status;
-        juce::Thread::sleep (50);
-    }
-    return -1;
 }
 
 /** Finds the program's visible main window; returns its X id, or "" when the deadline passes. */

@@ -12,6 +12,7 @@
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "tests/gui/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +25,12 @@
 using testsupport::AudioFileSpec;
 using testsupport::Signal;
 
+using testsupport::capture;
+using testsupport::waitForExit;
+
 namespace
 {
 constexpr int menuBarHeight = 28;
-
-juce::String capture (const juce::String& command)
-{
-    juce::String out;
-    if (auto* pipe = popen (command.toRawUTF8(), "r"))
-    {
-        char buffer[256];
-        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
-            out << buffer;
-        pclose (pipe);
-    }
-    return out.trim();
-}
 
 bool waitUntil (const std::function<bool()>& done, int timeoutMs, int stepMs = 100)
 {
@@ -51,21 +42,6 @@ bool waitUntil (const std::function<bool()>& done, int timeoutMs, int stepMs = 1
         juce::Thread::sleep (stepMs);
     }
     return true;
-}
-
-/** Waits up to the deadline for the process to end; returns its wait status, or -1. */
-int waitForExit (pid_t pid, int timeoutMs)
-{
-    int status = -1;
-    waitUntil ([&]
-               {
-                   int s = 0;
-                   if (waitpid (pid, &s, WNOHANG) != pid)
-                       return false;
-                   status = s;
-                   return true; },
-               timeoutMs, 50);
-    return status;
 }
 
 juce::String field (const juce::String& shell, const juce::String& key)

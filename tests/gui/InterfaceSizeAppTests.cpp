@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tests/support/TestSupport.h"
+#include "tests/gui/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,36 +18,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testsupport::capture;
+using testsupport::waitForExit;
+
 namespace
 {
 constexpr int menuBarHeight = 28;
-
-juce::String capture (const juce::String& command)
-{
-    juce::String out;
-    if (auto* pipe = popen (command.toRawUTF8(), "r"))
-    {
-        char buffer[256];
-        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
-            out << buffer;
-        pclose (pipe);
-    }
-    return out.trim();
-}
-
-/** Waits up to the deadline for the process to end; returns its wait status, or -1. */
-int waitForExit (pid_t pid, int deadlineMs)
-{
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        int status = 0;
-        if (waitpid (pid, &status, WNOHANG) == pid)
-            return status;
-        juce::Thread::sleep (50);
-    }
-    return -1;
-}
 
 void stop (pid_t pid, int signal)
 {

@@ -1,0 +1,39 @@
+#pragma once
+
+// Small helpers for the tests that start the real program or other tools as child processes.
+
+#include <juce_core/juce_core.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace testsupport
+{
+/** Runs a shell command and returns what it printed, trimmed; empty when it could not run. */
+inline juce::String capture (const juce::String& command)
+{
+    juce::String out;
+    if (auto* pipe = popen (command.toRawUTF8(), "r"))
+    {
+        char buffer[256];
+        while (fgets (buffer, sizeof (buffer), pipe) != nullptr)
+            out << buffer;
+        pclose (pipe);
+    }
+    return out.trim();
+}
+
+/** Waits up to the deadline for the process to end; returns its wait status, or -1. */
+inline int waitForExit (pid_t pid, int deadlineMs)
+{
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        int status = 0;
+        if (waitpid (pid, &status, WNOHANG) == pid)
+            return status;
+        juce::Thread::sleep (50);
+    }
+    return -1;
+}
+}   // namespace testsupport
