@@ -3,6 +3,7 @@
 #include "mainwindow/MainComponent.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/EmbeddedResources.h"
+#include "uikit/ProductVersion.h"
 #include "uikit/RescaleAppContent.h"
 #include "uikit/X11Connection.h"
 
@@ -22,7 +23,7 @@ const juce::String trimwellApplication::getApplicationName()
 }
 const juce::String trimwellApplication::getApplicationVersion()
 {
-    return "1.5.2";
+    return Tamvox::ui::productVersion;
 }
 bool trimwellApplication::moreThanOneInstanceAllowed()
 {

@@ -26,7 +26,7 @@ public:
 
     /** "trimwell": also the window title and the second menu's title. */
     const juce::String getApplicationName() override;
-    /** "1.5.2". */
+    /** The product version (the project's, e.g. "1.5.2"). */
     const juce::String getApplicationVersion() override;
     /** True: no single-instance handling. */
     bool moreThanOneInstanceAllowed() override;

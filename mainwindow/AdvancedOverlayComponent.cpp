@@ -6,15 +6,10 @@
 #include "uikit/ComponentNames.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/Palette.h"
+#include "uikit/ProductVersion.h"
 #include "uikit/ShadowedPanel.h"
 
 using namespace Tamvox::ui;
-
-namespace
-{
-// The application's version, shown at the panel's bottom right.
-const char* const versionText = "1.5.2";
-}   // namespace
 
 //==============================================================================
 bool ValueLabelFade::step (juce::uint32 nowMs)
@@ -149,7 +144,7 @@ AdvancedOverlayComponent::AdvancedOverlayComponent (juce::Label& corrLabelIn, ju
     };
 
     versionLabel.setInterceptsMouseClicks (false, false);
-    versionLabel.setText (juce::String ("trimwell v") + versionText, juce::dontSendNotification);
+    versionLabel.setText (juce::String ("trimwell v") + Tamvox::ui::productVersion, juce::dontSendNotification);
     versionLabel.setColour (juce::Label::textColourId, accentColour);
     versionLabel.setFont (montserratMedium (18.0f));
     versionLabel.setJustificationType (juce::Justification::centred);
