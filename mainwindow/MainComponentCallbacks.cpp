@@ -137,8 +137,7 @@ void MainComponent::handleScanProgress (int done, int total, const juce::String&
 
 void MainComponent::handleScanLogLine (const juce::String& line)
 {
-    for (auto& piece : wrapTerminalLine (line))
-        terminal.appendLine (styleTerminalLine (piece));
+    terminal.appendLines (wrapStyledTerminalLine (line));
 }
 
 void MainComponent::handleOutputReady (const juce::File& folder, const juce::File& runLogFile)

@@ -9,7 +9,7 @@ void MainComponent::saveTerminalLogAsTxt()
 {
     // The text as shown now: later lines arriving while the chooser is open are not saved.
     auto text = savedLogText (terminal.getLines());
-    if (text.trim().isEmpty())
+    if (! text.containsNonWhitespaceChars())
         return;
 
     auto proposed = proposedSavedLogFile (targetFolder, juce::Time::getCurrentTime());

@@ -14,8 +14,8 @@ void MainComponent::showPreflightText (const juce::String& text)
     std::vector<TerminalLine> display;
     display.reserve ((size_t) textLines.size());
     for (auto& line : textLines)
-        for (auto& piece : wrapTerminalLine (line))
-            display.push_back (styleTerminalLine (piece));
+        for (auto& piece : wrapStyledTerminalLine (line))
+            display.push_back (std::move (piece));
 
     terminal.appendLines (std::move (display));
 }

@@ -2,14 +2,24 @@
 
 juce::String savedLogText (const std::vector<TerminalLine>& lines)
 {
-    juce::String text;
+    // One buffer of the exact size, filled once: appending to a juce::String copies it whole at
+    // every step, which made saving a long view take seconds. The spare byte keeps the last write
+    // from growing the buffer.
+    size_t bytes = lines.size();
+    for (auto& line : lines)
+        for (auto& run : line)
+            bytes += run.text.getNumBytesAsUTF8();
+
+    juce::MemoryOutputStream text (bytes + 1);
     for (auto& line : lines)
     {
         for (auto& run : line)
-            text << run.text;
-        text << "\n";
+            text.write (run.text.toRawUTF8(), run.text.getNumBytesAsUTF8());
+        text.writeByte ('\n');
     }
-    return text;
+
+    // toUTF8 keeps every byte; toString would take a leading byte-order mark for an encoding mark.
+    return text.toUTF8();
 }
 
 juce::File proposedSavedLogFile (const juce::File& targetFolder, juce::Time now)

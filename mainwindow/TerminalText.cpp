@@ -2,6 +2,8 @@
 
 #include "uikit/Palette.h"
 
+#include <cstring>
+
 using Tamvox::ui::accentColour;
 using Tamvox::ui::textColour;
 
@@ -28,6 +30,80 @@ bool numberedAt (const juce::String& line, int start)
         ++p;
     return isDigit (p[0]) && isDigit (p[1]) && isDigit (p[2]) && p[3] == ' ';
 }
+
+/** Where one text line breaks into display lines, as character indexes into the line. The first
+    display line shows the prefix (characters [0, prefixLength)) and then its piece; every later one
+    shows as many spaces as the prefix has characters and then its piece.
+*/
+struct LineBreaks
+{
+    int prefixLength = 0;
+    std::vector<juce::Range<int>> pieces;
+};
+
+LineBreaks breakTerminalLine (const juce::String& line, juce::CharPointer_UTF32 all, int length)
+{
+    LineBreaks breaks;
+    if (length <= terminalColumns)
+    {
+        breaks.pieces.push_back ({ 0, length });
+        return breaks;
+    }
+
+    for (auto* candidate : hangingPrefixes)
+        if (line.startsWith (candidate))
+        {
+            breaks.prefixLength = (int) strlen (candidate);
+            break;
+        }
+
+    const int prefixLength = breaks.prefixLength;
+    const int width = juce::jmax (1, terminalColumns - prefixLength);
+    const auto body = all + prefixLength;
+    const int bodyLength = length - prefixLength;
+    const auto isSpace = [&body] (int i)
+    { return juce::CharacterFunctions::isWhitespace (body[i]); };
+
+    int pos = 0;
+    while (pos < bodyLength)
+    {
+        int end = juce::jmin (pos + width, bodyLength);
+        if (end < bodyLength)
+            for (int j = end - 1; j >= pos; --j)
+                if (isSpace (j))
+                {
+                    end = j + 1;
+                    break;
+                }
+
+        // The piece without the white space at its ends, as juce::String::trim leaves it.
+        int first = pos, last = end;
+        while (first < last && isSpace (first))
+            ++first;
+        while (last > first && isSpace (last - 1))
+            --last;
+        breaks.pieces.push_back ({ prefixLength + first, prefixLength + last });
+
+        pos = end;
+        while (pos < bodyLength && isSpace (pos))
+            ++pos;
+    }
+
+    if (breaks.pieces.empty())
+        breaks = { 0, { { 0, length } } };
+    return breaks;
+}
+
+/** Appends text to a line, joining it to the last run when that has the same colour. */
+void appendMergedRun (TerminalLine& line, const juce::String& text, juce::Colour colour)
+{
+    if (text.isEmpty())
+        return;
+    if (! line.empty() && line.back().colour == colour)
+        line.back().text += text;
+    else
+        appendRun (line, text, colour);
+}
 }   // namespace
 
 //==============================================================================
@@ -36,48 +112,76 @@ std::vector<juce::String> wrapTerminalLine (const juce::String& line)
     // Indexes work on a UTF-32 copy: stepping through UTF-8 by index would make long lines quadratic.
     const auto all = line.toUTF32();
     const int length = (int) all.length();
-    if (length <= terminalColumns)
+    const auto breaks = breakTerminalLine (line, all, length);
+    if (breaks.pieces.size() == 1 && breaks.prefixLength == 0 && breaks.pieces[0] == juce::Range<int> (0, length))
         return { line };
 
-    juce::String prefix;
-    for (auto* candidate : hangingPrefixes)
-        if (line.startsWith (candidate))
-        {
-            prefix = candidate;
-            break;
-        }
-
-    const int prefixLength = prefix.length();
-    const int width = juce::jmax (1, terminalColumns - prefixLength);
-    const auto body = all + prefixLength;
-    const int bodyLength = length - prefixLength;
-    const auto indent = juce::String::repeatedString (" ", prefixLength);
+    const auto prefix = juce::String (all, all + breaks.prefixLength);
+    const auto indent = juce::String::repeatedString (" ", breaks.prefixLength);
 
     std::vector<juce::String> out;
-    int pos = 0;
-    bool first = true;
-    while (pos < bodyLength)
+    out.reserve (breaks.pieces.size());
+    for (size_t i = 0; i < breaks.pieces.size(); ++i)
     {
-        int end = juce::jmin (pos + width, bodyLength);
-        if (end < bodyLength)
-            for (int j = end - 1; j >= pos; --j)
-                if (juce::CharacterFunctions::isWhitespace (body[j]))
-                {
-                    end = j + 1;
-                    break;
-                }
-
-        auto piece = juce::String (body + pos, body + end).trim();
-        out.push_back ((first ? prefix : indent) + piece);
-
-        pos = end;
-        while (pos < bodyLength && juce::CharacterFunctions::isWhitespace (body[pos]))
-            ++pos;
-        first = false;
+        const auto piece = breaks.pieces[i];
+        out.push_back ((i == 0 ? prefix : indent) + juce::String (all + piece.getStart(), all + piece.getEnd()));
     }
+    return out;
+}
 
-    if (out.empty())
-        out.push_back (line);
+std::vector<TerminalLine> wrapStyledTerminalLine (const juce::String& line)
+{
+    auto styled = styleTerminalLine (line);
+
+    const auto all = line.toUTF32();
+    const int length = (int) all.length();
+    const auto breaks = breakTerminalLine (line, all, length);
+    if (breaks.pieces.size() == 1 && breaks.prefixLength == 0 && breaks.pieces[0] == juce::Range<int> (0, length))
+        return { std::move (styled) };
+
+    // The styled runs cover the line end to end; each gets its range of characters.
+    std::vector<juce::Range<int>> runRanges;
+    runRanges.reserve (styled.size());
+    int runStart = 0;
+    for (auto& run : styled)
+    {
+        const int runEnd = runStart + run.text.length();
+        runRanges.push_back ({ runStart, runEnd });
+        runStart = runEnd;
+    }
+    jassert (runStart == length);
+
+    // The characters [range) of the line, each in the colour its run gave it.
+    const auto appendCharacters = [&] (TerminalLine& out, juce::Range<int> range)
+    {
+        for (size_t k = 0; k < styled.size(); ++k)
+        {
+            const auto part = runRanges[k].getIntersectionWith (range);
+            if (! part.isEmpty())
+                appendMergedRun (out, juce::String (all + part.getStart(), all + part.getEnd()), styled[k].colour);
+        }
+    };
+
+    // The indent stands under the prefix and takes its colour.
+    const auto indent = juce::String::repeatedString (" ", breaks.prefixLength);
+    const auto indentColour = styled.empty() ? textColour : styled.front().colour;
+
+    std::vector<TerminalLine> out;
+    out.reserve (breaks.pieces.size());
+    for (size_t i = 0; i < breaks.pieces.size(); ++i)
+    {
+        TerminalLine display;
+        if (i == 0)
+            appendCharacters (display, { 0, breaks.prefixLength });
+        else
+            appendMergedRun (display, indent, indentColour);
+        appendCharacters (display, breaks.pieces[i]);
+
+        // A piece that was all white space, without prefix: an empty line, as styleTerminalLine gives it.
+        if (display.empty())
+            display = singleRunLine ({}, textColour);
+        out.push_back (std::move (display));
+    }
     return out;
 }
 

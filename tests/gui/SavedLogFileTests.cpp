@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -92,6 +93,50 @@ TEST (SavedLogFile, TxtIsAppendedOnlyToANameWithoutExtension)
     };
     for (auto& c : cases)
         EXPECT_EQ (savedLogFileFor (folder.getChildFile (c.chosen)), folder.getChildFile (c.saved)) << c.chosen;
+}
+
+TEST (SavedLogFile, ViewTextIsEveryLinesRunsJoinedWithALineBreak)
+{
+    const auto white = juce::Colours::white, pink = juce::Colours::pink;
+    const auto utf8 = [] (const char* s)
+    { return juce::String::fromUTF8 (s); };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<TerminalLine> lines;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "empty view", {}, {} },
+        { "a line without runs", { {} }, "\n" },
+        { "an empty run", { { { {}, white } } }, "\n" },
+        { "runs joined without separators", { { { "001 ", white }, { "take.wav", pink }, { " (mono)", white } }, { { "x", white } } }, "001 take.wav (mono)\nx\n" },
+        // A leading byte-order mark character is text like any other; so are letters of 2 to 4 bytes.
+        { "bytes kept as they are",
+          { { { utf8 ("\xef\xbb\xbf"
+                      "caf\xc3\xa9 "),
+                white },
+              { utf8 ("\xe2\x80\x94 \xf0\x9f\x8e\xbb"), pink } },
+            { { "\t", white } } },
+          utf8 ("\xef\xbb\xbf"
+                "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xbb\n\t\n") },
+    };
+    for (auto& c : cases)
+    {
+        // Byte for byte: juce::String's equality would let a changed encoding through.
+        EXPECT_EQ (std::string (savedLogText (c.lines).toRawUTF8()), std::string (c.text.toRawUTF8())) << c.what;
+    }
+
+    // A long view: the same text as joining the lines one by one.
+    std::vector<TerminalLine> lines;
+    juce::String joined;
+    for (int i = 0; i < 3000; ++i)
+    {
+        lines.push_back ({ { juce::String (i).paddedLeft ('0', 3) + " ", white }, { utf8 ("take_\xc3\xa9") + juce::String (i), pink } });
+        joined += lines.back()[0].text + lines.back()[1].text + "\n";
+    }
+    EXPECT_EQ (std::string (savedLogText (lines).toRawUTF8()), std::string (joined.toRawUTF8()));
 }
 
 TEST (SavedLogFile, WritesUtf8WithCrLfAndNoByteOrderMark)

@@ -18,6 +18,7 @@ struct MainComponentTestAccess
 {
     MainComponent& m;
     RichTerminal& terminal() { return m.terminal; }
+    void logLine (const juce::String& line) { m.handleScanLogLine (line); }
 };
 
 namespace
@@ -25,6 +26,15 @@ namespace
 juce::String repeated (const char* piece, int times)
 {
     return juce::String::repeatedString (piece, times);
+}
+
+/** Writes a PNG into the build folder's artefacts, for a person to look at. */
+bool saveArtefact (const juce::Image& image, const char* name)
+{
+    juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/" + name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
 std::vector<juce::String> lines (std::initializer_list<juce::String> l)
@@ -133,6 +143,80 @@ TEST (TerminalText, ColoursLinesByTheirBeginning)
         EXPECT_EQ (runsOf (styleTerminalLine (c.line)), c.runs) << c.line;
 }
 
+TEST (TerminalText, WrappedLinesKeepTheColoursOfTheWholeLine)
+{
+    const auto pathA = "Path: /" + repeated ("a", 89);
+
+    struct Case
+    {
+        const char* what;
+        juce::String line;
+        std::vector<std::vector<juce::String>> display;   // runs of each display line
+    };
+    const Case cases[] = {
+        { "a continuation that begins with three digits is not a file row",
+          "Measured correlation: 0.9900 | Median Side/Mid: -50.00 dB | Active chunks: 200 | Ignored silent chunks: 0 | Total chunks: 200",
+          { { "Measured correlation: 0.9900 | Median Side/Mid: -50.00 dB | Active chunks:|T" },
+            { "200 | Ignored silent chunks: 0 | Total chunks: 200|T" } } },
+        { "a file name split by the wrap stays whole in the accent colour",
+          "Path: /Session/Strings/Violins 1/take 01 close mic left side of the room.wav",
+          { { "Path: /Session/Strings/Violins 1/|T", "take 01 close mic left side of the|A" },
+            { "      |T", "room.wav|A" } } },
+        { "an error row continues in its row's colours",
+          juce::String::fromUTF8 ("001 Strings/take_01.wav \xe2\x80\x94 Sample rate 22050 Hz cannot be kept with the output settings chosen for this run"),
+          { { "001 |T", juce::String::fromUTF8 ("Strings/take_01.wav \xe2\x80\x94 Sample rate 22050 Hz cannot be kept with the|A") },
+            { "output settings chosen for this run|A" } } },
+        { "a file name wrapped on a run-log line",
+          "Processed: 001 take 01 of the violins close mic left side of the big room.wav -> Dual mono -> Converted to mono",
+          { { "Processed: 001 |T", "take 01 of the violins close mic left side of the big|A" },
+            { "room.wav|A", " -> Dual mono -> Converted to mono|T" } } },
+        { "a file row wrapped in its details",
+          "012 Strings/Violins 1/take 01 close mic left.wav (stereo, size 1.2MB, dual mono, shared folder)",
+          { { "012 |T", "Strings/Violins 1/take 01 close mic left.wav|A", " (stereo, size 1.2MB, dual|T" },
+            { "mono, shared folder)|T" } } },
+        { "a hard break inside a name keeps the hanging indent",
+          pathA,
+          { { "Path: /|T", repeated ("a", 68) + "|A" }, { "      |T", repeated ("a", 21) + "|A" } } },
+        { "the output's name on the continuation, under the indent",
+          "Output (Mono): /Session/twl/Mono Files/Strings/Violins 12/take_00012 Violins section close mic.wav",
+          { { "Output (Mono): /Session/twl/Mono Files/Strings/Violins 12/|T", "take_00012|A" },
+            { repeated (" ", 15) + "|T", "Violins section close mic.wav|A" } } },
+        { "a folder name split by the wrap",
+          "Found 240 audio files in Session 2026-12-16 Orchestral overdubs and room tone:",
+          { { "Found 240 audio files in |T", "Session 2026-12-16 Orchestral overdubs and room|A" }, { "tone|A", ":|T" } } },
+        { "a plain line with a hanging indent is one run per display line",
+          "Output settings: 48000 Hz, 24-bit, normalised to -1.0 dBFS peak, and some more words.",
+          { { "Output settings: 48000 Hz, 24-bit, normalised to -1.0 dBFS peak, and some|T" },
+            { repeated (" ", 17) + "more words.|T" } } },
+        { "a line of white space that breaks into an empty display line",
+          repeated (" ", 80) + "word",
+          { { "|T" }, { "word|T" } } },
+        { "a heading is not wrapped", "Tamvox trimwell | Process complete.", { { "Tamvox trimwell | Process complete.|A" } } },
+        { "a line that fits is styled as it is", "Processed: 001 take.wav -> Copied", { { "Processed: 001 |T", "take.wav|A", " -> Copied|T" } } },
+        { "an empty line", "", { { "|T" } } },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto display = wrapStyledTerminalLine (c.line);
+        std::vector<std::vector<juce::String>> got;
+        for (auto& line : display)
+            got.push_back (runsOf (line));
+        EXPECT_EQ (got, c.display) << c.what;
+
+        // The texts are those of the plain wrap, line for line: what SAVE LOG writes does not change.
+        std::vector<juce::String> texts;
+        for (auto& line : display)
+        {
+            juce::String text;
+            for (auto& run : line)
+                text << run.text;
+            texts.push_back (text);
+        }
+        EXPECT_EQ (texts, wrapTerminalLine (c.line)) << c.what;
+    }
+}
+
 //==============================================================================
 TEST (RichTerminal, GrowsWithItsLinesAndShrinksWhenCleared)
 {
@@ -208,10 +292,7 @@ TEST (RichTerminal, ALongReportReadsAsATerminal)
     EXPECT_EQ (viewport.getViewPositionY(), viewport.getViewedComponent()->getHeight() - viewport.getHeight());
 
     auto shot = main.createComponentSnapshot (main.getLocalBounds(), true, 1.0f);
-    juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/terminal-long-report.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+    ASSERT_TRUE (saveArtefact (shot, "terminal-long-report.png"));
 
     // The terminal holds text in both colours.
     int accent = 0, text = 0;
@@ -224,4 +305,43 @@ TEST (RichTerminal, ALongReportReadsAsATerminal)
         }
     EXPECT_GT (accent, 500);
     EXPECT_GT (text, 500);
+}
+
+TEST (RichTerminal, WrappedLinesLookLikeTheRestOfTheirLine)
+{
+    MainComponent main;
+    finishStartupSplash (main);
+    MainComponentTestAccess access { main };
+    auto& terminal = access.terminal();
+
+    main.showPreflightText (juce::String::fromUTF8 (
+        "Found 240 audio files in Session 2026-12-16 Orchestral overdubs and room tone:\n\n"
+        "001 Strings/take_01.wav \xe2\x80\x94 Sample rate 22050 Hz cannot be kept with the output settings chosen for this run\n"
+        "002 Strings/Violins 1/take 01 close mic left.wav (stereo, size 1.2MB, dual mono, shared folder)\n"
+        "003 Strings/take_03.wav (mono, size 7.1MB)\n\n"));
+
+    // Run-log lines arrive one by one and are shown as a report's lines are.
+    const juce::String block[] = {
+        "Processed: 001 take 01 of the violins close mic left side of the big room.wav -> Dual mono -> Converted to mono",
+        "Path: /Session/Strings/Violins 1/take 01 close mic left side of the room.wav",
+        "Sample Rate: 48000 | Bit Depth: 24 | Channels: 2 | Duration: 4m07s",
+        "Measured correlation: 0.9900 | Median Side/Mid: -50.00 dB | Active chunks: 200 | Ignored silent chunks: 0 | Total chunks: 200",
+        "Decision: Dual mono -> Converted to mono",
+        "Output (Mono): /Session/twl/Mono Files/Strings/Violins 12/take_00012 Violins section close mic.wav",
+        "",
+    };
+    std::vector<TerminalLine> expected (terminal.getLines());
+    for (auto& line : block)
+    {
+        access.logLine (line);
+        for (auto& display : wrapStyledTerminalLine (line))
+            expected.push_back (display);
+    }
+    ASSERT_EQ (terminal.getLines().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (runsOf (terminal.getLines()[i]), runsOf (expected[i])) << i;
+
+    // The view as the user sees it: every continuation in its line's colours.
+    auto shot = main.createComponentSnapshot (design::terminal, true, 1.0f);
+    ASSERT_TRUE (saveArtefact (shot, "terminal-wrapped-lines.png"));
 }
