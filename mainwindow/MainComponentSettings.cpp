@@ -61,7 +61,7 @@ void MainComponent::loadSettings()
 
     settingsLoading = true;
     for (auto& option : optionTable())
-        optionTable::load (option, *settingsFile);
+        settingsOption::load (option, *settingsFile);
 
     updateNormaliseCaption();
     updateNormaliseControls();
@@ -82,8 +82,8 @@ void MainComponent::saveSettings()
     juce::StringArray keys;
     for (auto& option : options)
     {
-        optionTable::save (option, file);
-        keys.add (optionTable::keyOf (option));
+        settingsOption::save (option, file);
+        keys.add (settingsOption::keyOf (option));
     }
 
     // A file read from elsewhere may hold its keys in another order or keys of no option: the
@@ -158,7 +158,7 @@ ProcessingSettings MainComponent::gatherSettings() const
     ProcessingSettings p;
     // The table binds the controls for loading as well; the snapshot only reads them.
     for (auto& option : const_cast<MainComponent*> (this)->optionTable())
-        optionTable::take (option, p);
+        settingsOption::take (option, p);
 
     // Skipping needs duplicate detection; the switch keeps its own state for when it comes back.
     p.skipEmptyAndDup = p.skipEmptyAndDup && p.detectDupEmpty;

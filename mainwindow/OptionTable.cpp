@@ -56,28 +56,28 @@ void takeRow (const NumberOption& o, ProcessingSettings& p)
 }
 }   // namespace
 
-const char* optionTable::keyOf (const SettingsOption& option)
+const char* settingsOption::keyOf (const SettingsOption& option)
 {
     return std::visit ([] (auto& o)
                        { return o.key; },
                        option);
 }
 
-void optionTable::load (const SettingsOption& option, const juce::PropertySet& file)
+void settingsOption::load (const SettingsOption& option, const juce::PropertySet& file)
 {
     std::visit ([&] (auto& o)
                 { loadRow (o, file); },
                 option);
 }
 
-void optionTable::save (const SettingsOption& option, juce::PropertySet& file)
+void settingsOption::save (const SettingsOption& option, juce::PropertySet& file)
 {
     std::visit ([&] (auto& o)
                 { saveRow (o, file); },
                 option);
 }
 
-void optionTable::take (const SettingsOption& option, ProcessingSettings& snapshot)
+void settingsOption::take (const SettingsOption& option, ProcessingSettings& snapshot)
 {
     std::visit ([&] (auto& o)
                 { takeRow (o, snapshot); },

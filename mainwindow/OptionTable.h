@@ -47,7 +47,7 @@ struct NumberOption
 
 using SettingsOption = std::variant<ChoiceOption, SwitchOption, NumberOption>;
 
-namespace optionTable
+namespace settingsOption
 {
 /** The option's key in the options file. */
 const char* keyOf (const SettingsOption& option);
@@ -62,4 +62,4 @@ void save (const SettingsOption& option, juce::PropertySet& file);
 
 /** Fills the option's field of the snapshot from the control. */
 void take (const SettingsOption& option, ProcessingSettings& snapshot);
-}   // namespace optionTable
+}   // namespace settingsOption
