@@ -15,6 +15,7 @@
 #include "mainwindow/DropZoneComponent.h"
 #include "mainwindow/HoverAnimator.h"
 #include "mainwindow/HoverToggleLabel.h"
+#include "mainwindow/OptionTable.h"
 #include "mainwindow/ProcessingSettings.h"
 #include "mainwindow/ProgressLogoComponent.h"
 #include "mainwindow/RetiredWorkers.h"
@@ -244,6 +245,12 @@ private:
         without notification, so loading counts as no change.
     */
     void loadSettings();
+
+    /** The 18 options in the order they are loaded and written, each bound to its control and
+        its field of the snapshot. Message thread only.
+    */
+    using OptionTable = std::array<SettingsOption, 18>;
+    OptionTable optionTable();
 
     //==============================================================================
     // Members, in declaration order (destroyed in reverse). Each group is marked with the concern

@@ -8,12 +8,6 @@
 
 using namespace Tamvox::ui;
 
-namespace
-{
-// The normalise target's range, step and default, in dBFS.
-constexpr double normaliseMinDb = -24.0, normaliseMaxDb = 0.0, normaliseStepDb = 0.1, normaliseDefaultDb = -3.0;
-}   // namespace
-
 //==============================================================================
 void MainComponent::buildOptionControls()
 {
@@ -61,11 +55,11 @@ void MainComponent::buildOptionControls()
     normaliseTargetSlider.setName (names::normaliseTargetSlider);
     normaliseTargetSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     normaliseTargetSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    normaliseTargetSlider.setRange (normaliseMinDb, normaliseMaxDb, normaliseStepDb);
+    normaliseTargetSlider.setRange (optionItems::normaliseMinDb, optionItems::normaliseMaxDb, optionItems::normaliseStepDb);
     // Announced asynchronously on purpose: its handler runs once when the message loop starts.
-    normaliseTargetSlider.setValue (normaliseDefaultDb);
+    normaliseTargetSlider.setValue (optionItems::normaliseDefaultDb);
     // JUCE applies the double-click value on Alt-click as well.
-    normaliseTargetSlider.setDoubleClickReturnValue (true, normaliseDefaultDb);
+    normaliseTargetSlider.setDoubleClickReturnValue (true, optionItems::normaliseDefaultDb);
     addAndMakeVisible (normaliseTargetSlider);
     normaliseTargetSlider.configureAsWindowSlider();
 

@@ -5,30 +5,45 @@
 #include "uikit/Palette.h"
 #include "uikit/SettingsLocation.h"
 
-#include <cmath>
-
 namespace
 {
-// The keys of the options file, in the order they are loaded and written.
-const char* const settingKeys[] = { "sampleRateId", "bitDepthId", "prefixSequential", "skipEmptyAndDup",
-                                    "keepSameFolder", "normaliseOn", "normaliseTargetDb", "corrThreshold",
-                                    "midSideTrigger", "chunkSeconds", "pannedMonoMaxDiffDb", "appendMono",
-                                    "detectDupEmpty", "detectClipped", "includeSubfolders",
-                                    "preserveOriginalFormat", "joinLRMonoPairs", "stripSilentStereoSide" };
-
 // Alpha of a dimmed control (115 of 255) and of the normalise slider while controls are locked (89 of 255).
 constexpr float dimmedAlpha = 115.0f / 255.0f;
 constexpr float lockedAlpha = 89.0f / 255.0f;
-
-/** A stored double; text that is not a finite number reads as 0, as an unreadable number does. */
-double readDouble (juce::PropertiesFile& file, const char* key, double defaultValue)
-{
-    const auto value = file.getDoubleValue (key, defaultValue);
-    return std::isfinite (value) ? value : 0.0;
-}
 }   // namespace
 
 //==============================================================================
+MainComponent::OptionTable MainComponent::optionTable()
+{
+    using P = ProcessingSettings;
+    using Overlay = AdvancedOverlayComponent;
+    auto& s = advancedOverlay;
+
+    // In the order the keys are loaded and written.
+    return { {
+        ChoiceOption { "sampleRateId", 1, sampleRateBox, optionItems::sampleRates, &P::targetSampleRate },
+        ChoiceOption { "bitDepthId", 1, bitDepthBox, optionItems::bitDepths, &P::targetBitDepth },
+        SwitchOption { "prefixSequential", false, optionToggles[prefixRow], &P::prefixSequential },
+        // Written from the switch itself even while it is disabled, so it comes back as it was;
+        // gatherSettings gates it by duplicate detection.
+        SwitchOption { "skipEmptyAndDup", true, optionToggles[skipRow], &P::skipEmptyAndDup },
+        SwitchOption { "keepSameFolder", false, optionToggles[sameFolderRow], &P::keepSameFolder },
+        SwitchOption { "normaliseOn", false, optionToggles[normaliseRow], &P::normaliseOn },
+        NumberOption { "normaliseTargetDb", optionItems::normaliseDefaultDb, normaliseTargetSlider, &P::normaliseTargetDb },
+        NumberOption { "corrThreshold", Overlay::defaultValue (Overlay::correlation), advancedCorrSlider, &P::corrThreshold },
+        NumberOption { "midSideTrigger", Overlay::defaultValue (Overlay::sideMid), advancedSideMidSlider, &P::midSideTrigger },
+        NumberOption { "chunkSeconds", Overlay::defaultValue (Overlay::chunk), advancedChunkSlider, &P::chunkSeconds },
+        NumberOption { "pannedMonoMaxDiffDb", Overlay::defaultValue (Overlay::pan), advancedPannedMonoSlider, &P::pannedMonoMaxDiffDb },
+        SwitchOption { "appendMono", false, s.appendMono, &P::appendMono },
+        SwitchOption { "detectDupEmpty", true, s.detectDupEmpty, &P::detectDupEmpty },
+        SwitchOption { "detectClipped", true, s.detectClipped, &P::detectClipped },
+        SwitchOption { "includeSubfolders", true, s.includeSubfolders, &P::includeSubfolders },
+        SwitchOption { "preserveOriginalFormat", true, s.preserveOriginalFormat, &P::preserveOriginalFormat },
+        SwitchOption { "joinLRMonoPairs", false, s.joinLRMonoPairs, &P::joinLRMonoPairs },
+        SwitchOption { "stripSilentStereoSide", false, s.stripSilentStereoSide, &P::stripSilentStereoSide },
+    } };
+}
+
 void MainComponent::loadSettings()
 {
     juce::PropertiesFile::Options options;
@@ -43,48 +58,13 @@ void MainComponent::loadSettings()
 
     // The options name the macOS place; here the file lives in the program's settings folder.
     settingsFile = std::make_unique<juce::PropertiesFile> (Tamvox::ui::settingsFileNamed ("trimwell"), options);
-    auto& file = *settingsFile;
 
     settingsLoading = true;
-
-    auto sampleRateId = file.getIntValue ("sampleRateId", sampleRateBox.getSelectedId());
-    auto bitDepthId = file.getIntValue ("bitDepthId", bitDepthBox.getSelectedId());
-    sampleRateId = sampleRateId > 6 ? 6 : sampleRateId;
-    sampleRateId = sampleRateId < 2 ? 1 : sampleRateId;
-    bitDepthId = bitDepthId > 4 ? 4 : bitDepthId;
-    bitDepthId = bitDepthId < 2 ? 1 : bitDepthId;
-    sampleRateBox.setSelectedId (sampleRateId, juce::dontSendNotification);
-    bitDepthBox.setSelectedId (bitDepthId, juce::dontSendNotification);
-
-    const char* const rowKeys[] = { "prefixSequential", "skipEmptyAndDup", "keepSameFolder" };
-    for (int row : { prefixRow, skipRow, sameFolderRow })
-    {
-        auto& toggle = optionToggles[(size_t) row];
-        toggle.setToggleState (file.getBoolValue (rowKeys[row], toggle.getToggleState()), juce::dontSendNotification);
-    }
-
-    optionToggles[normaliseRow].setToggleState (file.getBoolValue ("normaliseOn", false), juce::dontSendNotification);
-    normaliseTargetSlider.setValue (juce::jlimit (-24.0, 0.0, readDouble (file, "normaliseTargetDb", normaliseTargetSlider.getValue())),
-                                    juce::dontSendNotification);
+    for (auto& option : optionTable())
+        settingsOption::load (option, *settingsFile);
 
     updateNormaliseCaption();
     updateNormaliseControls();
-
-    // The sliders limit the values to their ranges and snap them to their steps.
-    advancedCorrSlider.setValue (readDouble (file, "corrThreshold", advancedCorrSlider.getValue()), juce::dontSendNotification);
-    advancedSideMidSlider.setValue (readDouble (file, "midSideTrigger", advancedSideMidSlider.getValue()), juce::dontSendNotification);
-    advancedChunkSlider.setValue (readDouble (file, "chunkSeconds", advancedChunkSlider.getValue()), juce::dontSendNotification);
-    advancedPannedMonoSlider.setValue (juce::jlimit (0.0, 24.0, readDouble (file, "pannedMonoMaxDiffDb", 0.0)), juce::dontSendNotification);
-
-    auto& s = advancedOverlay;
-    s.appendMono.setToggleState (file.getBoolValue ("appendMono", s.appendMono.getToggleState()), juce::dontSendNotification);
-    s.detectDupEmpty.setToggleState (file.getBoolValue ("detectDupEmpty", s.detectDupEmpty.getToggleState()), juce::dontSendNotification);
-    s.detectClipped.setToggleState (file.getBoolValue ("detectClipped", s.detectClipped.getToggleState()), juce::dontSendNotification);
-    s.includeSubfolders.setToggleState (file.getBoolValue ("includeSubfolders", true), juce::dontSendNotification);
-    s.preserveOriginalFormat.setToggleState (file.getBoolValue ("preserveOriginalFormat", true), juce::dontSendNotification);
-    s.joinLRMonoPairs.setToggleState (file.getBoolValue ("joinLRMonoPairs", false), juce::dontSendNotification);
-    s.stripSilentStereoSide.setToggleState (file.getBoolValue ("stripSilentStereoSide", false), juce::dontSendNotification);
-
     settingsLoading = false;
     updateSkipOptionEnablement();
 }
@@ -98,34 +78,21 @@ void MainComponent::saveSettings()
     // Every value is written through at once, so the folder must be there before the first.
     file.getFile().getParentDirectory().createDirectory();
 
-    const auto& s = advancedOverlay;
-    file.setValue ("sampleRateId", sampleRateBox.getSelectedId());
-    file.setValue ("bitDepthId", bitDepthBox.getSelectedId());
-    file.setValue ("prefixSequential", optionToggles[prefixRow].getToggleState());
-    // Written from the switch itself even while it is disabled, so it comes back as it was.
-    file.setValue ("skipEmptyAndDup", optionToggles[skipRow].getToggleState());
-    file.setValue ("keepSameFolder", optionToggles[sameFolderRow].getToggleState());
-    file.setValue ("normaliseOn", optionToggles[normaliseRow].getToggleState());
-    file.setValue ("normaliseTargetDb", normaliseTargetSlider.getValue());
-    file.setValue ("corrThreshold", advancedCorrSlider.getValue());
-    file.setValue ("midSideTrigger", advancedSideMidSlider.getValue());
-    file.setValue ("chunkSeconds", advancedChunkSlider.getValue());
-    file.setValue ("pannedMonoMaxDiffDb", advancedPannedMonoSlider.getValue());
-    file.setValue ("appendMono", s.appendMono.getToggleState());
-    file.setValue ("detectDupEmpty", s.detectDupEmpty.getToggleState());
-    file.setValue ("detectClipped", s.detectClipped.getToggleState());
-    file.setValue ("includeSubfolders", s.includeSubfolders.getToggleState());
-    file.setValue ("preserveOriginalFormat", s.preserveOriginalFormat.getToggleState());
-    file.setValue ("joinLRMonoPairs", s.joinLRMonoPairs.getToggleState());
-    file.setValue ("stripSilentStereoSide", s.stripSilentStereoSide.getToggleState());
+    const auto options = optionTable();
+    juce::StringArray keys;
+    for (auto& option : options)
+    {
+        settingsOption::save (option, file);
+        keys.add (settingsOption::keyOf (option));
+    }
 
     // A file read from elsewhere may hold its keys in another order or keys of no option: the
     // file is written with the 18 keys in their order and nothing else.
     auto& stored = file.getAllProperties();
-    if (stored.getAllKeys() != juce::StringArray (settingKeys, juce::numElementsInArray (settingKeys)))
+    if (stored.getAllKeys() != keys)
     {
         juce::StringPairArray ordered;
-        for (auto* key : settingKeys)
+        for (auto& key : keys)
             ordered.set (key, stored[key]);
         stored = ordered;
     }
@@ -189,52 +156,11 @@ void MainComponent::updateNormaliseCaption()
 ProcessingSettings MainComponent::gatherSettings() const
 {
     ProcessingSettings p;
-    const auto& s = advancedOverlay;
+    // The table binds the controls for loading as well; the snapshot only reads them.
+    for (auto& option : const_cast<MainComponent*> (this)->optionTable())
+        settingsOption::take (option, p);
 
-    p.chunkSeconds = advancedChunkSlider.getValue();
-    p.corrThreshold = advancedCorrSlider.getValue();
-    p.midSideTrigger = advancedSideMidSlider.getValue();
-    p.pannedMonoMaxDiffDb = advancedPannedMonoSlider.getValue();
-
-    // The displayed text carries the items' leading spaces: "     44.1k" is 44100 Hz.
-    const auto rateText = sampleRateBox.getText().trim();
-    if (rateText == "Preserve")
-    {
-        p.targetSampleRate = 0;
-    }
-    else
-    {
-        const auto v = rateText.trim().toLowerCase().replace ("k", " ").trim().getDoubleValue();
-        p.targetSampleRate = (int) std::llround (v < 1000.0 ? v * 1000.0 : v);
-    }
-
-    switch (bitDepthBox.getSelectedId())
-    {
-        case 2:
-            p.targetBitDepth = 16;
-            break;
-        case 3:
-            p.targetBitDepth = 24;
-            break;
-        case 4:
-            p.targetBitDepth = 32;
-            break;
-        default:
-            p.targetBitDepth = 0;
-            break;
-    }
-
-    p.preserveOriginalFormat = s.preserveOriginalFormat.getToggleState();
-    p.normaliseOn = optionToggles[normaliseRow].getToggleState();
-    p.detectDupEmpty = s.detectDupEmpty.getToggleState();
-    p.detectClipped = s.detectClipped.getToggleState();
-    p.normaliseTargetDb = normaliseTargetSlider.getValue();
-    p.skipEmptyAndDup = p.detectDupEmpty && optionToggles[skipRow].getToggleState();
-    p.includeSubfolders = s.includeSubfolders.getToggleState();
-    p.appendMono = s.appendMono.getToggleState();
-    p.prefixSequential = optionToggles[prefixRow].getToggleState();
-    p.keepSameFolder = optionToggles[sameFolderRow].getToggleState();
-    p.joinLRMonoPairs = s.joinLRMonoPairs.getToggleState();
-    p.stripSilentStereoSide = s.stripSilentStereoSide.getToggleState();
+    // Skipping needs duplicate detection; the switch keeps its own state for when it comes back.
+    p.skipEmptyAndDup = p.skipEmptyAndDup && p.detectDupEmpty;
     return p;
 }

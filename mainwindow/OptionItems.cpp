@@ -4,24 +4,42 @@
 
 #include "uikit/Palette.h"
 
-namespace
-{
-void fill (juce::ComboBox& box, std::initializer_list<const char*> texts)
+const std::vector<optionItems::Item> optionItems::sampleRates = {
+    { "Preserve", 0 },
+    { "44.1k", 44100 },
+    { "48k", 48000 },
+    { "88.2k", 88200 },
+    { "96k", 96000 },
+    { "192k", 192000 },
+};
+
+const std::vector<optionItems::Item> optionItems::bitDepths = {
+    { "Preserve", 0 },
+    { "16-bit", 16 },
+    { "24-bit", 24 },
+    { "32-bit float", 32 },
+};
+
+void optionItems::fill (juce::ComboBox& box, const std::vector<Item>& items)
 {
     box.clear (juce::dontSendNotification);
     int id = 1;
-    for (auto* text : texts)
-        box.addItem (Tamvox::ui::fiveSpaces + text, id++);
+    for (auto& item : items)
+        box.addItem (Tamvox::ui::fiveSpaces + item.text, id++);
     box.setSelectedId (1, juce::dontSendNotification);
 }
-}   // namespace
+
+int optionItems::valueOf (const std::vector<Item>& items, int itemId)
+{
+    return itemId >= 1 && itemId <= (int) items.size() ? items[(size_t) itemId - 1].value : 0;
+}
 
 void optionItems::fillSampleRateBox (juce::ComboBox& box)
 {
-    fill (box, { "Preserve", "44.1k", "48k", "88.2k", "96k", "192k" });
+    fill (box, sampleRates);
 }
 
 void optionItems::fillBitDepthBox (juce::ComboBox& box)
 {
-    fill (box, { "Preserve", "16-bit", "24-bit", "32-bit float" });
+    fill (box, bitDepths);
 }

@@ -68,6 +68,27 @@ TEST (OptionItems, EveryItemStartsWithFiveSpaces)
     }
 }
 
+TEST (OptionItems, EachItemCarriesTheValueTheSnapshotTakes)
+{
+    // The snapshot reads the selected ID's value, never the text shown; an ID of no item (none
+    // selected) keeps each file's rate and depth.
+    struct Case
+    {
+        const std::vector<optionItems::Item>& items;
+        std::vector<int> valuesById;   // ID 0 up to one past the last item
+    };
+    const Case cases[] = {
+        { optionItems::sampleRates, { 0, 0, 44100, 48000, 88200, 96000, 192000, 0 } },
+        { optionItems::bitDepths, { 0, 0, 16, 24, 32, 0 } },
+    };
+    for (auto& c : cases)
+    {
+        ASSERT_EQ (c.items.size() + 2, c.valuesById.size());
+        for (int id = -1; id < (int) c.valuesById.size(); ++id)
+            EXPECT_EQ (optionItems::valueOf (c.items, id), id < 0 ? 0 : c.valuesById[(size_t) id]) << id;
+    }
+}
+
 //==============================================================================
 TEST (TamFineSlider, DragSpansTheRangeOver500PixelsOr2000WithShift)
 {

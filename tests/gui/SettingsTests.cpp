@@ -630,3 +630,95 @@ TEST_F (SettingsTest, SnapshotReadsEveryControl)
     EXPECT_EQ (scan.normaliseTargetDb, -9.5);
     EXPECT_FALSE (scan.preserveOriginalFormat);
 }
+
+//==============================================================================
+namespace
+{
+/** Pumps until the sliders' start-up announcements have been delivered (they write the file). */
+void deliverStartUpAnnouncements (MainComponentTestAccess a)
+{
+    auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    while (a.revision() == 0 && juce::Time::getMillisecondCounter() < deadline)
+        pump (20);
+    pump (50);
+}
+
+juce::String savedBytes()
+{
+    juce::MemoryBlock bytes;
+    settingsFile().loadFileAsData (bytes);
+    return bytes.toString();
+}
+
+/** The whole file as JUCE writes it for these 18 value texts, in key order. */
+juce::String fileBytes (const std::array<const char*, 18>& texts)
+{
+    juce::String out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n";
+    for (size_t i = 0; i < texts.size(); ++i)
+        out << "  <VALUE name=\"" << keyOrder[i] << "\" val=\"" << texts[i] << "\"/>\r\n";
+    return out + "</PROPERTIES>\r\n";
+}
+}   // namespace
+
+TEST_F (SettingsTest, TheFileKeepsItsBytesAndARoundTripChangesNothing)
+{
+    // The bytes this program has always written for these options; a file read back and written
+    // again must not change, so an options file of an earlier version stays as it is.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<juce::String, juce::String>> file;   // empty: no file at all
+        std::function<void (MainComponentTestAccess&)> change;
+        std::array<const char*, 18> written;
+    };
+    const Case cases[] = {
+        { "fresh window", {}, [] (MainComponentTestAccess&) {}, { "1", "1", "0", "1", "0", "0", "-3.0", "0.99", "-50.0", "3.0", "0.0", "0", "1", "1", "1", "1", "0", "0" } },
+        { "every option changed", {}, [] (MainComponentTestAccess& a)
+          {
+              a.sampleRate().setSelectedId (4, juce::sendNotificationSync);
+              a.bitDepth().setSelectedId (4, juce::sendNotificationSync);
+              a.row (0).setToggleState (true, juce::sendNotificationSync);
+              a.row (1).setToggleState (false, juce::sendNotificationSync);
+              a.row (2).setToggleState (true, juce::sendNotificationSync);
+              a.row (3).setToggleState (true, juce::sendNotificationSync);
+              a.normalise().setValue (-7.9, juce::sendNotificationSync);
+              a.corr().setValue (0.9123, juce::sendNotificationSync);
+              a.sideMid().setValue (-12.3, juce::sendNotificationSync);
+              a.chunk().setValue (0.37, juce::sendNotificationSync);
+              a.panned().setValue (13.0, juce::sendNotificationSync);
+              auto& s = a.switches();
+              for (auto* t : { &s.appendMono, &s.detectClipped, &s.includeSubfolders, &s.preserveOriginalFormat,
+                               &s.joinLRMonoPairs, &s.stripSilentStereoSide })
+                  t->setToggleState (! t->getToggleState(), juce::sendNotificationSync);
+          },
+          { "4", "4", "1", "0", "1", "1", "-7.899999999999999", "0.9123", "-12.3", "0.37", "13.0", "1", "1", "0", "0", "0", "1", "1" } },
+        { "detection off keeps the skip switch", {}, [] (MainComponentTestAccess& a)
+          { a.switches().detectDupEmpty.setToggleState (false, juce::sendNotificationSync); },
+          { "1", "1", "0", "1", "0", "0", "-3.0", "0.99", "-50.0", "3.0", "0.0", "0", "0", "1", "1", "1", "0", "0" } },
+        { "above the ranges, stray key, keys out of order", { { "windowColour", "red" }, { "chunkSeconds", "50" }, { "corrThreshold", "2" }, { "midSideTrigger", "-200" }, { "normaliseTargetDb", "5" }, { "pannedMonoMaxDiffDb", "30" }, { "sampleRateId", "7" }, { "bitDepthId", "9" }, { "normaliseOn", "yes" }, { "appendMono", "2" } }, [] (MainComponentTestAccess&) {}, { "6", "4", "0", "1", "0", "0", "0.0", "0.99", "-90.0", "10.0", "24.0", "1", "1", "1", "1", "1", "0", "0" } },
+        { "below the ranges and text", { { "chunkSeconds", "0" }, { "corrThreshold", "0.2" }, { "midSideTrigger", "x" }, { "normaliseTargetDb", "-40" }, { "pannedMonoMaxDiffDb", "-2" }, { "sampleRateId", "-3" }, { "bitDepthId", "fast" } }, [] (MainComponentTestAccess&) {}, { "1", "1", "0", "1", "0", "0", "-24.0", "0.5", "-1.0", "0.01", "0.0", "0", "1", "1", "1", "1", "0", "0" } },
+        { "values between the steps", { { "chunkSeconds", "1.234" }, { "corrThreshold", "0.95012" }, { "midSideTrigger", "-40.04" }, { "normaliseTargetDb", "-12.37" }, { "pannedMonoMaxDiffDb", "6.6" }, { "sampleRateId", "2" }, { "bitDepthId", "2" }, { "normaliseOn", "1" }, { "skipEmptyAndDup", "1" }, { "detectDupEmpty", "0" } }, [] (MainComponentTestAccess&) {}, { "2", "2", "0", "1", "0", "1", "-12.4", "0.9500999999999999", "-40.0", "1.23", "7.0", "0", "0", "1", "1", "1", "0", "0" } },
+    };
+
+    for (auto& c : cases)
+    {
+        settingsFile().deleteFile();
+        if (! c.file.empty())
+            writeSettings (c.file);
+        {
+            MainComponent main;
+            MainComponentTestAccess a { main };
+            deliverStartUpAnnouncements (a);
+            c.change (a);
+        }
+        const auto written = savedBytes();
+        EXPECT_EQ (written, fileBytes (c.written)) << c.what;
+
+        {
+            MainComponent main;
+            deliverStartUpAnnouncements ({ main });
+            EXPECT_EQ (savedBytes(), written) << c.what << ": after loading";
+        }
+        EXPECT_EQ (savedBytes(), written) << c.what << ": after closing";
+    }
+}
