@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/MainComponent.h"
+#include "tests/gui/StartupSplashSupport.h"
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/SignalFixtures.h"
@@ -179,6 +180,9 @@ struct RunControl : public ::testing::Test
 
         // The sliders announce their initial values once the loop runs (a change of the options).
         pumpFor (50);
+
+        // The window as the user sees it once the start-up splash has gone.
+        finishStartupSplash (*main);
     }
 
     void TearDown() override
@@ -319,6 +323,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     testsupport::SourceSnapshot sources (p.root());
 
     EXPECT_EQ (status(), atRest);
+    snapshot ("idle");
 
     main->setTargetFolder (p.root());
     EXPECT_EQ (status(), reading);
@@ -326,6 +331,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_FALSE (showFolderButton().isEnabled());
     EXPECT_EQ (dropZoneLook(), "Preflight in progress.");
+    snapshot ("preflight");
 
     ASSERT_TRUE (waitForStatus (filesReady));
     EXPECT_EQ (startButton().getButtonText(), "START");
