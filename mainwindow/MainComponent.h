@@ -23,7 +23,7 @@
 #include "mainwindow/TamFineSlider.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
-#include "uikit/DialogContentKeeper.h"
+#include "uikit/DialogStack.h"
 #include "uikit/EmbeddedDialogHost.h"
 #include "uikit/Factory.h"
 
@@ -35,7 +35,8 @@
 
 class TamLookAndFeel;
 
-class MainComponent : public juce::Component
+class MainComponent : public juce::Component,
+                      public TamDialog::DialogOwner
 {
 public:
     /** The two workers. They live in the pipeline so that they run, and are tested, without a
@@ -176,9 +177,11 @@ public:
     static juce::String buildCompletionText (int outputsWritten, int sourceFiles);
 
     //==============================================================================
-    // Embedded dialog stack (MainComponentDialogs.cpp). The kit (TamDialog::Factory,
-    // presentDialogHost, dismissDialogHost) maintains it; message thread only.
+    // Embedded dialog stack (MainComponentDialogs.cpp). The window holds it; the kit
+    // (TamDialog::Factory, presentDialogHost, dismissDialogHost) maintains it. Message thread only.
 
+    /** The stack of the dialogs open over the window. */
+    TamDialog::DialogStack& getDialogStack() noexcept override;
     /** The number of dialog hosts on the stack. */
     int getNumDialogHosts() const noexcept;
     /** The host at this place of the stack (0 = oldest), or nullptr. */
@@ -227,10 +230,8 @@ public:
     void revealSaveLogButton();
 
     //==============================================================================
-    // Read and written directly by the window and the dialog kit, on the message thread.
+    // Read and written directly by the window, on the message thread.
 
-    /** Number of embedded dialogs open; the menu commands do nothing while it is above 0. */
-    std::atomic<int> openDialogCount { 0 };
     /** True while the start-up sequence runs. */
     bool startupLocked = true;
     /** Told every change of startupLocked. */
@@ -337,24 +338,22 @@ private:
     int runToken = 0;
 
     // -- embedded dialog stack (dialogs)
-    friend void TamDialog::presentDialogHost (MainComponent&, std::unique_ptr<TamDialog::EmbeddedDialogHost>);
-    friend void TamDialog::dismissDialogHost (MainComponent&, juce::Component*);
-    friend struct TamDialog::Factory;
-
     /** Destroys every open dialog, the newest first, without reporting results; the destructor's
         step. Message thread only.
     */
     void destroyOpenDialogs();
 
-    /** The top dialog host; null when the stack is empty. Message thread only. */
-    juce::WeakReference<juce::Component> topDialogHost;
-    /** Owns the dialogs' contents; declared before the hosts, which show them, so it goes after.
-        Message thread only.
-    */
-    TamDialog::DialogContentKeeper dialogContents;
-    /** The open dialog hosts, oldest (bottom) first. Message thread only. */
-    std::vector<std::unique_ptr<TamDialog::EmbeddedDialogHost>> dialogHosts;
+    /** The open dialog hosts, the top one and the contents they show. Message thread only. */
+    TamDialog::DialogStack dialogStack { *this, [this]
+                                         { layoutOverlays(); } };
 
+public:
+    /** Number of embedded dialogs open (the stack's count); the menu commands do nothing while it
+        is above 0.
+    */
+    std::atomic<int>& openDialogCount = dialogStack.openDialogCount;
+
+private:
     // -- start-up splash (start-up)
     StartupSplashComponent startupSplash;
 
