@@ -168,6 +168,31 @@ public:
     /** Enables or disables the option controls (dimming those that show it). */
     void setControlsEnabled (bool enabled);
 
+    /** What the window shows of the run: one value for each state of the run, and for the
+        progress within the two running states. Each fixes START's caption and enabled state, the
+        status line and the drop zone's look (showRunScreen).
+    */
+    enum class RunScreen
+    {
+        noFolder,
+        folderChosen,
+        preflightRunning,
+        preflightProgress,
+        ready,
+        blocked,
+        noFiles,
+        changedDuringPreflight,
+        settingsChanged,
+        processing,
+        processingProgress,
+        completed,
+        completionConfirmed,
+        processingStopped,
+        preflightStopped,
+        outputFolderRefused,
+        processingRefused
+    };
+
     //==============================================================================
     // Worker-callback handlers and completion (MainComponentCallbacks.cpp)
 
@@ -315,6 +340,10 @@ private:
     /** Stored by setControlsEnabled. */
     bool controlsEnabled = true;
 
+    /** The state shown now, and the status text given with it (progress, completion). */
+    RunScreen runScreen = RunScreen::noFolder;
+    juce::String runScreenText;
+
     // -- option store (settings)
     /** Counts option changes; a preflight compares it at its end with its value at its start. */
     int settingsRevision = 0;
@@ -422,18 +451,21 @@ private:
     void handleScanFinished (const juce::File& folder, const juce::File& runLogFile, int outputsWritten, int sourceFiles);
     void handleScanError (ScanThread::ErrorKind kind, const juce::String& message);
 
-    /** START enabled, SHOW FOLDER disabled, progress 0, "Files ready ...". Message thread only. */
-    void showReadyState();
+    /** The look of a window with no run going on: SHOW FOLDER disabled, progress 0, and the screen
+        of this state ("Files ready ..." by default). Message thread only.
+    */
+    void showReadyState (RunScreen screen = RunScreen::ready);
     /** The end of a completed run: status, buttons, full progress, alert sound and dialog. */
     void showCompletionAlert (int outputsWritten, int sourceFiles);
     /** The completion dialog's result: "OK" (1) turns the drop zone to its "new target" prompt. */
     void resetDropZoneAfterCompletion (int result);
     /** Sets progress and repaints the progress display. Message thread only. */
     void setProgressValue (double value);
-    /** Sets START's caption, repainting only when it changes. Message thread only. */
-    void setStartStopCaption (const juce::String& caption);
-    /** Sets the status line without notification. Message thread only. */
-    void setStatusText (const juce::String& text);
+    /** Shows this state of the run: START's caption and enabled state, the status line (givenText
+        for the progress and completion states) and the drop zone's look, each as the state says.
+        The one writer of these four. Message thread only.
+    */
+    void showRunScreen (RunScreen screen, const juce::String& givenText = {});
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
