@@ -457,7 +457,9 @@ private:
     void showReadyState (RunScreen screen = RunScreen::ready);
     /** The end of a completed run: status, buttons, full progress, alert sound and dialog. */
     void showCompletionAlert (int outputsWritten, int sourceFiles);
-    /** The completion dialog's result: "OK" (1) turns the drop zone to its "new target" prompt. */
+    /** The completion dialog's result: "OK" (1) turns the drop zone to its "new target" prompt.
+        The dialog calls it only while its run is still the current one.
+    */
     void resetDropZoneAfterCompletion (int result);
     /** Sets progress and repaints the progress display. Message thread only. */
     void setProgressValue (double value);

@@ -239,9 +239,9 @@ void MainComponent::showCompletionAlert (int outputsWritten, int sourceFiles)
 
     juce::LookAndFeel::getDefaultLookAndFeel().playAlertSound();
 
-    // The drop zone keeps its busy look until the dialog is confirmed. Once another run or
-    // preflight has begun (or this one was left by a stop), the dialog is old: its OK only
-    // closes it, so it cannot touch the screen of the run that is current now.
+    // The drop zone keeps its busy look until the dialog is confirmed. Once a worker has been
+    // started or stopped since (a new folder, a new run), the dialog is old: its OK only closes
+    // it, and the screen of what runs now stays as it is.
     juce::Component::SafePointer<MainComponent> owner (this);
     const int token = runToken;
     TamDialog::Factory::showConfirm (this, "trimwell", sentence, "OK", {}, [owner, token] (int result)
