@@ -96,12 +96,7 @@ MainComponent::MainComponent()
 
     setSize (designWidth, designHeight);
 
-    startStopButton.setEnabled (true);
-    startStopButton.setButtonText ("START");
-    showFolderButton.setEnabled (false);
-    progress = 0.0;
-    progressLogo.repaint();
-    statusLabel.setText ("Set target folder to begin.", juce::dontSendNotification);
+    showReadyState (RunScreen::noFolder);
 
     startStartupSequence();
 }

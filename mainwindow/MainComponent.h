@@ -24,7 +24,7 @@
 #include "mainwindow/TamFineSlider.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
-#include "uikit/DialogContentKeeper.h"
+#include "uikit/DialogStack.h"
 #include "uikit/EmbeddedDialogHost.h"
 #include "uikit/Factory.h"
 
@@ -36,7 +36,8 @@
 
 class TamLookAndFeel;
 
-class MainComponent : public juce::Component
+class MainComponent : public juce::Component,
+                      public TamDialog::DialogOwner
 {
 public:
     /** The two workers. They live in the pipeline so that they run, and are tested, without a
@@ -168,6 +169,31 @@ public:
     /** Enables or disables the option controls (dimming those that show it). */
     void setControlsEnabled (bool enabled);
 
+    /** What the window shows of the run: one value for each state of the run, and for the
+        progress within the two running states. Each fixes START's caption and enabled state, the
+        status line and the drop zone's look (showRunScreen).
+    */
+    enum class RunScreen
+    {
+        noFolder,
+        folderChosen,
+        preflightRunning,
+        preflightProgress,
+        ready,
+        blocked,
+        noFiles,
+        changedDuringPreflight,
+        settingsChanged,
+        processing,
+        processingProgress,
+        completed,
+        completionConfirmed,
+        processingStopped,
+        preflightStopped,
+        outputFolderRefused,
+        processingRefused
+    };
+
     //==============================================================================
     // Worker-callback handlers and completion (MainComponentCallbacks.cpp)
 
@@ -177,9 +203,11 @@ public:
     static juce::String buildCompletionText (int outputsWritten, int sourceFiles);
 
     //==============================================================================
-    // Embedded dialog stack (MainComponentDialogs.cpp). The kit (TamDialog::Factory,
-    // presentDialogHost, dismissDialogHost) maintains it; message thread only.
+    // Embedded dialog stack (MainComponentDialogs.cpp). The window holds it; the kit
+    // (TamDialog::Factory, presentDialogHost, dismissDialogHost) maintains it. Message thread only.
 
+    /** The stack of the dialogs open over the window. */
+    TamDialog::DialogStack& getDialogStack() noexcept override;
     /** The number of dialog hosts on the stack. */
     int getNumDialogHosts() const noexcept;
     /** The host at this place of the stack (0 = oldest), or nullptr. */
@@ -228,10 +256,8 @@ public:
     void revealSaveLogButton();
 
     //==============================================================================
-    // Read and written directly by the window and the dialog kit, on the message thread.
+    // Read and written directly by the window, on the message thread.
 
-    /** Number of embedded dialogs open; the menu commands do nothing while it is above 0. */
-    std::atomic<int> openDialogCount { 0 };
     /** True while the start-up sequence runs. */
     bool startupLocked = true;
     /** Told every change of startupLocked. */
@@ -321,6 +347,10 @@ private:
     /** Stored by setControlsEnabled. */
     bool controlsEnabled = true;
 
+    /** The state shown now, and the status text given with it (progress, completion). */
+    RunScreen runScreen = RunScreen::noFolder;
+    juce::String runScreenText;
+
     // -- option store (settings)
     /** Counts option changes; a preflight compares it at its end with its value at its start. */
     int settingsRevision = 0;
@@ -344,24 +374,22 @@ private:
     int runToken = 0;
 
     // -- embedded dialog stack (dialogs)
-    friend void TamDialog::presentDialogHost (MainComponent&, std::unique_ptr<TamDialog::EmbeddedDialogHost>);
-    friend void TamDialog::dismissDialogHost (MainComponent&, juce::Component*);
-    friend struct TamDialog::Factory;
-
     /** Destroys every open dialog, the newest first, without reporting results; the destructor's
         step. Message thread only.
     */
     void destroyOpenDialogs();
 
-    /** The top dialog host; null when the stack is empty. Message thread only. */
-    juce::WeakReference<juce::Component> topDialogHost;
-    /** Owns the dialogs' contents; declared before the hosts, which show them, so it goes after.
-        Message thread only.
-    */
-    TamDialog::DialogContentKeeper dialogContents;
-    /** The open dialog hosts, oldest (bottom) first. Message thread only. */
-    std::vector<std::unique_ptr<TamDialog::EmbeddedDialogHost>> dialogHosts;
+    /** The open dialog hosts, the top one and the contents they show. Message thread only. */
+    TamDialog::DialogStack dialogStack { *this, [this]
+                                         { layoutOverlays(); } };
 
+public:
+    /** Number of embedded dialogs open (the stack's count); the menu commands do nothing while it
+        is above 0.
+    */
+    std::atomic<int>& openDialogCount = dialogStack.openDialogCount;
+
+private:
     // -- start-up splash (start-up)
     StartupSplashComponent startupSplash;
 
@@ -430,18 +458,23 @@ private:
     void handleScanFinished (const juce::File& folder, const juce::File& runLogFile, int outputsWritten, int sourceFiles);
     void handleScanError (ScanThread::ErrorKind kind, const juce::String& message);
 
-    /** START enabled, SHOW FOLDER disabled, progress 0, "Files ready ...". Message thread only. */
-    void showReadyState();
+    /** The look of a window with no run going on: SHOW FOLDER disabled, progress 0, and the screen
+        of this state ("Files ready ..." by default). Message thread only.
+    */
+    void showReadyState (RunScreen screen = RunScreen::ready);
     /** The end of a completed run: status, buttons, full progress, alert sound and dialog. */
     void showCompletionAlert (int outputsWritten, int sourceFiles);
-    /** The completion dialog's result: "OK" (1) turns the drop zone to its "new target" prompt. */
+    /** The completion dialog's result: "OK" (1) turns the drop zone to its "new target" prompt.
+        The dialog calls it only while its run is still the current one.
+    */
     void resetDropZoneAfterCompletion (int result);
     /** Sets progress and repaints the progress display. Message thread only. */
     void setProgressValue (double value);
-    /** Sets START's caption, repainting only when it changes. Message thread only. */
-    void setStartStopCaption (const juce::String& caption);
-    /** Sets the status line without notification. Message thread only. */
-    void setStatusText (const juce::String& text);
+    /** Shows this state of the run: START's caption and enabled state, the status line (givenText
+        for the progress and completion states) and the drop zone's look, each as the state says.
+        The one writer of these four. Message thread only.
+    */
+    void showRunScreen (RunScreen screen, const juce::String& givenText = {});
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

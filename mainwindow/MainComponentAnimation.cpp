@@ -67,7 +67,7 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
         return;
 
     // Dialog contents light up but never flash.
-    if (auto* host = topDialogHost.get(); host != nullptr && (target == host || host->isParentOf (target)))
+    if (auto* host = getTopDialogHost(); host != nullptr && (target == host || host->isParentOf (target)))
     {
         hoverAnimator.animateTo (target, 1.0f);
         return;

@@ -12,6 +12,66 @@ double fraction (int done, int total)
 {
     return (double) done / (double) (total < 2 ? 1 : total);
 }
+
+/** Where a state's status line comes from. */
+enum class StatusFrom
+{
+    state,      // the state's own text
+    given,      // the text given with the state
+    unchanged   // the status line stays as it is
+};
+
+/** What a state makes of the drop zone. */
+enum class DropZoneLook
+{
+    unchanged,
+    initialPrompt,
+    readyPrompt,
+    preflightBusy,
+    processingBusy,
+    newTargetPrompt
+};
+
+/** One state of the run on the screen. START is enabled in every state but a blocked one. */
+struct RunScreenLook
+{
+    const char* caption;
+    StatusFrom statusFrom;
+    const char* status;
+    DropZoneLook dropZone;
+};
+
+RunScreenLook lookOf (MainComponent::RunScreen screen)
+{
+    using S = MainComponent::RunScreen;
+    using D = DropZoneLook;
+    constexpr auto own = StatusFrom::state;
+
+    switch (screen)
+    {
+        case S::noFolder: return { "START", own, "Set target folder to begin.", D::initialPrompt };
+        case S::folderChosen: return { "START", own, "Reading the selected folder...\n", D::initialPrompt };
+        case S::preflightRunning: return { "STOP", own, "Reading the selected folder...\n", D::preflightBusy };
+        case S::preflightProgress: return { "STOP", own, "Reading the selected folder\n", D::unchanged };
+        case S::ready: return { "START", own, "Files ready\nClick on START to start the process", D::readyPrompt };
+        case S::blocked: return { "START", own, "Cannot start: resolve the file or output-setting errors shown in preflight.", D::readyPrompt };
+        case S::noFiles: return { "START", own, "No supported audio files found.", D::readyPrompt };
+        case S::changedDuringPreflight: return { "START", own, "Settings changed during preflight. Click START to refresh and process.", D::readyPrompt };
+        case S::settingsChanged: return { "START", own, "Settings changed. Click START to refresh preflight and process.", D::unchanged };
+        case S::processing: return { "STOP", own, "Processing...\n", D::processingBusy };
+        case S::processingProgress: return { "STOP", StatusFrom::given, "", D::unchanged };
+        // The drop zone keeps its busy look until the completion dialog is confirmed.
+        case S::completed: return { "START", StatusFrom::given, "", D::unchanged };
+        case S::completionConfirmed: return { "START", StatusFrom::unchanged, "", D::newTargetPrompt };
+        case S::processingStopped: return { "START", own, "Stopped.\nFiles ready\nClick on START to start the process", D::readyPrompt };
+        case S::preflightStopped: return { "START", own, "Preflight stopped. Click START to run preflight again.", D::initialPrompt };
+        case S::outputFolderRefused: return { "START", own, "Could not create output folder.", D::readyPrompt };
+        case S::processingRefused: return { "START", own, "Processing unsuccessful", D::readyPrompt };
+    }
+
+    jassertfalse;
+    return { "START", StatusFrom::unchanged, "", D::unchanged };
+}
 }   // namespace
 
 //==============================================================================
@@ -33,22 +93,45 @@ void MainComponent::setProgressValue (double value)
     repaint (design::progressLogo);
 }
 
-void MainComponent::setStartStopCaption (const juce::String& caption)
+void MainComponent::showRunScreen (RunScreen screen, const juce::String& givenText)
 {
-    if (startStopButton.getButtonText() != caption)
-        startStopButton.setButtonText (caption);
-}
+    runScreen = screen;
+    runScreenText = givenText;
+    const auto look = lookOf (screen);
 
-void MainComponent::setStatusText (const juce::String& text)
-{
-    statusLabel.setText (text, juce::dontSendNotification);
+    // Repainted only when the caption changes.
+    if (startStopButton.getButtonText() != look.caption)
+        startStopButton.setButtonText (look.caption);
+
+    // An option change lifts the block (onSettingsChanged) and shows this state again.
+    startStopButton.setEnabled (screen != RunScreen::blocked || ! startBlocked);
+
+    if (look.statusFrom != StatusFrom::unchanged)
+        statusLabel.setText (look.statusFrom == StatusFrom::given ? givenText : juce::String (look.status), juce::dontSendNotification);
+
+    switch (look.dropZone)
+    {
+        case DropZoneLook::unchanged: break;
+        case DropZoneLook::initialPrompt: dropZone.setDropZoneInitialPrompt(); break;
+        case DropZoneLook::readyPrompt: dropZone.setDropZoneReadyPrompt(); break;
+        case DropZoneLook::preflightBusy: dropZone.setBusy ("Preflight in progress"); break;
+        case DropZoneLook::processingBusy: dropZone.setBusy ("Processing your target files"); break;
+        case DropZoneLook::newTargetPrompt:
+            // The drop zone's timer stops itself at its next tick once it is neither busy nor animating.
+            dropZone.busy = false;
+            dropZone.topLine.mode = DropZoneComponent::DropZoneTopLine::givenText;
+            dropZone.topLine.text = "Drag & Drop a new target folder here";
+            dropZone.topLine.repaint();
+            dropZone.hintLabel.setText (DropZoneComponent::readyHint, juce::dontSendNotification);
+            break;
+    }
 }
 
 //==============================================================================
 void MainComponent::handlePreflightProgress (int done, int total)
 {
     setProgressValue (fraction (done, total));
-    setStatusText ("Reading the selected folder\n");
+    showRunScreen (RunScreen::preflightProgress);
 }
 
 void MainComponent::handlePreflightReport (const juce::String& text)
@@ -72,23 +155,19 @@ void MainComponent::onPreflightFinished (std::vector<juce::File> files, bool blo
     {
         startPending = false;
         setControlsEnabled (true);
-        showReadyState();
-        setStatusText ("Settings changed during preflight. Click START to refresh and process.");
+        showReadyState (RunScreen::changedDuringPreflight);
     }
     else if (startBlocked = blocked; blocked)
     {
         startPending = false;
         setControlsEnabled (true);
-        showReadyState();
-        startStopButton.setEnabled (false);
-        setStatusText ("Cannot start: resolve the file or output-setting errors shown in preflight.");
+        showReadyState (RunScreen::blocked);
     }
     else if (preflightFiles.empty())
     {
         startPending = false;
         setControlsEnabled (true);
-        showReadyState();
-        setStatusText ("No supported audio files found.");
+        showReadyState (RunScreen::noFiles);
     }
     else if (startPending)
     {
@@ -100,39 +179,30 @@ void MainComponent::onPreflightFinished (std::vector<juce::File> files, bool blo
         // startScan refuses only when the target folder vanished during the preflight: back to
         // the look of a window without a folder instead of STOP with nothing running.
         if (scanThread == nullptr)
-        {
-            startStopButton.setEnabled (true);
-            setStartStopCaption ("START");
-            showFolderButton.setEnabled (false);
-            setProgressValue (0.0);
-            dropZone.setDropZoneInitialPrompt();
-            setStatusText ("Set target folder to begin.");
-        }
+            showReadyState (RunScreen::noFolder);
         return;
     }
     else
     {
-        showReadyState();
+        showReadyState (RunScreen::ready);
     }
 
-    dropZone.setDropZoneReadyPrompt();
     revealSaveLogButton();
 }
 
-void MainComponent::showReadyState()
+void MainComponent::showReadyState (RunScreen screen)
 {
-    startStopButton.setEnabled (true);
-    setStartStopCaption ("START");
     showFolderButton.setEnabled (false);
     setProgressValue (0.0);
-    setStatusText ("Files ready\nClick on START to start the process");
+    showRunScreen (screen);
 }
 
 //==============================================================================
 void MainComponent::handleScanProgress (int done, int total, const juce::String& fileName)
 {
     setProgressValue (fraction (done, total));
-    setStatusText ("Processing file " + juce::String (done) + " out of " + juce::String (total) + "\nName: " + fileName);
+    showRunScreen (RunScreen::processingProgress,
+                   "Processing file " + juce::String (done) + " out of " + juce::String (total) + "\nName: " + fileName);
 }
 
 void MainComponent::handleScanLogLine (const juce::String& line)
@@ -162,19 +232,20 @@ void MainComponent::handleScanFinished (const juce::File& folder, const juce::Fi
 void MainComponent::showCompletionAlert (int outputsWritten, int sourceFiles)
 {
     const auto sentence = buildCompletionText (outputsWritten, sourceFiles);
-    setStatusText (sentence);
-    startStopButton.setEnabled (true);
-    setStartStopCaption ("START");
+    showRunScreen (RunScreen::completed, sentence);
     showFolderButton.setEnabled (outputRoot.isDirectory());
     setProgressValue (1.0);
 
     juce::LookAndFeel::getDefaultLookAndFeel().playAlertSound();
 
-    // The drop zone keeps its busy look until the dialog is confirmed.
+    // The drop zone keeps its busy look until the dialog is confirmed. Once a worker has been
+    // started or stopped since (a new folder, a new run), the dialog is old: its OK only closes
+    // it, and the screen of what runs now stays as it is.
     juce::Component::SafePointer<MainComponent> owner (this);
-    TamDialog::Factory::showConfirm (this, "trimwell", sentence, "OK", {}, [owner] (int result)
+    const int token = runToken;
+    TamDialog::Factory::showConfirm (this, "trimwell", sentence, "OK", {}, [owner, token] (int result)
                                      {
-                                         if (owner != nullptr)
+                                         if (owner != nullptr && owner->runToken == token)
                                              owner->resetDropZoneAfterCompletion (result); });
 }
 
@@ -187,15 +258,8 @@ juce::String MainComponent::buildCompletionText (int outputsWritten, int sourceF
 
 void MainComponent::resetDropZoneAfterCompletion (int result)
 {
-    if (result != 1)
-        return;
-
-    // The drop zone's timer stops itself at its next tick once it is neither busy nor animating.
-    dropZone.busy = false;
-    dropZone.topLine.mode = DropZoneComponent::DropZoneTopLine::givenText;
-    dropZone.topLine.text = "Drag & Drop a new target folder here";
-    dropZone.topLine.repaint();
-    dropZone.hintLabel.setText (DropZoneComponent::readyHint, juce::dontSendNotification);
+    if (result == 1)
+        showRunScreen (RunScreen::completionConfirmed);
 }
 
 void MainComponent::handleScanError (ScanThread::ErrorKind kind, const juce::String& message)
@@ -203,14 +267,10 @@ void MainComponent::handleScanError (ScanThread::ErrorKind kind, const juce::Str
     outputRoot = juce::File();
     logFile = juce::File();
 
-    setControlsEnabled (true);
-    showReadyState();
-
+    // Nothing runs any more: the drop zone leaves its busy dots for the ready prompt.
     const bool folderProblem = kind == ScanThread::ErrorKind::outputFolder;
-    setStatusText (folderProblem ? "Could not create output folder." : "Processing unsuccessful");
-
-    // Nothing runs any more: the busy dots would say otherwise.
-    dropZone.setDropZoneReadyPrompt();
+    setControlsEnabled (true);
+    showReadyState (folderProblem ? RunScreen::outputFolderRefused : RunScreen::processingRefused);
 
     TamDialog::Factory::showConfirm (this, "trimwell",
                                      folderProblem ? message + "\n\nPlease check folder permissions, disk access, or whether the folder is locked by another app."

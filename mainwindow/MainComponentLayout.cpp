@@ -56,7 +56,7 @@ void MainComponent::layoutOverlays()
     }
 
     // The top dialog covers everything but the click flash and keeps the keyboard.
-    if (auto* host = topDialogHost.get())
+    if (auto* host = getTopDialogHost())
     {
         host->setBounds (getLocalBounds());
         host->toFront (true);

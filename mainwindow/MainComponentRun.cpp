@@ -132,7 +132,6 @@ void MainComponent::setTargetFolder (const juce::File& folder)
         stopProcessing();
 
     targetFolder = folder;
-    dropZone.setDropZoneInitialPrompt();
 
     terminal.clear();
     setProgressValue (0.0);
@@ -141,7 +140,7 @@ void MainComponent::setTargetFolder (const juce::File& folder)
     startPending = false;
 
     setControlsEnabled (true);
-    setStatusText ("Reading the selected folder...\n");
+    showRunScreen (RunScreen::folderChosen);
     startPreflightScan();
 }
 
@@ -154,12 +153,9 @@ void MainComponent::startPreflightScan()
     ++runToken;
     cancelAndRetire (folderScanThread);
 
-    startStopButton.setEnabled (true);
-    setStartStopCaption ("STOP");
     showFolderButton.setEnabled (false);
     setProgressValue (0.0);
-    setStatusText ("Reading the selected folder...\n");
-    dropZone.setBusy ("Preflight in progress");
+    showRunScreen (RunScreen::preflightRunning);
 
     const auto settings = toPreflightSettings (gatherSettings());
 
@@ -234,11 +230,8 @@ void MainComponent::startScan()
                             { m.handleScanError (kind, message); });
     };
 
-    startStopButton.setEnabled (true);
-    setStartStopCaption ("STOP");
     showFolderButton.setEnabled (false);
-    setStatusText ("Processing...\n");
-    dropZone.setBusy ("Processing your target files");
+    showRunScreen (RunScreen::processing);
 
     scanThread->startThread (juce::Thread::Priority::normal);
 }
@@ -256,9 +249,7 @@ void MainComponent::stopProcessing()
     outputRoot = juce::File();
     logFile = juce::File();
 
-    showReadyState();
-    setStatusText ("Stopped.\nFiles ready\nClick on START to start the process");
-    dropZone.setDropZoneReadyPrompt();
+    showReadyState (RunScreen::processingStopped);
 }
 
 void MainComponent::stopPreflight()
@@ -274,15 +265,9 @@ void MainComponent::stopPreflight()
 
     outputRoot = juce::File();
     logFile = juce::File();
-    setProgressValue (0.0);
 
-    startStopButton.setEnabled (true);
-    setStartStopCaption ("START");
-    showFolderButton.setEnabled (false);
-
-    dropZone.setDropZoneInitialPrompt();
     showPreflightText ("\n\nPreflight stopped. Please select another target folder, or press START again.\n\n");
-    setStatusText ("Preflight stopped. Click START to run preflight again.");
+    showReadyState (RunScreen::preflightStopped);
 }
 
 //==============================================================================

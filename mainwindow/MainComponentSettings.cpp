@@ -110,9 +110,6 @@ void MainComponent::onSettingsChanged()
     preflightStale = true;
     startBlocked = false;
 
-    if (scanThread == nullptr && folderScanThread == nullptr)
-        startStopButton.setEnabled (true);
-
     if (folderScanThread != nullptr)
     {
         // A preflight that START launched will not go on to process with the old options.
@@ -120,8 +117,14 @@ void MainComponent::onSettingsChanged()
         return;
     }
 
-    if (scanThread == nullptr && targetFolder.isDirectory() && ! preflightFiles.empty())
-        statusLabel.setText ("Settings changed. Click START to refresh preflight and process.", juce::dontSendNotification);
+    if (scanThread != nullptr)
+        return;
+
+    // START is enabled again, the block being lifted; with files to process, the status says how.
+    if (targetFolder.isDirectory() && ! preflightFiles.empty())
+        showRunScreen (RunScreen::settingsChanged);
+    else
+        showRunScreen (runScreen, runScreenText);
 }
 
 void MainComponent::updateSkipOptionEnablement()

@@ -19,7 +19,19 @@ void wireConfirmContent (ConfirmContent* content, juce::Component* host, std::fu
 }
 }   // namespace
 
-void Factory::showConfirm (MainComponent* owner, const juce::String& title, const juce::String& message,
+//==============================================================================
+void presentDialogHost (DialogOwner& owner, std::unique_ptr<EmbeddedDialogHost> host)
+{
+    owner.getDialogStack().present (std::move (host));
+}
+
+void dismissDialogHost (DialogOwner& owner, juce::Component* host)
+{
+    owner.getDialogStack().dismiss (host);
+}
+
+//==============================================================================
+void Factory::showConfirm (DialogOwner* owner, const juce::String& title, const juce::String& message,
                            const juce::String& confirmText, const juce::String& cancelText,
                            std::function<void (int)> onResult)
 {
@@ -33,5 +45,34 @@ void Factory::showConfirm (MainComponent* owner, const juce::String& title, cons
     };
 
     showOwnedContent<ConfirmContent> (owner, makeContent, wireConfirmContent, forwardConfirmResult);
+}
+
+void Factory::showContent (DialogStack& stack, std::unique_ptr<juce::Component> ownedContent, AnyWire wire, AnyClose onClose)
+{
+    auto* content = stack.keepContent (std::move (ownedContent));
+    auto host = std::make_unique<EmbeddedDialogHost> (content);
+    auto* hostComponent = host.get();
+
+    // The stack is the owner's member: once the owner has gone, so has the stack.
+    juce::WeakReference<DialogStack> stackRef (&stack);
+    juce::WeakReference<juce::Component> contentRef (content), hostRef (hostComponent);
+
+    std::function<void (int)> closeEmbeddedDialog = [stackRef, contentRef, hostRef, onClose] (int result)
+    {
+        if (stackRef == nullptr)
+            return;
+
+        if (onClose != nullptr && contentRef != nullptr)
+            onClose (contentRef.get(), result);
+
+        // The result handler may have closed the window, or this dialog, meanwhile.
+        if (auto* s = stackRef.get(); s != nullptr && hostRef != nullptr)
+            s->dismiss (hostRef.get());
+    };
+
+    stack.present (std::move (host));
+
+    if (wire != nullptr)
+        wire (content, hostComponent, closeEmbeddedDialog);
 }
 }   // namespace TamDialog

@@ -1,18 +1,17 @@
 #pragma once
 
-// The embedded dialog kit's entry points: show a confirm dialog, or any content, over the main
-// window, and the two steps that push a dialog host onto the window's dialog stack and take it
-// off again. Message thread only.
+// The embedded dialog kit's entry points: show a confirm dialog, or any content, over a dialog
+// owner (the main window), and the two steps that push a dialog host onto the owner's dialog stack
+// and take it off again. Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "uikit/ConfirmContent.h"
+#include "uikit/DialogStack.h"
 #include "uikit/EmbeddedDialogHost.h"
 
 #include <functional>
 #include <memory>
-
-class MainComponent;
 
 namespace TamDialog
 {
@@ -20,13 +19,13 @@ namespace TamDialog
     to the owner, counts it, restores the overlay order and gives it keyboard focus. Does nothing
     for a null host.
 */
-void presentDialogHost (MainComponent& owner, std::unique_ptr<EmbeddedDialogHost> host);
+void presentDialogHost (DialogOwner& owner, std::unique_ptr<EmbeddedDialogHost> host);
 
 /** Takes a host off the owner's dialog stack and destroys it; the dialog below becomes the top.
     Its content, when the kit owns it, is deleted on a later turn of the message loop. Does
     nothing for a null host or one that is not on the stack.
 */
-void dismissDialogHost (MainComponent& owner, juce::Component* host);
+void dismissDialogHost (DialogOwner& owner, juce::Component* host);
 
 struct Factory
 {
@@ -35,7 +34,7 @@ struct Factory
         stack; the dialog then closes. An empty confirmText gives "OK"; an empty cancelText
         shows the confirm button only. Nothing happens for a null owner.
     */
-    static void showConfirm (MainComponent* owner, const juce::String& title, const juce::String& message,
+    static void showConfirm (DialogOwner* owner, const juce::String& title, const juce::String& message,
                              const juce::String& confirmText, const juce::String& cancelText,
                              std::function<void (int)> onResult);
 
@@ -45,7 +44,7 @@ struct Factory
         makeContent gives null.
     */
     template <typename Content>
-    static void showOwnedContent (MainComponent* owner,
+    static void showOwnedContent (DialogOwner* owner,
                                   std::function<Content*()> makeContent,
                                   std::function<void (Content*, juce::Component*, std::function<void (int)>)> wire,
                                   std::function<void (Content*, int)> onClose)
@@ -69,13 +68,13 @@ struct Factory
             anyClose = [onClose] (juce::Component* c, int result)
             { onClose (static_cast<Content*> (c), result); };
 
-        showContent (*owner, std::move (content), std::move (anyWire), std::move (anyClose));
+        showContent (owner->getDialogStack(), std::move (content), std::move (anyWire), std::move (anyClose));
     }
 
 private:
     using AnyWire = std::function<void (juce::Component*, juce::Component*, std::function<void (int)>)>;
     using AnyClose = std::function<void (juce::Component*, int)>;
 
-    static void showContent (MainComponent& owner, std::unique_ptr<juce::Component> content, AnyWire wire, AnyClose onClose);
+    static void showContent (DialogStack& stack, std::unique_ptr<juce::Component> content, AnyWire wire, AnyClose onClose);
 };
 }   // namespace TamDialog

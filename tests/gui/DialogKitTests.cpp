@@ -543,6 +543,56 @@ TEST (DialogKitLifetime, WindowClosingWithDialogsOpenDeletesThemWithoutResults)
     pump (50);
 }
 
+TEST (DialogKitLifetime, AnyOwnerHoldingAStackWorksWithoutTheWindow)
+{
+    // The kit needs nothing of the main window: a plain component that holds a stack will do.
+    struct PlainOwner : juce::Component, TamDialog::DialogOwner
+    {
+        PlainOwner() { setSize (600, 400); }
+        TamDialog::DialogStack& getDialogStack() noexcept override { return stack; }
+
+        int layerRestores = 0;
+        TamDialog::DialogStack stack { *this, [this]
+                                       { ++layerRestores; } };
+    };
+
+    std::vector<int> results;
+    juce::Component::SafePointer<juce::Component> firstContent;
+    std::function<void()> lateClose;
+    {
+        PlainOwner owner;
+        Factory::showConfirm (&owner, "a", "A.", "OK", {}, [&] (int r)
+                              { results.push_back (r); });
+        Factory::showConfirm (&owner, "b", "B.", "OK", "Cancel", [&] (int r)
+                              { results.push_back (10 + r); });
+        EXPECT_EQ (owner.layerRestores, 2);
+        EXPECT_EQ (owner.stack.openDialogCount.load(), 2);
+        ASSERT_EQ (owner.stack.getNumHosts(), 2);
+        EXPECT_EQ (owner.stack.getTopHost(), owner.stack.getHost (1));
+        EXPECT_EQ (owner.stack.getTopHost()->getBounds(), owner.getLocalBounds());
+        EXPECT_EQ (owner.getChildren().getLast(), owner.stack.getTopHost());
+
+        // The top dialog's cancel: its result, then the one below is the top again.
+        dynamic_cast<ConfirmContent*> (owner.stack.getHost (1)->getContent())->cancel.triggerClick();
+        pump (20);
+        EXPECT_EQ (results, std::vector<int> { 10 });
+        EXPECT_EQ (owner.layerRestores, 3);
+        EXPECT_EQ (owner.stack.openDialogCount.load(), 1);
+        EXPECT_EQ (owner.stack.getTopHost(), owner.stack.getHost (0));
+
+        // The owner goes with a dialog still open: no result, and its content goes with it.
+        firstContent = owner.stack.getHost (0)->getContent();
+        ASSERT_NE (firstContent, nullptr);
+        lateClose = dynamic_cast<ConfirmContent*> (firstContent.getComponent())->confirm.onClick;
+    }
+    EXPECT_EQ (firstContent, nullptr);
+
+    // Its button's close function, called after the owner has gone, does nothing.
+    lateClose();
+    pump (50);
+    EXPECT_EQ (results, std::vector<int> { 10 });
+}
+
 //==============================================================================
 TEST (DialogScreenshot, ConfirmDialogOverTheDimmedWindow)
 {

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/MainComponent.h"
+#include "tests/gui/StartupSplashSupport.h"
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/SignalFixtures.h"
@@ -179,6 +180,9 @@ struct RunControl : public ::testing::Test
 
         // The sliders announce their initial values once the loop runs (a change of the options).
         pumpFor (50);
+
+        // The window as the user sees it once the start-up splash has gone.
+        finishStartupSplash (*main);
     }
 
     void TearDown() override
@@ -319,6 +323,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     testsupport::SourceSnapshot sources (p.root());
 
     EXPECT_EQ (status(), atRest);
+    snapshot ("idle");
 
     main->setTargetFolder (p.root());
     EXPECT_EQ (status(), reading);
@@ -326,6 +331,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     EXPECT_TRUE (startButton().isEnabled());
     EXPECT_FALSE (showFolderButton().isEnabled());
     EXPECT_EQ (dropZoneLook(), "Preflight in progress.");
+    snapshot ("preflight");
 
     ASSERT_TRUE (waitForStatus (filesReady));
     EXPECT_EQ (startButton().getButtonText(), "START");
@@ -410,6 +416,66 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     ASSERT_TRUE (waitForStatus (filesReady));
 
     sources.expectUnchanged();
+}
+
+TEST_F (RunControl, AnOldCompletionDialogsOkOnlyClosesIt)
+{
+    // The run completes while the folder chooser is open; another folder is picked there, and the
+    // old dialog's OK comes while that folder's preflight runs, or after it has finished.
+    for (const bool afterThePreflight : { false, true })
+    {
+        SCOPED_TRACE (afterThePreflight ? "OK after the new preflight" : "OK during the new preflight");
+        auto first = project (afterThePreflight ? "done 2" : "done 1");
+        first.add ("a.wav", spec (Signal::mono));
+        auto second = project (afterThePreflight ? "next 2" : "next 1");
+        second.add ("b.wav", spec (Signal::stereo));
+
+        main->setTargetFolder (first.root());
+        ASSERT_TRUE (waitForStatus (filesReady));
+        press (startButton());
+        ASSERT_TRUE (waitForStatus ("1 output file completed successfully from 1 source file."));
+        expectDialog ("1 output file completed successfully from 1 source file.");
+        auto* oldDialog = dialog();
+
+        main->setTargetFolder (second.root());
+        if (afterThePreflight)
+        {
+            ASSERT_TRUE (waitForStatus (filesReady));
+        }
+
+        const auto statusBefore = status();
+        const auto lookBefore = dropZoneLook();
+        const auto captionBefore = startButton().getButtonText();
+        EXPECT_EQ (lookBefore, afterThePreflight ? "ready" : "Preflight in progress.");
+
+        oldDialog->confirm.onClick();
+        EXPECT_EQ (main->openDialogCount.load(), 0);
+        EXPECT_EQ (dropZoneLook(), lookBefore);
+        EXPECT_EQ (access().dropZone().busy, ! afterThePreflight);
+        EXPECT_EQ (status(), statusBefore);
+        EXPECT_EQ (startButton().getButtonText(), captionBefore);
+
+        // The new folder's preflight ends in its own prompt, and START processes it.
+        ASSERT_TRUE (waitForStatus (filesReady));
+        EXPECT_EQ (dropZoneLook(), "ready");
+        EXPECT_EQ (access().dropZone().hintLabel.getText(), "(or select a new target folder)");
+        pumpFor (1100);
+        EXPECT_EQ (dropZoneLook(), "ready");
+    }
+
+    // The dialog of the run that is still current resets the drop zone, also after an option
+    // change has rewritten the status line.
+    access().sampleRate().setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_TRUE (waitForStatus ("Settings changed. Click START to refresh preflight and process."));
+    press (startButton());
+    ASSERT_TRUE (waitForStatus ("1 output file completed successfully from 1 source file.", 60000));
+    access().sampleRate().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (status(), "Settings changed. Click START to refresh preflight and process.");
+    confirmDialog();
+    EXPECT_EQ (dropZoneLook(), "Drag & Drop a new target folder here");
+    EXPECT_EQ (status(), "Settings changed. Click START to refresh preflight and process.");
+    EXPECT_EQ (startButton().getButtonText(), "START");
+    EXPECT_TRUE (startButton().isEnabled());
 }
 
 TEST_F (RunControl, CompletionSentence)
