@@ -37,8 +37,9 @@ upper_names=$(git ls-files -- mainwindow/ app/ | grep -E '\.(h|hpp)$' \
 
 if [ -n "$upper_names" ]; then
     for file in $(git ls-files -- uikit/ | grep -E '\.(h|hpp|cpp|mm)$'); do
-        # Comments are blanked, keeping their line breaks so that the line numbers stay right.
-        if hits=$(perl -0777 -pe 's{/\*.*?\*/}{ (my $c = $&) =~ s/[^\n]//g; $c }gse; s{//[^\n]*}{}g' "$file" \
+        # Comments are blanked, keeping their line breaks so that the line numbers stay right, and JUCE's
+        # qualified names are dropped (juce::PopupMenu::Item is not the window's Item).
+        if hits=$(perl -0777 -pe 's{/\*.*?\*/}{ (my $c = $&) =~ s/[^\n]//g; $c }gse; s{//[^\n]*}{}g; s{\bjuce::[\w:]+}{}g' "$file" \
             | grep -nwE -- "$upper_names"); then
             echo "$hits" | sed "s|^|$file:|; s|\$|   <- uikit/ must not name the window or the application|"
             status=1
