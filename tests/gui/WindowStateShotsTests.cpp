@@ -61,8 +61,9 @@ struct WindowStates : public ::testing::Test
     /** Brings the control's hover level to `level` as a finished animation leaves it. */
     void settleHover (juce::Component& c, float level)
     {
-        a.hover().animateTo (&c, level);
-        a.hover().advance (juce::Time::getMillisecondCounter() + 1000);
+        constexpr juce::uint32 t0 = 1000000;
+        a.hover().animateTo (&c, level, t0);
+        a.hover().advance (t0 + 1000);
     }
 
     /** A press on c delivered to the window as its mouse listener delivers it. */
