@@ -88,6 +88,34 @@ TEST (AnimationCurves, FlashFadesOutAndFadeInRoundsToAlphaSteps)
     EXPECT_FLOAT_EQ (animation::fadeInAlphaAt (10, 0), 1.0f);
 }
 
+TEST (AnimationCurves, LinearAndEasedStepsForEveryControl)
+{
+    struct Case
+    {
+        double t, linear, eased;
+    };
+    const Case cases[] = {
+        { -0.5, -0.5, 0.0 },   // smoothstep limits its argument first
+        { 0.0, 0.0, 0.0 },
+        { 0.25, 0.25, 0.15625 },
+        { 0.5, 0.5, 0.5 },
+        { 1.0, 1.0, 1.0 },
+        { 2.0, 2.0, 1.0 },
+    };
+    for (auto& c : cases)
+    {
+        EXPECT_DOUBLE_EQ (animation::linear (0.0, 1.0, c.t), c.linear) << c.t;
+        EXPECT_DOUBLE_EQ (animation::eased (0.0, 1.0, c.t), c.eased) << c.t;
+        EXPECT_FLOAT_EQ (animation::eased (1.0f, 0.0f, (float) c.t), (float) (1.0 - c.eased)) << c.t;
+    }
+
+    // The high-resolution progress of the scale surface: limited to 0..1 at both ends.
+    EXPECT_DOUBLE_EQ (animation::progressOf (-5.0, 250.0), 0.0);
+    EXPECT_DOUBLE_EQ (animation::progressOf (125.0, 250.0), 0.5);
+    EXPECT_DOUBLE_EQ (animation::progressOf (400.0, 250.0), 1.0);
+    EXPECT_DOUBLE_EQ (animation::progressOf (10.0, 0.0), 1.0);
+}
+
 //==============================================================================
 TEST (HoverAnimator, ReversesFromTheLevelReachedAndForgetsDeletedControls)
 {

@@ -7,6 +7,8 @@
 
 #include "mainwindow/MainComponent.h"
 #include "tests/gui/StartupSplashSupport.h"
+#include "mainwindow/HoverTargets.h"
+#include "uikit/ControlStyle.h"
 #include "uikit/SettingsLocation.h"
 
 #include "support/MouseDriving.h"
@@ -99,6 +101,25 @@ struct WindowStates : public ::testing::Test
     std::unique_ptr<mouseDriving::MouseDriver> mouse;
 };
 }   // namespace
+
+TEST_F (WindowStates, ControlsCarryTheirStyles)
+{
+    using namespace Tamvox::ui;
+    EXPECT_EQ (getButtonStyle (a.start()), ButtonStyle::outlined);
+    EXPECT_EQ (getButtonStyle (a.showFolder()), ButtonStyle::outlined);
+    EXPECT_EQ (getButtonStyle (a.saveLog()), ButtonStyle::quietFill);
+    EXPECT_EQ (getButtonStyle (a.overlay().closeButton), ButtonStyle::quietFill);
+    EXPECT_EQ (getButtonStyle (a.header()), ButtonStyle::headerWash);
+    EXPECT_FALSE (getFlashes (a.header()));
+    EXPECT_TRUE (getFlashes (a.start()));
+
+    // Rounded captions on the main panel, square ones on the advanced settings.
+    EXPECT_EQ (flashShapeFor (a.caption (0)).cornerRadius, 6.0f);
+    EXPECT_EQ (flashShapeFor (a.caption (0)).inset, 0.5f);
+    for (auto* caption : a.overlay().switchCaptions())
+        EXPECT_EQ (flashShapeFor (*caption).cornerRadius, 0.0f);
+    EXPECT_EQ (flashShapeFor (a.dropZone()).cornerRadius, 12.0f);
+}
 
 TEST_F (WindowStates, HoverAndFlashOnTheMainPanel)
 {
