@@ -124,17 +124,7 @@ AdvancedOverlayComponent::AdvancedOverlayComponent (juce::Label& corrLabelIn, ju
     for (size_t i = 0; i < 6; ++i)
         buildRow (rows[i]);
 
-    for (auto& label : valueLabels)
-    {
-        label.setInterceptsMouseClicks (false, false);
-        label.setColour (juce::Label::textColourId, juce::Colours::white);
-        label.setJustificationType (juce::Justification::centredRight);
-        label.setFont (montserratMedium (metrics::textHeight));
-        label.setVisible (false);
-        label.setAlpha (0.0f);
-    }
-    for (auto& label : valueLabels)
-        addAndMakeVisible (label);
+    buildValueLabels();
 
     for (auto* s : { &corrSlider, &sideMidSlider, &chunkSlider, &panSlider })
         s->addMouseListener (this, true);
@@ -154,14 +144,35 @@ AdvancedOverlayComponent::AdvancedOverlayComponent (juce::Label& corrLabelIn, ju
             onOptionChanged();
     };
 
+    buildVersionLabel();
+
+    setVisible (false);
+}
+
+void AdvancedOverlayComponent::buildValueLabels()
+{
+    // Added fully transparent: a value label shows only while its slider is used.
+    for (auto& label : valueLabels)
+    {
+        label.setInterceptsMouseClicks (false, false);
+        label.setColour (juce::Label::textColourId, juce::Colours::white);
+        label.setJustificationType (juce::Justification::centredRight);
+        label.setFont (montserratMedium (metrics::textHeight));
+        label.setVisible (false);
+        label.setAlpha (0.0f);
+    }
+    for (auto& label : valueLabels)
+        addAndMakeVisible (label);
+}
+
+void AdvancedOverlayComponent::buildVersionLabel()
+{
     versionLabel.setInterceptsMouseClicks (false, false);
     versionLabel.setText (juce::String ("trimwell v") + versionText, juce::dontSendNotification);
     versionLabel.setColour (juce::Label::textColourId, accentColour);
     versionLabel.setFont (montserratMedium (metrics::textHeight));
     versionLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (versionLabel);
-
-    setVisible (false);
 }
 
 AdvancedOverlayComponent::~AdvancedOverlayComponent()

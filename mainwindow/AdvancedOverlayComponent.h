@@ -147,6 +147,9 @@ private:
     void showValueLabel (SliderIndex, juce::uint32 nowMs);
     bool resetSliderOnModifiedClick (const juce::MouseEvent&, SliderIndex, double defaultValue, juce::uint32 nowMs);
     void applyLevel (SliderIndex);
+    /** Construction steps: the four value labels, hidden at alpha 0; the version line. */
+    void buildValueLabels();
+    void buildVersionLabel();
 
     std::array<juce::Label, numSliders> valueLabels;
     std::array<ValueLabelFade, numSliders> fades;
