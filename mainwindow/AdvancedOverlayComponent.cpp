@@ -2,8 +2,11 @@
 
 #include "mainwindow/AdvancedOverlayComponent.h"
 
-#include "mainwindow/AnimationCurves.h"
+#include "mainwindow/AdvancedOverlayLayout.h"
+#include "uikit/AnimationCurves.h"
 #include "uikit/ComponentNames.h"
+#include "uikit/ControlStyle.h"
+#include "uikit/PanelMetrics.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/Palette.h"
 #include "uikit/ProductVersion.h"
@@ -75,6 +78,7 @@ AdvancedOverlayComponent::AdvancedOverlayComponent (juce::Label& corrLabelIn, ju
     addAndMakeVisible (closeButton);
     closeButton.setName (names::advancedCloseButton);
     closeButton.setButtonText ("CLOSE");
+    setButtonStyle (closeButton, ButtonStyle::quietFill);
     closeButton.onClick = [this]
     {
         if (onClose)
@@ -108,22 +112,14 @@ AdvancedOverlayComponent::AdvancedOverlayComponent (juce::Label& corrLabelIn, ju
         row.toggle.setWantsKeyboardFocus (false);
         addAndMakeVisible (row.toggle);
         hoverCaption::configure (row.caption, row.toggle, row.text);
+        // The overlay's captions flash as plain labels do, square.
+        setFlashShape (row.caption, { 0.0f, metrics::outlineInset });
         addAndMakeVisible (row.caption);
     };
     for (size_t i = 0; i < 6; ++i)
         buildRow (rows[i]);
 
-    for (auto& label : valueLabels)
-    {
-        label.setInterceptsMouseClicks (false, false);
-        label.setColour (juce::Label::textColourId, juce::Colours::white);
-        label.setJustificationType (juce::Justification::centredRight);
-        label.setFont (montserratMedium (18.0f));
-        label.setVisible (false);
-        label.setAlpha (0.0f);
-    }
-    for (auto& label : valueLabels)
-        addAndMakeVisible (label);
+    buildValueLabels();
 
     for (auto* s : { &corrSlider, &sideMidSlider, &chunkSlider, &panSlider })
         s->addMouseListener (this, true);
@@ -143,14 +139,35 @@ AdvancedOverlayComponent::AdvancedOverlayComponent (juce::Label& corrLabelIn, ju
             onOptionChanged();
     };
 
+    buildVersionLabel();
+
+    setVisible (false);
+}
+
+void AdvancedOverlayComponent::buildValueLabels()
+{
+    // Added fully transparent: a value label shows only while its slider is used.
+    for (auto& label : valueLabels)
+    {
+        label.setInterceptsMouseClicks (false, false);
+        label.setColour (juce::Label::textColourId, juce::Colours::white);
+        label.setJustificationType (juce::Justification::centredRight);
+        label.setFont (montserratMedium (metrics::textHeight));
+        label.setVisible (false);
+        label.setAlpha (0.0f);
+    }
+    for (auto& label : valueLabels)
+        addAndMakeVisible (label);
+}
+
+void AdvancedOverlayComponent::buildVersionLabel()
+{
     versionLabel.setInterceptsMouseClicks (false, false);
     versionLabel.setText (juce::String ("trimwell v") + Tamvox::ui::productVersion, juce::dontSendNotification);
     versionLabel.setColour (juce::Label::textColourId, accentColour);
-    versionLabel.setFont (montserratMedium (18.0f));
+    versionLabel.setFont (montserratMedium (metrics::textHeight));
     versionLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (versionLabel);
-
-    setVisible (false);
 }
 
 AdvancedOverlayComponent::~AdvancedOverlayComponent()
@@ -254,18 +271,18 @@ void AdvancedOverlayComponent::applyLevel (SliderIndex which)
     label.setVisible (true);
 }
 
-void AdvancedOverlayComponent::showValueLabel (SliderIndex which)
+void AdvancedOverlayComponent::showValueLabel (SliderIndex which, juce::uint32 nowMs)
 {
     updateValueText (which);
     auto& fade = fades[(size_t) which];
     fade.phase = ValueLabelFade::fadingIn;
-    fade.phaseStart = juce::Time::getMillisecondCounter();
+    fade.phaseStart = nowMs;
     fade.startLevel = fade.level;
     applyLevel (which);
     startTimer (animation::timerIntervalMs);
 }
 
-bool AdvancedOverlayComponent::resetSliderOnModifiedClick (const juce::MouseEvent& e, SliderIndex which, double value)
+bool AdvancedOverlayComponent::resetSliderOnModifiedClick (const juce::MouseEvent& e, SliderIndex which, double value, juce::uint32 nowMs)
 {
     auto& s = slider (which);
     if (e.eventComponent != &s && ! s.isParentOf (e.eventComponent))
@@ -277,12 +294,12 @@ bool AdvancedOverlayComponent::resetSliderOnModifiedClick (const juce::MouseEven
 
     if (! e.mods.isAltDown() && e.getNumberOfClicks() < 2)
     {
-        showValueLabel (which);
+        showValueLabel (which, nowMs);
         return true;
     }
 
     s.setValue (value, juce::sendNotificationSync);
-    showValueLabel (which);
+    showValueLabel (which, nowMs);
     auto& fade = fades[(size_t) which];
     fade.phase = ValueLabelFade::shown;
     fade.level = 1.0f;
@@ -293,8 +310,9 @@ bool AdvancedOverlayComponent::resetSliderOnModifiedClick (const juce::MouseEven
 //==============================================================================
 void AdvancedOverlayComponent::mouseDown (const juce::MouseEvent& e)
 {
+    const auto now = juce::Time::getMillisecondCounter();
     for (int i = 0; i < numSliders; ++i)
-        if (resetSliderOnModifiedClick (e, (SliderIndex) i, defaultValue ((SliderIndex) i)))
+        if (resetSliderOnModifiedClick (e, (SliderIndex) i, defaultValue ((SliderIndex) i), now))
             break;
 
     if (! panelBounds.contains (e.getEventRelativeTo (this).getPosition()))
@@ -351,54 +369,37 @@ void AdvancedOverlayComponent::timerCallback()
 //==============================================================================
 void AdvancedOverlayComponent::resized()
 {
-    auto w = getWidth(), h = getHeight();
-    auto pw = juce::jmin (w, 624) - 48, ph = juce::jmin (h, 640) - 48;
-    auto px = w / 2 - pw / 2, py = h / 2 - ph / 2;
-    panelBounds = { px, py, pw, ph };
-
-    auto iw = juce::jmax (0, pw - 64);
-    auto lw = juce::jmin (iw, 204);
+    panelBounds = advancedDesign::panel (getWidth(), getHeight());
 
     juce::Label* labels[] = { &corrLabel, &sideMidLabel, &chunkLabel, &panLabel };
     juce::Slider* sliders[] = { &corrSlider, &sideMidSlider, &chunkSlider, &panSlider };
     for (int k = 0; k < numSliders; ++k)
     {
-        labels[k]->setBounds (px + 32, py + 66 + 36 * k, lw, 24);
-        sliders[k]->setBounds (px + 32 + lw, py + 60 + 36 * k, iw - lw, 36);
-
-        // The value label overlaps the slider's left end and the end of its name label.
-        auto sb = sliders[k]->getBounds();
-        auto labelWidth = k == correlation ? 58 : 82;
-        valueLabels[(size_t) k].setBounds (sb.getX() - (labelWidth - 16), sb.getY(), labelWidth, sb.getHeight());
+        labels[k]->setBounds (advancedDesign::sliderName (panelBounds, k));
+        sliders[k]->setBounds (advancedDesign::slider (panelBounds, k));
+        valueLabels[(size_t) k].setBounds (advancedDesign::valueLabel (sliders[k]->getBounds(), k));
     }
 
-    struct Row
-    {
-        juce::ToggleButton& toggle;
-        HoverToggleLabel& caption;
-        int y;
+    // Screen order, top to bottom, differs from member order.
+    const std::pair<juce::ToggleButton*, HoverToggleLabel*> rows[] = {
+        { &appendMono, &appendMonoCaption },
+        { &joinLRMonoPairs, &joinLRMonoPairsCaption },
+        { &stripSilentStereoSide, &stripSilentStereoSideCaption },
+        { &detectDupEmpty, &detectDupEmptyCaption },
+        { &detectClipped, &detectClippedCaption },
+        { &includeSubfolders, &includeSubfoldersCaption },
+        { &preserveOriginalFormat, &preserveOriginalFormatCaption },
     };
-    // Screen order differs from member order.
-    const Row rows[] = {
-        { appendMono, appendMonoCaption, 220 },
-        { joinLRMonoPairs, joinLRMonoPairsCaption, 256 },
-        { stripSilentStereoSide, stripSilentStereoSideCaption, 292 },
-        { detectDupEmpty, detectDupEmptyCaption, 328 },
-        { detectClipped, detectClippedCaption, 364 },
-        { includeSubfolders, includeSubfoldersCaption, 400 },
-        { preserveOriginalFormat, preserveOriginalFormatCaption, 436 },
-    };
-    for (auto& row : rows)
+    for (int row = 0; row < (int) std::size (rows); ++row)
     {
-        row.toggle.setBounds (px + 36, py + row.y, 24, 24);
-        row.caption.setBounds (px + 72, py + row.y, juce::jmax (pw - 104, 0), 24);
+        rows[row].first->setBounds (advancedDesign::switchToggle (panelBounds, row));
+        rows[row].second->setBounds (advancedDesign::switchCaption (panelBounds, row));
     }
 
-    auto yb = py + 444 + juce::jmin (100, ph - 444);
-    closeButton.setBounds (px + pw / 2 - 56, yb, 112, 32);
+    closeButton.setBounds (advancedDesign::closeButton (panelBounds));
     versionLabel.setBorderSize ({});
     versionLabel.setJustificationType (juce::Justification::centredRight);
-    versionLabel.setBounds (px + pw - 292, yb, 260, 32);
+    versionLabel.setBounds (advancedDesign::versionLabel (panelBounds));
 }
 
 void AdvancedOverlayComponent::paint (juce::Graphics& g)
@@ -409,7 +410,6 @@ void AdvancedOverlayComponent::paint (juce::Graphics& g)
     paintShadowedPanel (g, standardPanelStyle, panelBounds.toFloat());
 
     g.setColour (juce::Colours::white);
-    g.setFont (montserratBold (28.0f));
-    g.drawText ("ADVANCED", juce::Rectangle<int> (panelBounds.getX() + 16, panelBounds.getY() + 16, juce::jmax (panelBounds.getWidth() - 32, 0), 48),
-                juce::Justification::centred, true);
+    g.setFont (montserratBold (metrics::titleTextHeight));
+    g.drawText ("ADVANCED", advancedDesign::title (panelBounds), juce::Justification::centred, true);
 }

@@ -7,7 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "mainwindow/AdvancedHoverToggleLabel.h"
+#include "mainwindow/HoverToggleLabel.h"
 
 #include <array>
 #include <functional>
@@ -42,8 +42,6 @@ struct ValueLabelFade
 class AdvancedOverlayComponent : public juce::Component, private juce::Timer
 {
 public:
-    using HoverToggleLabel = ::AdvancedHoverToggleLabel;
-
     /** The four sliders, in the order their labels and fades are kept. */
     enum SliderIndex
     {
@@ -146,9 +144,12 @@ private:
     /** The slider the event's component is or lies inside, or numSliders. */
     SliderIndex sliderOf (const juce::MouseEvent&) const;
     void updateValueText (SliderIndex);
-    void showValueLabel (SliderIndex);
-    bool resetSliderOnModifiedClick (const juce::MouseEvent&, SliderIndex, double defaultValue);
+    void showValueLabel (SliderIndex, juce::uint32 nowMs);
+    bool resetSliderOnModifiedClick (const juce::MouseEvent&, SliderIndex, double defaultValue, juce::uint32 nowMs);
     void applyLevel (SliderIndex);
+    /** Construction steps: the four value labels, hidden at alpha 0; the version line. */
+    void buildValueLabels();
+    void buildVersionLabel();
 
     std::array<juce::Label, numSliders> valueLabels;
     std::array<ValueLabelFade, numSliders> fades;

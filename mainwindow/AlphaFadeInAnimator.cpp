@@ -2,13 +2,13 @@
 
 #include "mainwindow/AlphaFadeInAnimator.h"
 
-#include "mainwindow/AnimationCurves.h"
+#include "uikit/AnimationCurves.h"
 
-void AlphaFadeInAnimator::fadeIn (juce::Component& c)
+void AlphaFadeInAnimator::fadeIn (juce::Component& c, juce::uint32 nowMs)
 {
     component = &c;
     durationMs = animation::fadeInMs;
-    startMs = juce::Time::getMillisecondCounter();
+    startMs = nowMs;
     c.setVisible (true);
     c.setAlpha (0.0f);
     startTimer (animation::timerIntervalMs);

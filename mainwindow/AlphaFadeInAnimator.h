@@ -12,10 +12,10 @@ public:
     AlphaFadeInAnimator() = default;
     ~AlphaFadeInAnimator() override = default;
 
-    /** Makes the component visible at alpha 0 and starts fading it in; a fade of another
-        component still running is given up.
+    /** Makes the component visible at alpha 0 and starts fading it in from the millisecond
+        counter nowMs on; a fade of another component still running is given up.
     */
-    void fadeIn (juce::Component& component);
+    void fadeIn (juce::Component& component, juce::uint32 nowMs);
 
     /** Stops any fade and forgets its component, which keeps its current alpha. */
     void reset();

@@ -2,7 +2,7 @@
 
 #include "mainwindow/ClickFlashOverlay.h"
 
-#include "mainwindow/AnimationCurves.h"
+#include "uikit/AnimationCurves.h"
 
 ClickFlashOverlay::ClickFlashOverlay()
 {
@@ -10,11 +10,11 @@ ClickFlashOverlay::ClickFlashOverlay()
     setInterceptsMouseClicks (false, false);
 }
 
-void ClickFlashOverlay::triggerClickFlash (juce::Rectangle<float> area, float radius)
+void ClickFlashOverlay::triggerClickFlash (juce::Rectangle<float> area, float radius, juce::uint32 nowMs)
 {
     flashBounds = area;
     cornerRadius = radius;
-    startMs = juce::Time::getMillisecondCounter();
+    startMs = nowMs;
     intensity = 1.0f;
     startTimer (animation::timerIntervalMs);
     repaint();

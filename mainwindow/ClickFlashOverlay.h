@@ -14,9 +14,9 @@ public:
     ~ClickFlashOverlay() override = default;
 
     /** Starts a flash over area (in this layer's coordinates), rounded by cornerRadius (0 gives a
-        plain rectangle); a flash still running is replaced.
+        plain rectangle), at the millisecond counter nowMs; a flash still running is replaced.
     */
-    void triggerClickFlash (juce::Rectangle<float> area, float cornerRadius);
+    void triggerClickFlash (juce::Rectangle<float> area, float cornerRadius, juce::uint32 nowMs);
 
     /** White at 0.8 x intensity over the flash area; nothing once the flash has faded. */
     void paint (juce::Graphics&) override;

@@ -1,13 +1,18 @@
 #include "mainwindow/DropZoneComponent.h"
 
+#include "uikit/AnimationCurves.h"
+#include "uikit/ControlStyle.h"
+#include "uikit/OutlinedPanel.h"
+#include "uikit/PanelMetrics.h"
 #include "uikit/Palette.h"
 
 using namespace Tamvox::ui;
 
 namespace
 {
-constexpr int highlightMs = 250;
-constexpr int animationTickMs = 16;
+// The highlight eases as the window's hover levels do.
+constexpr int highlightMs = animation::hoverMs;
+constexpr int animationTickMs = animation::timerIntervalMs;
 constexpr int dotsTickMs = 100;
 constexpr juce::uint32 dotStepMs = 1000;
 }   // namespace
@@ -25,6 +30,8 @@ DropZoneComponent::DropZoneComponent (std::function<void (const juce::File&)> fo
     hintLabel.setText (initialHint, juce::dontSendNotification);
     hintLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (hintLabel);
+
+    setFlashShape (*this, { metrics::cornerRadius, metrics::outlineInset });
 }
 
 DropZoneComponent::~DropZoneComponent()
@@ -102,13 +109,13 @@ bool DropZoneComponent::isInterestedInFileDrag (const juce::StringArray& files)
 void DropZoneComponent::fileDragEnter (const juce::StringArray&, int, int)
 {
     dragHover = true;
-    startHighlight (1.0f);
+    startHighlight (1.0f, juce::Time::getMillisecondCounter());
 }
 
 void DropZoneComponent::fileDragExit (const juce::StringArray&)
 {
     dragHover = false;
-    startHighlight (mouseHover ? 1.0f : 0.0f);
+    startHighlight (mouseHover ? 1.0f : 0.0f, juce::Time::getMillisecondCounter());
 }
 
 void DropZoneComponent::filesDropped (const juce::StringArray& files, int, int)
@@ -125,13 +132,13 @@ void DropZoneComponent::filesDropped (const juce::StringArray& files, int, int)
 void DropZoneComponent::mouseEnter (const juce::MouseEvent&)
 {
     mouseHover = true;
-    startHighlight (1.0f);
+    startHighlight (1.0f, juce::Time::getMillisecondCounter());
 }
 
 void DropZoneComponent::mouseExit (const juce::MouseEvent&)
 {
     mouseHover = false;
-    startHighlight (dragHover ? 1.0f : 0.0f);
+    startHighlight (dragHover ? 1.0f : 0.0f, juce::Time::getMillisecondCounter());
 }
 
 void DropZoneComponent::mouseUp (const juce::MouseEvent& e)
@@ -140,11 +147,11 @@ void DropZoneComponent::mouseUp (const juce::MouseEvent& e)
         onClick();
 }
 
-void DropZoneComponent::startHighlight (float target)
+void DropZoneComponent::startHighlight (float target, juce::uint32 nowMs)
 {
     animFrom = highlight;
     animTo = target;
-    animStartMs = juce::Time::getMillisecondCounter();
+    animStartMs = nowMs;
     animating = true;
     startTimer (animationTickMs);
     repaint();
@@ -152,13 +159,15 @@ void DropZoneComponent::startHighlight (float target)
 
 void DropZoneComponent::timerCallback()
 {
-    const auto now = juce::Time::getMillisecondCounter();
+    advance (juce::Time::getMillisecondCounter());
+}
 
+void DropZoneComponent::advance (juce::uint32 now)
+{
     if (animating)
     {
-        // Unsigned difference: right across the counter's wrap.
-        const float f = juce::jmin (1.0f, (float) (now - animStartMs) / (float) highlightMs);
-        highlight = animFrom + (animTo - animFrom) * f * f * (3.0f - 2.0f * f);
+        const float f = animation::progressOf (animation::elapsedMs (animStartMs, now), highlightMs);
+        highlight = animation::eased (animFrom, animTo, f);
         if (f >= 1.0f)
         {
             animating = false;
@@ -182,20 +191,7 @@ void DropZoneComponent::timerCallback()
 //==============================================================================
 void DropZoneComponent::paint (juce::Graphics& g)
 {
-    auto r = getLocalBounds().toFloat();
-    r = { r.getX() + 1.5f, r.getY() + 1.5f, juce::jmax (0.0f, r.getWidth() - 3.0f), juce::jmax (0.0f, r.getHeight() - 3.0f) };
-
-    g.setColour (juce::Colours::black);
-    g.fillRoundedRectangle (r, 12.0f);
-
-    if (highlight > 0.001f)
-    {
-        g.setColour (juce::Colours::white.withAlpha (0.3f * highlight));
-        g.fillRoundedRectangle (r, 12.0f);
-    }
-
-    g.setColour (greyColour);
-    g.drawRoundedRectangle (r, 12.0f, 3.0f);
+    paintOutlinedPanel (g, getLocalBounds().toFloat(), juce::Colours::black, highlight, greyColour);
 }
 
 void DropZoneComponent::resized()

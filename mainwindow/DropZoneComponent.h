@@ -79,9 +79,15 @@ public:
     static constexpr const char* initialHint = "(or click to select your folder)";
     static constexpr const char* readyHint = "(or select a new target folder)";
 
+    /** One step of the highlight animation and the busy dots at the millisecond counter now; the
+        timer calls it with the current time.
+    */
+    void advance (juce::uint32 now);
+
 private:
     void timerCallback() override;
-    void startHighlight (float target);
+    /** Starts easing the highlight from where it is towards target, from nowMs on. */
+    void startHighlight (float target, juce::uint32 nowMs);
     void showBusyDots();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DropZoneComponent)

@@ -2,12 +2,12 @@
 
 #include "mainwindow/HoverAnimator.h"
 
-#include "mainwindow/AnimationCurves.h"
+#include "uikit/AnimationCurves.h"
 #include "uikit/ComponentNames.h"
 
 using Tamvox::ui::hoverAmountProperty;
 
-void HoverAnimator::animateTo (juce::Component* component, float target)
+void HoverAnimator::animateTo (juce::Component* component, float target, juce::uint32 nowMs)
 {
     if (component == nullptr)
         return;
@@ -22,7 +22,7 @@ void HoverAnimator::animateTo (juce::Component* component, float target)
 
     entry.from = entry.level = current;
     entry.to = juce::jlimit (0.0f, 1.0f, target);
-    entry.startMs = juce::Time::getMillisecondCounter();
+    entry.startMs = nowMs;
 
     startTimer (animation::timerIntervalMs);
 

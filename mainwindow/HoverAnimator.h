@@ -15,9 +15,10 @@ public:
     ~HoverAnimator() override = default;
 
     /** Starts easing the component's hover level from where it is now towards target (limited
-        to 0..1). Reversing within an animation continues from the level reached.
+        to 0..1), from the millisecond counter nowMs on. Reversing within an animation continues
+        from the level reached.
     */
-    void animateTo (juce::Component* component, float target);
+    void animateTo (juce::Component* component, float target, juce::uint32 nowMs);
 
     /** True while a level is still moving. */
     bool isAnimating() const { return isTimerRunning(); }

@@ -5,6 +5,7 @@
 #include "mainwindow/DropZoneComponent.h"
 #include "mainwindow/HoverToggleLabel.h"
 #include "uikit/ComponentNames.h"
+#include "uikit/PanelMetrics.h"
 
 using namespace Tamvox::ui;
 
@@ -51,22 +52,22 @@ juce::Component* findHoverTarget (juce::Component* component, const juce::Compon
 
 FlashShape flashShapeFor (const juce::Component& target)
 {
-    if (dynamic_cast<const DropZoneComponent*> (&target) != nullptr)
-        return { 12.0f, 1.5f };
-    if (dynamic_cast<const HoverToggleLabel*> (&target) != nullptr)
-        return { 6.0f, 0.5f };
+    if (auto shape = getFlashShape (target))
+        return *shape;
+
+    constexpr auto inset = metrics::outlineInset;
     if (dynamic_cast<const juce::ToggleButton*> (&target) != nullptr)
-        return { 12.0f, 1.5f };
+        return { metrics::cornerRadius, inset };
     if (dynamic_cast<const juce::ComboBox*> (&target) != nullptr)
-        return { 6.0f, 1.5f };
+        return { metrics::smallCornerRadius, inset };
     if (dynamic_cast<const juce::Button*> (&target) != nullptr)
     {
-        auto name = target.getName();
-        if (name == names::startStopButton || name == names::showFolderButton || name == names::advancedCloseButton || name == names::saveLogButton)
-            return { 12.0f, 1.5f };
-        return { 6.0f, 1.5f };
+        auto style = getButtonStyle (target);
+        if (style == ButtonStyle::outlined || style == ButtonStyle::quietFill)
+            return { metrics::cornerRadius, inset };
+        return { metrics::smallCornerRadius, inset };
     }
-    return { 0.0f, 1.5f };
+    return { 0.0f, inset };
 }
 
 juce::Rectangle<float> flashRectangle (juce::Rectangle<int> area, float inset)

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "uikit/ControlStyle.h"
+
 /** The control that hovers and flashes for an event on component, or null: walks from component
     up its parents and stops with null at root (the window) or when the parents run out. Disabled
     components are passed over; the text label of a combo box stands for the box; drop zone, combo
@@ -13,14 +15,13 @@
 */
 juce::Component* findHoverTarget (juce::Component* component, const juce::Component* root);
 
-/** Corner radius and inset of a control's click flash. */
-struct FlashShape
-{
-    float cornerRadius = 0.0f;
-    float inset = 1.5f;
-};
+using Tamvox::ui::FlashShape;
 
-/** The flash shape for a target that findHoverTarget returned. */
+/** The flash shape for a target that findHoverTarget returned: the shape set on the control when
+    it has one (Tamvox::ui::setFlashShape), else by its kind: toggle buttons 12, combo boxes 6,
+    buttons 12 when drawn outlined or with a quiet fill and 6 otherwise, anything else a plain
+    rectangle; the inset is 1.5.
+*/
 FlashShape flashShapeFor (const juce::Component& target);
 
 /** The flash rectangle: area shrunk by inset on every side, width and height not below 0. */

@@ -7,11 +7,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "uikit/EmbeddedFonts.h"
+#include "uikit/PanelMetrics.h"
 
 class HoverToggleLabel : public juce::Label
 {
 public:
-    HoverToggleLabel() = default;
+    /** Flashes as a caption does (corner 6, inset 0.5) unless given another flash shape. */
+    HoverToggleLabel();
     ~HoverToggleLabel() override = default;
 
     void mouseEnter (const juce::MouseEvent&) override;
@@ -45,13 +47,5 @@ void clickToggleAfter (const juce::MouseEvent&, juce::ToggleButton* toggle);
 /** Sets up a caption as the option rows show it: the text (without notification), white,
     centred-left, Montserrat Medium 18, attached to its toggle.
 */
-template <typename CaptionLabel>
-void configure (CaptionLabel& caption, juce::ToggleButton& toggle, const juce::String& text)
-{
-    caption.attachedToggle = &toggle;
-    caption.setText (text, juce::dontSendNotification);
-    caption.setColour (juce::Label::textColourId, juce::Colours::white);
-    caption.setJustificationType (juce::Justification::centredLeft);
-    caption.setFont (Tamvox::ui::montserratMedium (18.0f));
-}
+void configure (HoverToggleLabel& caption, juce::ToggleButton& toggle, const juce::String& text);
 }   // namespace hoverCaption

@@ -4,8 +4,10 @@
 
 #include "uikit/SecureRestorableState.h"
 #include "uikit/ComponentNames.h"
+#include "uikit/ControlStyle.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/EmbeddedResources.h"
+#include "uikit/OutlinedPanel.h"
 #include "uikit/Palette.h"
 #include "uikit/TamLookAndFeel.h"
 
@@ -38,6 +40,9 @@ MainComponent::MainComponent()
     showFolderButton.setButtonText ("SHOW FOLDER");
     saveLogButton.setName (names::saveLogButton);
     saveLogButton.setButtonText ("SAVE LOG");
+    setButtonStyle (startStopButton, ButtonStyle::outlined);
+    setButtonStyle (showFolderButton, ButtonStyle::outlined);
+    setButtonStyle (saveLogButton, ButtonStyle::quietFill);
     for (auto* b : { &startStopButton, &showFolderButton, &saveLogButton })
     {
         b->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
@@ -126,16 +131,8 @@ void MainComponent::paint (juce::Graphics& g)
 
     auto drawPanel = [&g] (juce::Rectangle<int> bounds, juce::Colour outline)
     {
-        if (bounds.getWidth() <= 0 || bounds.getHeight() <= 0)
-            return;
-
-        // The 3-pixel outline is stroked inside the panel's bounds.
-        auto r = bounds.toFloat();
-        r = { r.getX() + 1.5f, r.getY() + 1.5f, juce::jmax (0.0f, r.getWidth() - 3.0f), juce::jmax (0.0f, r.getHeight() - 3.0f) };
-        g.setColour (juce::Colours::black);
-        g.fillRoundedRectangle (r, 12.0f);
-        g.setColour (outline);
-        g.drawRoundedRectangle (r, 12.0f, 3.0f);
+        if (bounds.getWidth() > 0 && bounds.getHeight() > 0)
+            paintOutlinedPanel (g, bounds.toFloat(), juce::Colours::black, 0.0f, outline);
     };
 
     drawPanel (statusPanelBounds, accentColour);

@@ -40,29 +40,6 @@ class MainComponent : public juce::Component,
                       public TamDialog::DialogOwner
 {
 public:
-    /** The two workers. They live in the pipeline so that they run, and are tested, without a
-        window; the window reaches them by these names.
-    */
-    using FolderScanThread = ::FolderScanThread;
-    using ScanThread = ::ScanThread;
-    /** The log view and the drop zone, classes of their own. */
-    using RichTerminal = ::RichTerminal;
-    using DropZoneComponent = ::DropZoneComponent;
-    /** Keeps stopped workers until their threads have ended. */
-    using RetiredWorkers = ::RetiredWorkers;
-
-    /** The start-up splash and the progress logo: their own classes, named as the window's parts. */
-    using StartupSplashComponent = ::StartupSplashComponent;
-    using ProgressLogoComponent = ::ProgressLogoComponent;
-
-    /** The window's own controls and animators; each has its own files. */
-    using HoverToggleLabel = ::HoverToggleLabel;
-    using TamFineSlider = ::TamFineSlider;
-    using AdvancedOverlayComponent = ::AdvancedOverlayComponent;
-    using HoverAnimator = ::HoverAnimator;
-    using ClickFlashOverlay = ::ClickFlashOverlay;
-    using AlphaFadeInAnimator = ::AlphaFadeInAnimator;
-
     /** The design canvas size. */
     static constexpr int designWidth = design::canvasWidth, designHeight = design::canvasHeight;
 

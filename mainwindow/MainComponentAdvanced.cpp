@@ -2,6 +2,10 @@
 
 #include "mainwindow/MainComponent.h"
 
+#include "uikit/ControlStyle.h"
+
+using namespace Tamvox::ui;
+
 //==============================================================================
 void MainComponent::buildAdvancedControls()
 {
@@ -26,6 +30,9 @@ void MainComponent::buildAdvancedControls()
     }
     advancedOverlay.onOptionChanged = [this]
     { runOptionChangeChain(); };
+    // The invisible button over the logo darkens under the mouse and never flashes.
+    setButtonStyle (headerAreaButton, ButtonStyle::headerWash);
+    setFlashes (headerAreaButton, false);
     headerAreaButton.onClick = [this]
     { toggleAdvancedOverlay(); };
 

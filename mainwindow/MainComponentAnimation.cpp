@@ -3,7 +3,7 @@
 #include "mainwindow/MainComponent.h"
 
 #include "mainwindow/HoverTargets.h"
-#include "uikit/ComponentNames.h"
+#include "uikit/ControlStyle.h"
 
 using namespace Tamvox::ui;
 
@@ -23,14 +23,14 @@ void MainComponent::mouseEnter (const juce::MouseEvent& e)
 {
     if (e.eventComponent != nullptr)
         if (auto* target = findHoverTarget (e.eventComponent))
-            hoverAnimator.animateTo (target, 1.0f);
+            hoverAnimator.animateTo (target, 1.0f, juce::Time::getMillisecondCounter());
 }
 
 void MainComponent::mouseExit (const juce::MouseEvent& e)
 {
     if (e.eventComponent != nullptr)
         if (auto* target = findHoverTarget (e.eventComponent))
-            hoverAnimator.animateTo (target, 0.0f);
+            hoverAnimator.animateTo (target, 0.0f, juce::Time::getMillisecondCounter());
 }
 
 void MainComponent::mouseDown (const juce::MouseEvent& e)
@@ -66,15 +66,17 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
     if (target == nullptr)
         return;
 
+    const auto now = juce::Time::getMillisecondCounter();
+
     // Dialog contents light up but never flash.
     if (auto* host = getTopDialogHost(); host != nullptr && (target == host || host->isParentOf (target)))
     {
-        hoverAnimator.animateTo (target, 1.0f);
+        hoverAnimator.animateTo (target, 1.0f, now);
         return;
     }
 
-    // Sliders and the header area light up but never flash.
-    auto flashes = dynamic_cast<juce::Slider*> (target) == nullptr && target->getName() != names::headerAreaButton;
+    // Sliders, and controls set not to flash (the header area), light up but never flash.
+    auto flashes = dynamic_cast<juce::Slider*> (target) == nullptr && getFlashes (*target);
     if (flashes)
     {
         auto area = getLocalArea (target, target->getLocalBounds()).getIntersection (getLocalBounds());
@@ -83,9 +85,9 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
             auto shape = flashShapeFor (*target);
             auto rect = flashRectangle (area, shape.inset);
             if (rect.getWidth() > 0.0f && rect.getHeight() > 0.0f)
-                clickFlashOverlay.triggerClickFlash (rect, shape.cornerRadius);
+                clickFlashOverlay.triggerClickFlash (rect, shape.cornerRadius, now);
         }
     }
 
-    hoverAnimator.animateTo (target, 1.0f);
+    hoverAnimator.animateTo (target, 1.0f, now);
 }

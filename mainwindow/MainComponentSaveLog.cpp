@@ -73,5 +73,5 @@ void MainComponent::revealSaveLogButton()
 
     saveLogButtonRevealed = true;
     saveLogButton.setEnabled (true);
-    saveLogFadeIn.fadeIn (saveLogButton);
+    saveLogFadeIn.fadeIn (saveLogButton, juce::Time::getMillisecondCounter());
 }

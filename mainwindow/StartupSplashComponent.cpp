@@ -1,5 +1,7 @@
 #include "mainwindow/StartupSplashComponent.h"
 
+#include "uikit/AnimationCurves.h"
+
 StartupSplashComponent::StartupSplashComponent()
 {
     setOpaque (false);
@@ -51,7 +53,7 @@ void StartupSplashComponent::advance (juce::uint32 now)
     switch (state)
     {
         case 1:
-            alpha = ease (t);
+            alpha = animation::smoothstep (t);
             if (t >= 1.0f)
             {
                 alpha = 1.0f;
@@ -73,7 +75,7 @@ void StartupSplashComponent::advance (juce::uint32 now)
 
         case 3:
             t = juce::jmin (1.0f, (float) elapsed / (float) fadeOutMs);
-            alpha = (1.0f - ease (t)) * fadeOutFrom;
+            alpha = (1.0f - animation::smoothstep (t)) * fadeOutFrom;
             if (t >= 1.0f)
             {
                 alpha = 0.0f;

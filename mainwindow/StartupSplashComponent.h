@@ -27,9 +27,6 @@ public:
     static constexpr int timerIntervalMs = 16;
     static constexpr juce::uint32 fadeInMs = 500, holdMs = 1000, fadeOutMs = 500;
 
-    /** Smoothstep easing t x t x (3 - 2t). */
-    static float ease (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
-
     //==============================================================================
     // Set directly by the window's start-up sequence.
 

@@ -2,6 +2,8 @@
 
 #include "mainwindow/TamFineSlider.h"
 
+#include "uikit/ControlStyle.h"
+
 void TamFineSlider::chooseSensitivity (const juce::MouseEvent& e)
 {
     setMouseDragSensitivity (e.mods.isShiftDown() ? fineDragPixels : dragPixels);
@@ -27,4 +29,5 @@ void TamFineSlider::configureAsWindowSlider()
     fineDragPixels = 2000;
     setSliderSnapsToMousePosition (false);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    Tamvox::ui::setSliderLook (*this, Tamvox::ui::SliderLook::accentTrack);
 }

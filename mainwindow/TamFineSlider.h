@@ -23,7 +23,7 @@ public:
     int fineDragPixels = 2000;
 
     /** Gives a slider of the window its common form: horizontal, no text box, no jump to the
-        mouse, the dragging-hand cursor, 500 and 2000 drag pixels.
+        mouse, the dragging-hand cursor, 500 and 2000 drag pixels, drawn as an accent track.
     */
     void configureAsWindowSlider();
 

@@ -65,9 +65,9 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI gui;
         auto main = std::make_unique<MainComponent>();
 
-        MainComponent::RichTerminal* terminal = nullptr;
+        RichTerminal* terminal = nullptr;
         for (auto* c : main->getChildren())
-            if (auto* t = dynamic_cast<MainComponent::RichTerminal*> (c))
+            if (auto* t = dynamic_cast<RichTerminal*> (c))
                 terminal = t;
         if (terminal == nullptr)
         {

@@ -1,16 +1,11 @@
 #include "uikit/BarButton.h"
 
+#include "uikit/AnimationCurves.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/Palette.h"
 
 namespace TamDialog
 {
-namespace
-{
-constexpr double fadeMs = 250.0;
-constexpr int frameMs = 16;
-}   // namespace
-
 BarButton::BarButton (const juce::String& name)
     : juce::Button (name),
       font (Tamvox::ui::montserratMedium (16.0f))
@@ -36,34 +31,33 @@ juce::Colour BarButton::fillForAmount (float amount)
 
 float BarButton::hoverAt (float start, float target, double elapsedMs)
 {
-    const auto t = (float) juce::jlimit (0.0, 1.0, elapsedMs / fadeMs);
-    return start + (target - start) * t * t * (3.0f - 2.0f * t);
+    return animation::eased (start, target, (float) animation::progressOf (elapsedMs, (double) animation::hoverMs));
 }
 
-void BarButton::animateTo (float target)
+void BarButton::animateTo (float target, juce::uint32 nowMs)
 {
     animationStart = hover;
     animationTarget = target;
-    animationStartMs = juce::Time::getMillisecondCounter();
-    startTimer (frameMs);
+    animationStartMs = nowMs;
+    startTimer (animation::timerIntervalMs);
 }
 
 void BarButton::mouseEnter (const juce::MouseEvent& e)
 {
     juce::Button::mouseEnter (e);
-    animateTo (1.0f);
+    animateTo (1.0f, juce::Time::getMillisecondCounter());
 }
 
 void BarButton::mouseExit (const juce::MouseEvent& e)
 {
     juce::Button::mouseExit (e);
-    animateTo (0.0f);
+    animateTo (0.0f, juce::Time::getMillisecondCounter());
 }
 
 void BarButton::mouseDown (const juce::MouseEvent& e)
 {
     juce::Button::mouseDown (e);
-    animateTo (1.0f);
+    animateTo (1.0f, juce::Time::getMillisecondCounter());
 }
 
 void BarButton::mouseUp (const juce::MouseEvent& e)
@@ -73,10 +67,15 @@ void BarButton::mouseUp (const juce::MouseEvent& e)
 
 void BarButton::timerCallback()
 {
-    const auto elapsed = (double) (juce::Time::getMillisecondCounter() - animationStartMs);
+    advance (juce::Time::getMillisecondCounter());
+}
+
+void BarButton::advance (juce::uint32 nowMs)
+{
+    const auto elapsed = (double) animation::elapsedMs (animationStartMs, nowMs);
     hover = hoverAt (animationStart, animationTarget, elapsed);
 
-    if (elapsed >= fadeMs)
+    if (elapsed >= (double) animation::hoverMs)
         stopTimer();
 
     repaint();

@@ -38,9 +38,15 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
 
+    /** One step of the highlight animation at the millisecond counter nowMs; the timer calls it
+        with the current time.
+    */
+    void advance (juce::uint32 nowMs);
+
 private:
     void timerCallback() override;
-    void animateTo (float target);
+    /** Starts easing the highlight from where it is towards target, from nowMs on. */
+    void animateTo (float target, juce::uint32 nowMs);
 
     juce::Font font;
     float cornerSize = 12.0f;

@@ -1,5 +1,6 @@
 #include "uikit/RescaleMenuRow.h"
 
+#include "uikit/AnimationCurves.h"
 #include "uikit/Palette.h"
 
 namespace tamRescale
@@ -25,31 +26,36 @@ void Row::setTicked (bool isTicked)
     repaint();
 }
 
-void Row::aimHover (float target)
+void Row::aimHover (float target, juce::uint32 nowMs)
 {
     hoverFrom = hoverAmount;
     hoverTarget = target;
-    hoverStartMs = juce::Time::getMillisecondCounter();
-    startTimer (16);
+    hoverStartMs = nowMs;
+    startTimer (animation::timerIntervalMs);
 }
 
 void Row::mouseEnter (const juce::MouseEvent& e)
 {
     juce::Button::mouseEnter (e);
-    aimHover (1.0f);
+    aimHover (1.0f, juce::Time::getMillisecondCounter());
 }
 
 void Row::mouseExit (const juce::MouseEvent& e)
 {
     juce::Button::mouseExit (e);
-    aimHover (0.0f);
+    aimHover (0.0f, juce::Time::getMillisecondCounter());
 }
 
 void Row::timerCallback()
 {
-    auto elapsed = juce::Time::getMillisecondCounter() - hoverStartMs;
-    auto t = juce::jmin (1.0f, (float) elapsed / 250.0f);
-    hoverAmount = hoverFrom + (hoverTarget - hoverFrom) * t;
+    advance (juce::Time::getMillisecondCounter());
+}
+
+void Row::advance (juce::uint32 nowMs)
+{
+    // The rows' highlight moves in a straight line, not eased.
+    auto t = animation::progressOf (animation::elapsedMs (hoverStartMs, nowMs), animation::hoverMs);
+    hoverAmount = animation::linear (hoverFrom, hoverTarget, t);
     repaint();
 
     if (t >= 1.0f)

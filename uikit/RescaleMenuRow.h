@@ -29,9 +29,15 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool shouldDrawAsHighlighted, bool shouldDrawAsDown) override;
 
+    /** One step of the hover animation at the millisecond counter nowMs; the timer calls it with
+        the current time.
+    */
+    void advance (juce::uint32 nowMs);
+
 private:
     void timerCallback() override;
-    void aimHover (float target);
+    /** Starts moving the hover level from where it is towards target, from nowMs on. */
+    void aimHover (float target, juce::uint32 nowMs);
 
     bool ticked = false;
     bool isFirst = false, isLast = false;

@@ -1,6 +1,6 @@
 #include "uikit/RescaleResizeButton.h"
 
-#include "uikit/RescaleAnimation.h"
+#include "uikit/AnimationCurves.h"
 
 namespace tamRescale
 {
@@ -31,12 +31,11 @@ ResizeButton::~ResizeButton()
 //==============================================================================
 void ResizeButton::advanceHover (double nowMs)
 {
-    hoverAmount = hoverFrom + (hoverTarget - hoverFrom) * (float) unitProgress (nowMs - hoverStartMs, fadeMs);
+    hoverAmount = animation::linear (hoverFrom, hoverTarget, (float) animation::progressOf (nowMs - hoverStartMs, fadeMs));
 }
 
-void ResizeButton::updateHoverTarget()
+void ResizeButton::updateHoverTarget (double now)
 {
-    auto now = juce::Time::getMillisecondCounterHiRes();
     advanceHover (now);
 
     auto target = (menuOpen || isMouseOver (true) || isDown()) ? 1.0f : 0.0f;
@@ -61,33 +60,37 @@ void ResizeButton::hideForLock()
     setVisible (false);
 }
 
-void ResizeButton::startFadeIn()
+void ResizeButton::startFadeIn (double nowMs)
 {
     pressStartedHere = false;
     setAlpha (0.0f);
-    fadeStartMs = juce::Time::getMillisecondCounterHiRes();
+    fadeStartMs = nowMs;
     fadingIn = true;
     setEnabled (true);
     setVisible (true);
     startTimer (16);
 }
 
-void ResizeButton::setMenuOpen (bool isOpen)
+void ResizeButton::setMenuOpen (bool isOpen, double nowMs)
 {
     menuOpen = isOpen;
-    updateHoverTarget();
+    updateHoverTarget (nowMs);
     repaint();
 }
 
 void ResizeButton::timerCallback()
 {
-    auto now = juce::Time::getMillisecondCounterHiRes();
+    advance (juce::Time::getMillisecondCounterHiRes());
+}
+
+void ResizeButton::advance (double now)
+{
     advanceHover (now);
 
     if (fadingIn)
     {
-        auto u = unitProgress (now - fadeStartMs, fadeMs);
-        setAlpha ((float) smoothstep (u));
+        auto u = animation::progressOf (now - fadeStartMs, fadeMs);
+        setAlpha ((float) animation::smoothstep (u));
         if (u >= 1.0)
             fadingIn = false;
     }
@@ -102,13 +105,13 @@ void ResizeButton::timerCallback()
 void ResizeButton::mouseEnter (const juce::MouseEvent& e)
 {
     juce::Button::mouseEnter (e);
-    updateHoverTarget();
+    updateHoverTarget (juce::Time::getMillisecondCounterHiRes());
 }
 
 void ResizeButton::mouseExit (const juce::MouseEvent& e)
 {
     juce::Button::mouseExit (e);
-    updateHoverTarget();
+    updateHoverTarget (juce::Time::getMillisecondCounterHiRes());
 }
 
 void ResizeButton::mouseDown (const juce::MouseEvent& e)
@@ -136,7 +139,7 @@ void ResizeButton::mouseUp (const juce::MouseEvent& e)
         setState (isMouseOver (true) ? buttonOver : buttonNormal);
     }
 
-    updateHoverTarget();
+    updateHoverTarget (juce::Time::getMillisecondCounterHiRes());
 }
 
 //==============================================================================
@@ -154,7 +157,7 @@ juce::AffineTransform ResizeButton::iconTransform (float width, float height) co
 
 void ResizeButton::paintButton (juce::Graphics& g, bool, bool)
 {
-    updateHoverTarget();
+    updateHoverTarget (juce::Time::getMillisecondCounterHiRes());
 
     auto alpha = juce::jlimit (0.0f, 1.0f, 0.72f + 0.28f * hoverAmount);
     g.setColour (juce::Colours::white.withAlpha (alpha));

@@ -17,20 +17,24 @@ public:
     ResizeButton();
     ~ResizeButton() override;
 
-    /** Advances the hover level to now and aims it at 1 while the menu is open, the mouse is over
-        the button or the button is held down, else at 0.
+    /** Advances the hover level to nowMs (high-resolution milliseconds) and aims it at 1 while the
+        menu is open, the mouse is over the button or the button is held down, else at 0.
     */
-    void updateHoverTarget();
+    void updateHoverTarget (double nowMs);
 
     /** The start-up lock: stops every animation, clears the hover level, and leaves the button
         transparent, disabled and hidden.
     */
     void hideForLock();
-    /** The end of the lock: visible and enabled again, fading in from transparent over 250 ms. */
-    void startFadeIn();
+    /** The end of the lock at nowMs (high-resolution milliseconds): visible and enabled again,
+        fading in from transparent over 250 ms.
+    */
+    void startFadeIn (double nowMs);
+    /** One step of the hover and fade-in animations at nowMs; the timer calls it with the current time. */
+    void advance (double nowMs);
 
     /** Whether the menu is open or fading in; holds the glow on. */
-    void setMenuOpen (bool isOpen);
+    void setMenuOpen (bool isOpen, double nowMs);
     bool isMenuOpen() const noexcept { return menuOpen; }
 
     /** The current hover level, 0..1. */

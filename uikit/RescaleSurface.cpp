@@ -1,7 +1,7 @@
 #include "uikit/RescaleSurface.h"
 
 #include "uikit/DisplayWorkArea.h"
-#include "uikit/RescaleAnimation.h"
+#include "uikit/AnimationCurves.h"
 #include "uikit/RescaleRules.h"
 #include "uikit/SettingsLocation.h"
 
@@ -164,7 +164,7 @@ void Surface::setLocked (bool shouldBeLocked)
     }
     else
     {
-        button.startFadeIn();
+        button.startFadeIn (juce::Time::getMillisecondCounterHiRes());
     }
 }
 
@@ -391,11 +391,12 @@ void Surface::showMenu()
         menuBox->enterModalState (true, nullptr, false);
 
     menuState = 1;
-    button.setMenuOpen (true);
+    auto now = juce::Time::getMillisecondCounterHiRes();
+    button.setMenuOpen (true, now);
 
     menuFadeFrom = menuBox->getAlpha();
     menuFadeTo = 1.0f;
-    menuFadeStartMs = juce::Time::getMillisecondCounterHiRes();
+    menuFadeStartMs = now;
     startTimer (fadeTimerMs);
 }
 
@@ -406,11 +407,12 @@ void Surface::closeMenu()
 
     menuState = 3;
     menuBox->setInterceptsMouseClicks (false, false);
-    button.setMenuOpen (false);
+    auto now = juce::Time::getMillisecondCounterHiRes();
+    button.setMenuOpen (false, now);
 
     menuFadeFrom = menuBox->getAlpha();
     menuFadeTo = 0.0f;
-    menuFadeStartMs = juce::Time::getMillisecondCounterHiRes();
+    menuFadeStartMs = now;
     startTimer (fadeTimerMs);
 
     // The rest of the window takes clicks again while the menu fades out.
@@ -436,7 +438,7 @@ void Surface::closeMenuNow()
     menu.reset();
     menuState = 0;
 
-    button.setMenuOpen (false);
+    button.setMenuOpen (false, juce::Time::getMillisecondCounterHiRes());
 }
 
 void Surface::menuStep()
@@ -453,8 +455,8 @@ void Surface::menuStep()
 
     if (menuState == 1 || menuState == 3)
     {
-        auto t = unitProgress (juce::Time::getMillisecondCounterHiRes() - menuFadeStartMs, menuFadeMs);
-        menuBox->setAlpha (menuFadeFrom + (float) t * (menuFadeTo - menuFadeFrom));
+        auto t = animation::progressOf (juce::Time::getMillisecondCounterHiRes() - menuFadeStartMs, menuFadeMs);
+        menuBox->setAlpha (animation::linear (menuFadeFrom, menuFadeTo, (float) t));
 
         if (t >= 1.0)
         {

@@ -23,12 +23,6 @@ class Surface : public juce::Component,
                 private juce::ComponentListener
 {
 public:
-    using ResizeButton = ::tamRescale::ResizeButton;
-    using Menu = ::tamRescale::Menu;
-    using Row = ::tamRescale::Row;
-    using MenuBox = ::tamRescale::MenuBox;
-    using MenuLook = ::tamRescale::MenuLook;
-
     /** Takes the design-size content, reads the saved scale of "Rescale-" + name (100 when it is
         missing or not an allowed scale) and starts the 200 ms timer. onResizeRequest is how the
         surface asks its owner for a size in pixels.

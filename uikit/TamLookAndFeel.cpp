@@ -1,34 +1,26 @@
 #include "uikit/TamLookAndFeel.h"
 
 #include "uikit/ComponentNames.h"
+#include "uikit/ControlStyle.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/EmbeddedResources.h"
+#include "uikit/OutlinedPanel.h"
+#include "uikit/PanelMetrics.h"
 #include "uikit/Palette.h"
 
 using namespace Tamvox::ui;
 
 namespace
 {
-// Every outline is stroked 3 pixels wide inside the bounds, so the bounds shrink by half of it.
+// Every outline is stroked inside the bounds, so the bounds shrink by half of it.
 juce::Rectangle<float> insetBounds (float width, float height)
 {
-    return { 1.5f, 1.5f, juce::jmax (0.0f, width - 3.0f), juce::jmax (0.0f, height - 3.0f) };
+    return outlinedArea ({ width, height });
 }
 
 juce::Rectangle<float> insetBounds (const juce::Component& c)
 {
     return insetBounds ((float) c.getWidth(), (float) c.getHeight());
-}
-
-bool nameIs (const juce::Component& c, const char* name)
-{
-    return c.getName() == name;
-}
-
-bool isFineSliderName (const juce::String& name)
-{
-    return name == names::normaliseTargetSlider || name == names::advancedCorrSlider || name == names::advancedSideMidSlider
-           || name == names::advancedChunkSlider || name == names::advancedPannedMonoSlider;
 }
 
 juce::Colour withAlphaByte (juce::Colour c, int alpha)
@@ -90,43 +82,35 @@ void TamLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
                                            bool isHighlighted, bool isDown)
 {
     auto r = insetBounds (button);
+    auto style = getButtonStyle (button);
 
-    if (nameIs (button, names::headerAreaButton))
+    if (style == ButtonStyle::headerWash)
     {
         auto h = getHoverAmount (button, isHighlighted ? 1.0f : 0.0f);
         if (h > 0.001f)
         {
             g.setColour (juce::Colours::black.withAlpha (0.5f * h));
-            g.fillRoundedRectangle (r, 6.0f);
+            g.fillRoundedRectangle (r, metrics::smallCornerRadius);
         }
         return;
     }
 
-    if (nameIs (button, names::startStopButton) || nameIs (button, names::showFolderButton))
+    if (style == ButtonStyle::outlined)
     {
-        auto f = juce::jmax (isDown ? 1.0f : 0.0f, getHoverAmount (button, (isHighlighted || isDown) ? 1.0f : 0.0f));
-
+        auto bounds = button.getLocalBounds().toFloat();
         if (! button.isEnabled())
         {
-            g.setColour (withAlphaByte (juce::Colours::white, 0x0d));
-            g.fillRoundedRectangle (r, 12.0f);
-            g.setColour (withAlphaByte (greyColour, 0xbf));
-            g.drawRoundedRectangle (r, 12.0f, 3.0f);
+            paintOutlinedPanel (g, bounds, withAlphaByte (juce::Colours::white, 0x0d), 0.0f, withAlphaByte (greyColour, 0xbf));
             return;
         }
 
-        if (f > 0.001f)
-        {
-            g.setColour (juce::Colours::white.withAlpha (0.3f * f));
-            g.fillRoundedRectangle (r, 12.0f);
-        }
-
-        g.setColour (isDown ? withAlphaByte (juce::Colours::white, 0xa6) : juce::Colours::white);
-        g.drawRoundedRectangle (r, 12.0f, 3.0f);
+        auto f = juce::jmax (isDown ? 1.0f : 0.0f, getHoverAmount (button, (isHighlighted || isDown) ? 1.0f : 0.0f));
+        paintOutlinedPanel (g, bounds, juce::Colours::transparentBlack, f,
+                            isDown ? withAlphaByte (juce::Colours::white, 0xa6) : juce::Colours::white);
         return;
     }
 
-    if (nameIs (button, names::advancedCloseButton) || nameIs (button, names::saveLogButton))
+    if (style == ButtonStyle::quietFill)
     {
         auto t = juce::jlimit (0.0f, 1.0f, getHoverAmount (button, (isHighlighted || isDown) ? 1.0f : 0.0f));
         auto colour = juce::Colour::fromString ("#FF4C4C4C");
@@ -138,7 +122,7 @@ void TamLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
             return;   // at rest these buttons show no background
 
         g.setColour (colour);
-        g.fillRoundedRectangle (r, 12.0f);
+        g.fillRoundedRectangle (r, metrics::cornerRadius);
         return;
     }
 
@@ -147,15 +131,15 @@ void TamLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
 
 juce::Font TamLookAndFeel::getTextButtonFont (juce::TextButton& button, int)
 {
-    if (nameIs (button, names::advancedCloseButton) || nameIs (button, names::saveLogButton))
-        return montserratMedium (17.0f);
+    if (getButtonStyle (button) == ButtonStyle::quietFill)
+        return montserratMedium (metrics::quietButtonTextHeight);
 
-    return montserratMedium (18.0f);
+    return montserratMedium (metrics::textHeight);
 }
 
 void TamLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    if (nameIs (button, names::startStopButton) || nameIs (button, names::showFolderButton))
+    if (getButtonStyle (button) == ButtonStyle::outlined)
     {
         auto colour = button.findColour (juce::TextButton::textColourOffId);
         if (! button.isEnabled())
@@ -176,21 +160,22 @@ void TamLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& to
 {
     auto r = insetBounds (toggle);
 
+    // The wash goes under the "on" fill, so this is not the outlined-panel order.
     auto h = getHoverAmount (toggle, toggle.isMouseOverOrDragging (true) ? 1.0f : 0.0f);
     if (h > 0.001f)
     {
-        g.setColour (juce::Colours::white.withAlpha (0.3f * h));
-        g.fillRoundedRectangle (r, 12.0f);
+        g.setColour (juce::Colours::white.withAlpha (metrics::hoverWashAlpha * h));
+        g.fillRoundedRectangle (r, metrics::cornerRadius);
     }
 
     if (toggle.getToggleState())
     {
         g.setColour (accentColour);
-        g.fillRoundedRectangle (r, 12.0f);
+        g.fillRoundedRectangle (r, metrics::cornerRadius);
     }
 
     g.setColour (accentColour);
-    g.drawRoundedRectangle (r, 12.0f, 3.0f);
+    g.drawRoundedRectangle (r, metrics::cornerRadius, metrics::outlineThickness);
 }
 
 //==============================================================================
@@ -198,9 +183,9 @@ void TamLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int 
 {
     auto r = insetBounds ((float) width, (float) height);
     g.setColour (juce::Colours::black);
-    g.fillRoundedRectangle (r, 6.0f);
+    g.fillRoundedRectangle (r, metrics::smallCornerRadius);
     g.setColour (accentColour);
-    g.drawRoundedRectangle (r, 6.0f, 3.0f);
+    g.drawRoundedRectangle (r, metrics::smallCornerRadius, metrics::outlineThickness);
 }
 
 void TamLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
@@ -213,9 +198,9 @@ void TamLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int 
     }
 
     g.setColour (juce::Colours::black);
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 12.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, metrics::cornerRadius);
     g.setColour (accentColour);
-    g.drawRoundedRectangle (insetBounds ((float) width, (float) height), 10.5f, 3.0f);
+    g.drawRoundedRectangle (insetBounds ((float) width, (float) height), 10.5f, metrics::outlineThickness);
 }
 
 void TamLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
@@ -239,7 +224,7 @@ void TamLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle
     }
 
     g.setColour (isActive ? juce::Colours::white : juce::Colours::white.withAlpha (128.0f / 255.0f));
-    g.setFont (montserratMedium (18.0f));
+    g.setFont (montserratMedium (metrics::textHeight));
     g.drawText (text, t, juce::Justification::centredLeft, true);
 
     if (isTicked)
@@ -291,17 +276,17 @@ void TamLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, boo
 {
     juce::Rectangle<float> all (0.0f, 0.0f, (float) width, (float) height);
     g.setColour (juce::Colours::black);
-    g.fillRoundedRectangle (all, 12.0f);
+    g.fillRoundedRectangle (all, metrics::cornerRadius);
 
     auto h = getHoverAmount (box, box.isMouseOverOrDragging (true) ? 1.0f : 0.0f);
     if (h > 0.001f)
     {
-        g.setColour (juce::Colours::white.withAlpha (0.3f * h));
-        g.fillRoundedRectangle (all, 12.0f);
+        g.setColour (juce::Colours::white.withAlpha (metrics::hoverWashAlpha * h));
+        g.fillRoundedRectangle (all, metrics::cornerRadius);
     }
 
     g.setColour (accentColour);
-    g.drawRoundedRectangle (insetBounds ((float) width, (float) height), 10.5f, 3.0f);
+    g.drawRoundedRectangle (insetBounds ((float) width, (float) height), 10.5f, metrics::outlineThickness);
 
     // The arrow sits in the middle of the rightmost 33 pixels.
     juce::Point<float> c ((float) width - 16.5f, (float) height / 2.0f);
@@ -313,7 +298,7 @@ void TamLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, boo
 
 juce::Font TamLookAndFeel::getComboBoxFont (juce::ComboBox&)
 {
-    return montserratMedium (18.0f);
+    return montserratMedium (metrics::textHeight);
 }
 
 void TamLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
@@ -346,7 +331,7 @@ juce::PopupMenu::Options TamLookAndFeel::getOptionsForComboBoxPopupMenu (juce::C
 
 juce::Font TamLookAndFeel::getLabelFont (juce::Label&)
 {
-    return montserratMedium (18.0f);
+    return montserratMedium (metrics::textHeight);
 }
 
 //==============================================================================
@@ -354,7 +339,7 @@ void TamLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int widt
                                        float sliderPos, float minSliderPos, float maxSliderPos,
                                        juce::Slider::SliderStyle style, juce::Slider& slider)
 {
-    if (style != juce::Slider::LinearHorizontal || ! isFineSliderName (slider.getName()))
+    if (style != juce::Slider::LinearHorizontal || getSliderLook (slider) != SliderLook::accentTrack)
     {
         juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
         return;

@@ -4,14 +4,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "mainwindow/AlphaFadeInAnimator.h"
-#include "mainwindow/AnimationCurves.h"
 #include "mainwindow/ClickFlashOverlay.h"
 #include "mainwindow/DropZoneComponent.h"
 #include "mainwindow/HoverAnimator.h"
 #include "mainwindow/HoverTargets.h"
 #include "mainwindow/HoverToggleLabel.h"
-#include "mainwindow/AdvancedHoverToggleLabel.h"
+#include "uikit/AnimationCurves.h"
 #include "uikit/ComponentNames.h"
+#include "uikit/ControlStyle.h"
 
 #include "support/MouseDriving.h"
 
@@ -88,6 +88,34 @@ TEST (AnimationCurves, FlashFadesOutAndFadeInRoundsToAlphaSteps)
     EXPECT_FLOAT_EQ (animation::fadeInAlphaAt (10, 0), 1.0f);
 }
 
+TEST (AnimationCurves, LinearAndEasedStepsForEveryControl)
+{
+    struct Case
+    {
+        double t, linear, eased;
+    };
+    const Case cases[] = {
+        { -0.5, -0.5, 0.0 },   // smoothstep limits its argument first
+        { 0.0, 0.0, 0.0 },
+        { 0.25, 0.25, 0.15625 },
+        { 0.5, 0.5, 0.5 },
+        { 1.0, 1.0, 1.0 },
+        { 2.0, 2.0, 1.0 },
+    };
+    for (auto& c : cases)
+    {
+        EXPECT_DOUBLE_EQ (animation::linear (0.0, 1.0, c.t), c.linear) << c.t;
+        EXPECT_DOUBLE_EQ (animation::eased (0.0, 1.0, c.t), c.eased) << c.t;
+        EXPECT_FLOAT_EQ (animation::eased (1.0f, 0.0f, (float) c.t), (float) (1.0 - c.eased)) << c.t;
+    }
+
+    // The high-resolution progress of the scale surface: limited to 0..1 at both ends.
+    EXPECT_DOUBLE_EQ (animation::progressOf (-5.0, 250.0), 0.0);
+    EXPECT_DOUBLE_EQ (animation::progressOf (125.0, 250.0), 0.5);
+    EXPECT_DOUBLE_EQ (animation::progressOf (400.0, 250.0), 1.0);
+    EXPECT_DOUBLE_EQ (animation::progressOf (10.0, 0.0), 1.0);
+}
+
 //==============================================================================
 TEST (HoverAnimator, ReversesFromTheLevelReachedAndForgetsDeletedControls)
 {
@@ -95,24 +123,24 @@ TEST (HoverAnimator, ReversesFromTheLevelReachedAndForgetsDeletedControls)
     juce::Component control;
 
     // Without the property and without the mouse over it, a control starts at 0.
-    animator.animateTo (&control, 1.0f);
+    auto start = juce::Time::getMillisecondCounter();
+    animator.animateTo (&control, 1.0f, start);
     EXPECT_DOUBLE_EQ (hoverOf (control), 0.0);
     EXPECT_TRUE (animator.isAnimating());
 
-    auto start = juce::Time::getMillisecondCounter();
     animator.advance (start + 100);
     auto reached = hoverOf (control);
     EXPECT_NEAR (reached, animation::hoverLevelAt (0.0f, 1.0f, 100), 0.03);
 
     // Leaving within 100 ms turns back from there, not from 0 or 1.
-    animator.animateTo (&control, 0.0f);
+    animator.animateTo (&control, 0.0f, start + 100);
     EXPECT_DOUBLE_EQ (hoverOf (control), reached);
-    animator.advance (juce::Time::getMillisecondCounter() + 250);
+    animator.advance (start + 350);
     EXPECT_DOUBLE_EQ (hoverOf (control), 0.0);
     EXPECT_FALSE (animator.isAnimating());
 
     // Targets are limited to 0..1; the timer itself brings a level to its end.
-    animator.animateTo (&control, 7.0f);
+    animator.animateTo (&control, 7.0f, juce::Time::getMillisecondCounter());
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return ! animator.isAnimating(); },
                                           2000));
@@ -120,9 +148,9 @@ TEST (HoverAnimator, ReversesFromTheLevelReachedAndForgetsDeletedControls)
 
     // A control deleted while it animates is dropped.
     auto doomed = std::make_unique<juce::Component>();
-    animator.animateTo (doomed.get(), 1.0f);
+    animator.animateTo (doomed.get(), 1.0f, start);
     doomed.reset();
-    animator.advance (juce::Time::getMillisecondCounter() + 10);
+    animator.advance (start + 10);
     EXPECT_FALSE (animator.isAnimating());
 }
 
@@ -139,24 +167,25 @@ TEST (ClickFlashOverlay, FlashesWhiteAndFadesOut)
     { return overlay.createComponentSnapshot (overlay.getLocalBounds(), false, 1.0f); };
     EXPECT_EQ (snapshot().getPixelAt (50, 50).getAlpha(), 0);
 
-    // At the press: white at 0.8 inside the rounded rectangle, nothing in its cut corner.
-    overlay.triggerClickFlash ({ 10.0f, 10.0f, 100.0f, 50.0f }, 12.0f);
+    // At the press: white at 0.8 inside the rounded rectangle, nothing in its cut corner. The
+    // times are made up: the flash follows the time it is given, never the clock.
+    const juce::uint32 start = 1000;
+    overlay.triggerClickFlash ({ 10.0f, 10.0f, 100.0f, 50.0f }, 12.0f, start);
     auto image = snapshot();
     EXPECT_TRUE (isFlashWhite (image.getPixelAt (50, 30)));
     EXPECT_EQ (image.getPixelAt (10, 10).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (150, 30).getAlpha(), 0);
 
     // Half way the intensity is 0.5, so alpha 0.4.
-    auto start = juce::Time::getMillisecondCounter();
     overlay.advance (start + 125);
-    EXPECT_NEAR (overlay.getIntensity(), 0.5f, 0.05f);
-    EXPECT_NEAR (snapshot().getPixelAt (50, 30).getAlpha(), 102, 13);
+    EXPECT_FLOAT_EQ (overlay.getIntensity(), 0.5f);
+    EXPECT_NEAR (snapshot().getPixelAt (50, 30).getAlpha(), 102, 1);
 
     // A plain rectangle fills its corner too.
-    overlay.triggerClickFlash ({ 10.0f, 10.0f, 100.0f, 50.0f }, 0.0f);
+    overlay.triggerClickFlash ({ 10.0f, 10.0f, 100.0f, 50.0f }, 0.0f, start + 200);
     EXPECT_TRUE (isFlashWhite (snapshot().getPixelAt (10, 10)));
 
-    overlay.advance (juce::Time::getMillisecondCounter() + 250);
+    overlay.advance (start + 450);
     EXPECT_EQ (overlay.getIntensity(), 0.0f);
     EXPECT_FALSE (overlay.isFlashing());
     EXPECT_EQ (snapshot().getPixelAt (50, 30).getAlpha(), 0);
@@ -169,11 +198,11 @@ TEST (AlphaFadeInAnimator, FadesInOverItsDuration)
 
     juce::Component c;
     c.setVisible (false);
-    fade.fadeIn (c);
+    const juce::uint32 start = 1000;
+    fade.fadeIn (c, start);
     EXPECT_TRUE (c.isVisible());
     EXPECT_EQ (c.getAlpha(), 0.0f);
 
-    auto start = juce::Time::getMillisecondCounter();
     fade.advance (start + 125);
     EXPECT_NEAR (c.getAlpha(), 0.5f, 0.05f);
     fade.advance (start + 1000);
@@ -183,7 +212,7 @@ TEST (AlphaFadeInAnimator, FadesInOverItsDuration)
     // Through the timer, in real time, with a deleted component stopping it.
     c.setAlpha (0.0f);
     auto t0 = juce::Time::getMillisecondCounter();
-    fade.fadeIn (c);
+    fade.fadeIn (c, t0);
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return ! fade.isFading(); },
                                           2000));
@@ -191,9 +220,9 @@ TEST (AlphaFadeInAnimator, FadesInOverItsDuration)
     EXPECT_EQ (c.getAlpha(), 1.0f);
 
     auto doomed = std::make_unique<juce::Component>();
-    fade.fadeIn (*doomed);
+    fade.fadeIn (*doomed, start);
     doomed.reset();
-    fade.advance (juce::Time::getMillisecondCounter());
+    fade.advance (start);
     EXPECT_FALSE (fade.isFading());
     EXPECT_EQ (fade.getComponent(), nullptr);
 }
@@ -216,8 +245,8 @@ TEST (HoverTargets, FindsTheControlThatReacts)
     normaliseBox.setName (names::normaliseTargetBox);
     juce::Label clickable, passive;
     passive.setInterceptsMouseClicks (false, false);
-    HoverToggleLabel caption;
-    AdvancedHoverToggleLabel advancedCaption;
+    HoverToggleLabel caption, advancedCaption;
+    setFlashShape (advancedCaption, { 0.0f, 1.5f });
     juce::Component plain, plainChild;
     juce::TextButton disabledButton;
     disabledButton.setEnabled (false);
@@ -286,13 +315,14 @@ TEST (HoverTargets, FlashShapeFollowsTheKindOfControl)
 {
     juce::ComboBox box;
     juce::ToggleButton toggle;
-    HoverToggleLabel caption;
-    AdvancedHoverToggleLabel advancedCaption;
+    HoverToggleLabel caption, advancedCaption;
+    // The overlay gives its captions the square flash of a plain label.
+    setFlashShape (advancedCaption, { 0.0f, 1.5f });
     juce::TextButton start, showFolder, close, saveLog, other;
-    start.setName (names::startStopButton);
-    showFolder.setName (names::showFolderButton);
-    close.setName (names::advancedCloseButton);
-    saveLog.setName (names::saveLogButton);
+    setButtonStyle (start, ButtonStyle::outlined);
+    setButtonStyle (showFolder, ButtonStyle::outlined);
+    setButtonStyle (close, ButtonStyle::quietFill);
+    setButtonStyle (saveLog, ButtonStyle::quietFill);
     juce::Label label;
     juce::TextEditor editor;
     DropZoneComponent dropZone;

@@ -203,7 +203,7 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
     // Only the click-flash layer lies above the dialog.
     auto& children = main->getChildren();
     EXPECT_EQ (children[children.size() - 2], dialog);
-    EXPECT_NE (dynamic_cast<MainComponent::ClickFlashOverlay*> (children.getLast()), nullptr);
+    EXPECT_NE (dynamic_cast<ClickFlashOverlay*> (children.getLast()), nullptr);
     EXPECT_EQ (results, 0);
 
     // Closed, the dialog no longer stands in the way.
@@ -248,7 +248,7 @@ TEST_F (ApplicationTest, SettingsCommandShowsAndHidesTheAdvancedSettings)
 
     juce::Component* overlay = nullptr;
     for (auto* c : main->getChildren())
-        if (dynamic_cast<MainComponent::AdvancedOverlayComponent*> (c) != nullptr)
+        if (dynamic_cast<AdvancedOverlayComponent*> (c) != nullptr)
             overlay = c;
     ASSERT_NE (overlay, nullptr);
     EXPECT_FALSE (overlay->isVisible());

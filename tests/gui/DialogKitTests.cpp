@@ -217,7 +217,7 @@ TEST (DialogKit, TopHostCoversTheWindowAboveSaveLogAfterEveryPushAndPop)
     auto topUnderFlash = [&main]
     {
         auto& children = main.getChildren();
-        EXPECT_NE (dynamic_cast<MainComponent::ClickFlashOverlay*> (children.getLast()), nullptr);
+        EXPECT_NE (dynamic_cast<ClickFlashOverlay*> (children.getLast()), nullptr);
         return children[children.size() - 2];
     };
 

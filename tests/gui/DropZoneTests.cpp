@@ -15,8 +15,6 @@
 // The millisecond counter wraps after 49.7 days; the times are kept unsigned and subtracted so.
 static_assert (std::is_same_v<decltype (DropZoneComponent::animStartMs), juce::uint32>);
 static_assert (std::is_same_v<decltype (DropZoneComponent::dotsStartMs), juce::uint32>);
-static_assert (std::is_same_v<MainComponent::DropZoneComponent, DropZoneComponent>);
-static_assert (std::is_same_v<MainComponent::RichTerminal, RichTerminal>);
 
 namespace
 {

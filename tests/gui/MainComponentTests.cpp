@@ -12,11 +12,9 @@
 #include <type_traits>
 #include <vector>
 
-// The window drives the pipeline's workers under their nested names.
-static_assert (std::is_same_v<MainComponent::ScanThread, ScanThread>);
-static_assert (std::is_same_v<MainComponent::FolderScanThread, FolderScanThread>);
-static_assert (std::is_base_of_v<juce::Thread, MainComponent::ScanThread>);
-static_assert (std::is_base_of_v<juce::Thread, MainComponent::FolderScanThread>);
+// The window drives the pipeline's workers, which are threads of their own.
+static_assert (std::is_base_of_v<juce::Thread, ScanThread>);
+static_assert (std::is_base_of_v<juce::Thread, FolderScanThread>);
 
 using namespace Tamvox::ui;
 
@@ -147,7 +145,7 @@ TEST (MainComponent, SaveLogStaysOnTopAfterEveryLayout)
     // Only the click-flash layer lies above SAVE LOG, and it is always the topmost child.
     auto& children = main.getChildren();
     auto flashIsOnTop = [&]
-    { return dynamic_cast<MainComponent::ClickFlashOverlay*> (children.getLast()) != nullptr; };
+    { return dynamic_cast<ClickFlashOverlay*> (children.getLast()) != nullptr; };
     EXPECT_TRUE (flashIsOnTop());
     EXPECT_EQ (children[children.size() - 2], saveLog);
 

@@ -30,12 +30,12 @@ struct MainComponentTestAccess
     juce::ComboBox& bitDepth() { return m.bitDepthBox; }
     juce::Label& heading (int i) { return i == 0 ? m.sampleRateLabel : m.bitDepthLabel; }
     juce::ToggleButton& row (int i) { return m.optionToggles[(size_t) i]; }
-    MainComponent::HoverToggleLabel& caption (int i) { return m.optionCaptions[(size_t) i]; }
-    MainComponent::TamFineSlider& normalise() { return m.normaliseTargetSlider; }
-    MainComponent::TamFineSlider& sideMid() { return m.advancedSideMidSlider; }
-    MainComponent::TamFineSlider& corr() { return m.advancedCorrSlider; }
-    MainComponent::AdvancedOverlayComponent& overlay() { return m.advancedOverlay; }
-    MainComponent::ClickFlashOverlay& flash() { return m.clickFlashOverlay; }
+    HoverToggleLabel& caption (int i) { return m.optionCaptions[(size_t) i]; }
+    TamFineSlider& normalise() { return m.normaliseTargetSlider; }
+    TamFineSlider& sideMid() { return m.advancedSideMidSlider; }
+    TamFineSlider& corr() { return m.advancedCorrSlider; }
+    AdvancedOverlayComponent& overlay() { return m.advancedOverlay; }
+    ClickFlashOverlay& flash() { return m.clickFlashOverlay; }
     juce::TextButton& header() { return m.headerAreaButton; }
     juce::TextButton& saveLog() { return m.saveLogButton; }
 };
@@ -312,8 +312,8 @@ TEST_F (WindowTest, OverlayChangesRunTheChainAndGateTheSkipOption)
     mouse->click (a->sideMid(), { 150.0f, 18.0f }, alt);
     EXPECT_EQ (a->sideMid().getValue(), -50.0);
     EXPECT_EQ (savedValues()["midSideTrigger"], "-50.0");
-    EXPECT_EQ (overlay.getValueLabel (MainComponent::AdvancedOverlayComponent::sideMid).getText(), "-50dB");
-    EXPECT_EQ (overlay.getValueLabel (MainComponent::AdvancedOverlayComponent::sideMid).getAlpha(), 1.0f);
+    EXPECT_EQ (overlay.getValueLabel (AdvancedOverlayComponent::sideMid).getText(), "-50dB");
+    EXPECT_EQ (overlay.getValueLabel (AdvancedOverlayComponent::sideMid).getAlpha(), 1.0f);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "uikit/OutlinedPanel.h"
 #include "uikit/ShadowedPanel.h"
 #include "uikit/StackBlur.h"
 
@@ -221,4 +222,38 @@ TEST (ShadowedPanel, EmptyPanelsAndInvisibleShadows)
     clearShadowCache();
     paintShadowedPanel (g, style, { 10.0f, 10.0f, 40.0f, 40.0f });
     EXPECT_EQ (shadowCacheSize(), 1);
+}
+
+//==============================================================================
+TEST (OutlinedPanel, FillWashAndOutlineInsideTheBounds)
+{
+    EXPECT_EQ (outlinedArea ({ 10.0f, 20.0f, 100.0f, 50.0f }), juce::Rectangle<float> (11.5f, 21.5f, 97.0f, 47.0f));
+    EXPECT_EQ (outlinedArea ({ 0.0f, 0.0f, 2.0f, 1.0f }), juce::Rectangle<float> (1.5f, 1.5f, 0.0f, 0.0f));
+
+    struct Case
+    {
+        const char* what;
+        juce::Colour fill;
+        float hover;
+        juce::Colour outline;
+        juce::uint32 inside, onOutline;
+    };
+    const Case cases[] = {
+        { "black panel, grey outline", juce::Colours::black, 0.0f, juce::Colour (0xff4c4c4c), 0xff000000, 0xff4c4c4c },
+        { "black panel, full wash", juce::Colours::black, 1.0f, juce::Colour (0xff4c4c4c), 0xff4c4c4c, 0xff4c4c4c },
+        { "no fill, a wash below 0.001 draws nothing", juce::Colours::transparentBlack, 0.0005f, juce::Colours::white, 0x00000000, 0xffffffff },
+        { "no outline", juce::Colours::black, 0.0f, juce::Colours::transparentBlack, 0xff000000, 0xff000000 },
+    };
+    for (auto& c : cases)
+    {
+        juce::Image image (juce::Image::ARGB, 120, 60, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            paintOutlinedPanel (g, { 0.0f, 0.0f, 120.0f, 60.0f }, c.fill, c.hover, c.outline);
+        }
+        // The 3-pixel outline covers x 0 to 3 at mid height; the corner outside it stays clear.
+        EXPECT_EQ (image.getPixelAt (60, 30).getARGB(), c.inside) << c.what;
+        EXPECT_EQ (image.getPixelAt (2, 30).getARGB(), c.onOutline) << c.what;
+        EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << c.what;
+    }
 }

@@ -15,7 +15,7 @@ struct MainComponentTestAccess
     MainComponent& m;
 
     double& progress() { return m.progress; }
-    MainComponent::ProgressLogoComponent& logo() { return m.progressLogo; }
+    ProgressLogoComponent& logo() { return m.progressLogo; }
 };
 
 namespace

@@ -37,7 +37,7 @@ struct MainComponentTestAccess
     juce::Slider& sideMid() { return m.advancedSideMidSlider; }
     juce::Slider& chunk() { return m.advancedChunkSlider; }
     juce::Slider& panned() { return m.advancedPannedMonoSlider; }
-    MainComponent::AdvancedOverlayComponent& switches() { return m.advancedOverlay; }
+    AdvancedOverlayComponent& switches() { return m.advancedOverlay; }
     juce::Label& status() { return m.statusLabel; }
     juce::TextButton& start() { return m.startStopButton; }
 };

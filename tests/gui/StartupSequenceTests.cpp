@@ -163,7 +163,7 @@ TEST (StartupSequence, LockIsClearedOnceWhenTheSplashHasFadedOut)
     // Above everything but the click flash.
     auto& layers = main.getChildren();
     EXPECT_EQ (layers[layers.size() - 2], splash);
-    EXPECT_NE (dynamic_cast<MainComponent::ClickFlashOverlay*> (layers.getLast()), nullptr);
+    EXPECT_NE (dynamic_cast<ClickFlashOverlay*> (layers.getLast()), nullptr);
 
     // The splash takes no mouse input: a press on START reaches START.
     bool self = true, children = true;

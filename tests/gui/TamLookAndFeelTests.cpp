@@ -1,7 +1,9 @@
-// The main window's look-and-feel: drawings chosen by component name and hover level, its fonts.
+// The main window's look-and-feel: drawings chosen by the style set on a control and its hover
+// level, its fonts.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "uikit/ControlStyle.h"
 #include "uikit/Palette.h"
 #include "uikit/TamLookAndFeel.h"
 
@@ -27,6 +29,26 @@ juce::Image snapshot (juce::Component& c)
     return ::testing::AssertionFailure() << "pixel " << actual.toString() << ", expected " << e.toString();
 }
 
+// The window styles its controls by property; the cases below name the control whose style they
+// give a button or slider.
+void styleAs (juce::Button& button, const juce::String& name)
+{
+    button.setName (name);
+    if (name == "startStopButton" || name == "showFolderButton")
+        setButtonStyle (button, ButtonStyle::outlined);
+    else if (name == "saveLogButton" || name == "advancedCloseButton")
+        setButtonStyle (button, ButtonStyle::quietFill);
+    else if (name == "headerAreaButton")
+        setButtonStyle (button, ButtonStyle::headerWash);
+}
+
+void styleAs (juce::Slider& slider, const juce::String& name)
+{
+    slider.setName (name);
+    if (name == "normaliseTargetSlider" || name.startsWith ("advanced"))
+        setSliderLook (slider, SliderLook::accentTrack);
+}
+
 struct Fixture : public ::testing::Test
 {
     TamLookAndFeel laf;
@@ -34,7 +56,7 @@ struct Fixture : public ::testing::Test
 }   // namespace
 
 //==============================================================================
-TEST_F (Fixture, ButtonBackgroundIsChosenByNameAndHoverLevel)
+TEST_F (Fixture, ButtonBackgroundIsChosenByStyleAndHoverLevel)
 {
     struct Case
     {
@@ -57,7 +79,7 @@ TEST_F (Fixture, ButtonBackgroundIsChosenByNameAndHoverLevel)
         // The header area: a black wash by hover level only.
         { "headerAreaButton", true, 0.0, 0x00000000, 0x00000000 },
         { "headerAreaButton", true, 1.0, 0x80000000, 0x80000000 },
-        // Any other name: none of the product drawings.
+        // Any other button, without a style: none of the product drawings.
         { "someOtherButton", true, 1.0, 0x00000000, 0x00000000 },
     };
 
@@ -65,7 +87,7 @@ TEST_F (Fixture, ButtonBackgroundIsChosenByNameAndHoverLevel)
     {
         juce::TextButton button;
         button.setLookAndFeel (&laf);
-        button.setName (c.name);
+        styleAs (button, c.name);
         button.setBounds (0, 0, 144, 48);
         button.setEnabled (c.enabled);
         if (c.hover >= 0)
@@ -84,7 +106,7 @@ TEST_F (Fixture, StartStopTextFadesWhenDisabled)
     {
         juce::TextButton button ("START");
         button.setLookAndFeel (&laf);
-        button.setName ("startStopButton");
+        styleAs (button, "startStopButton");
         button.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
         button.setBounds (0, 0, 144, 48);
         button.setEnabled (enabled);
@@ -115,7 +137,7 @@ TEST_F (Fixture, FontsAreMontserratMediumAtTheNamedSizes)
                     Case { "startStopButton", 18.0f }, Case { "", 18.0f } })
     {
         juce::TextButton button;
-        button.setName (c.name);
+        styleAs (button, c.name);
         auto font = laf.getTextButtonFont (button, 48);
         EXPECT_FLOAT_EQ (font.getHeight(), c.height) << c.name;
         EXPECT_EQ (font.getTypefacePtr()->getStyle(), "Medium") << c.name;
@@ -189,7 +211,7 @@ TEST_F (Fixture, FineSliderThumbSitsTwelvePixelsInsideTheArea)
     for (auto& c : cases)
     {
         juce::Slider slider;
-        slider.setName (c.name);
+        styleAs (slider, c.name);
         slider.setRange (0.0, 1.0);
         slider.setValue (c.value, juce::dontSendNotification);
 
@@ -274,7 +296,7 @@ TEST_F (Fixture, WithoutHoverPropertyTheButtonStateGivesTheLevel)
     for (auto& c : cases)
     {
         juce::TextButton button;
-        button.setName (c.name);
+        styleAs (button, c.name);
         button.setBounds (0, 0, 144, 48);
 
         juce::Image image (juce::Image::ARGB, 144, 48, true);

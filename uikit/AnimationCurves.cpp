@@ -1,15 +1,9 @@
-// The animation curves of the main window.
+// The interface's animation curves.
 
-#include "mainwindow/AnimationCurves.h"
+#include "uikit/AnimationCurves.h"
 
 namespace animation
 {
-float smoothstep (float t)
-{
-    t = juce::jlimit (0.0f, 1.0f, t);
-    return t * t * (3.0f - 2.0f * t);
-}
-
 float progressOf (juce::uint32 elapsed, int durationMs)
 {
     if (durationMs <= 0)
@@ -18,13 +12,21 @@ float progressOf (juce::uint32 elapsed, int durationMs)
     return juce::jmin (1.0f, (float) elapsed / (float) durationMs);
 }
 
+double progressOf (double elapsed, double durationMs)
+{
+    if (durationMs <= 0.0)
+        return 1.0;
+
+    return juce::jlimit (0.0, 1.0, elapsed / durationMs);
+}
+
 float hoverLevelAt (float from, float to, juce::uint32 elapsed)
 {
     auto t = progressOf (elapsed, hoverMs);
     if (t >= 1.0f)
         return to;
 
-    return from + (to - from) * smoothstep (t);
+    return eased (from, to, t);
 }
 
 float flashIntensityAt (juce::uint32 elapsed)
