@@ -10,7 +10,6 @@
  #include <immintrin.h>
 #endif
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
@@ -96,20 +95,62 @@ private:
     bool onCallingThread;
 };
 
-/** Runs `job` on the calling thread and on threads - 1 helpers, which take their work from
-    counters that the job shares, and returns once all have ended. A helper that cannot be started
-    leaves its share to the others. While its own part is done and helpers still run, the calling
-    thread keeps watching its exit flag. Returns false when a stop came or any job failed (returned
-    false or ran out of memory); the result must then be thrown away.
-*/
-bool runShared (int threads, const std::function<bool (const StopCheck&)>& job)
-{
-    std::atomic<bool> stopped { false };
-    std::atomic<int> running { 0 };
-    juce::WaitableEvent helperEnded;
-    std::vector<std::thread> helpers;
+using SharedJob = std::function<bool (const StopCheck&)>;
 
-    const auto helperBody = [&]
+/** The helper threads of one shared conversion. Whatever happens while they are started or while
+    the calling thread does its part, the destructor stops every helper that was started and waits
+    for it, so no helper outlives the conversion's state. */
+class HelperThreads
+{
+public:
+    HelperThreads (std::atomic<bool>& sharedStop, const SharedJob& jobToShare) noexcept
+        : stopped (sharedStop), job (jobToShare) {}
+
+    ~HelperThreads()
+    {
+        stopped.store (true, std::memory_order_relaxed);
+        waitForAll();
+    }
+
+    /** Starts up to `count` helpers. A helper that the system cannot start leaves its share to
+        the others; running out of memory throws std::bad_alloc (the ones started keep running). */
+    void start (int count)
+    {
+        threads.reserve ((size_t) juce::jmax (0, count));
+
+        for (int t = 0; t < count; ++t)
+        {
+            try
+            {
+                threads.emplace_back ([this]
+                                      { runHelper(); });
+            }
+            catch (const std::system_error&)
+            {
+                break;
+            }
+        }
+    }
+
+    /** Waits until every helper started has ended, watching the calling thread's exit flag
+        meanwhile, and joins them. */
+    void waitForAll() noexcept
+    {
+        const StopCheck callerStop (stopped, true);
+
+        while (ended.load() < (int) threads.size())
+        {
+            helperEnded.wait (5);
+            callerStop();
+        }
+
+        for (auto& thread : threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+private:
+    void runHelper() noexcept
     {
         bool ok = false;
 
@@ -124,56 +165,34 @@ bool runShared (int threads, const std::function<bool (const StopCheck&)>& job)
         if (! ok)
             stopped.store (true, std::memory_order_relaxed);
 
-        running.fetch_sub (1);
+        ended.fetch_add (1);
         helperEnded.signal();
-    };
-
-    bool ok = false;
-    std::exception_ptr failure;
-
-    try
-    {
-        helpers.reserve ((size_t) threads - 1);
-
-        for (int t = 1; t < threads; ++t)
-        {
-            running.fetch_add (1);
-
-            try
-            {
-                helpers.emplace_back (helperBody);
-            }
-            catch (const std::system_error&)
-            {
-                running.fetch_sub (1);
-                break;
-            }
-        }
-
-        ok = job (StopCheck (stopped, true));
-    }
-    catch (...)   // passed on once the helpers have ended
-    {
-        failure = std::current_exception();
     }
 
-    if (! ok)
+    std::atomic<bool>& stopped;
+    const SharedJob& job;
+    std::atomic<int> ended { 0 };
+    juce::WaitableEvent helperEnded;
+    std::vector<std::thread> threads;
+};
+
+/** Runs `job` on the calling thread and on threads - 1 helpers, which take their work from
+    counters that the job shares, and returns once all have ended. While its own part is done and
+    helpers still run, the calling thread keeps watching its exit flag. Returns false when a stop
+    came or any job failed (returned false or ran out of memory); the result must then be thrown
+    away. A memory shortage on the calling thread (also while starting the helpers) is thrown on
+    once every helper has ended.
+*/
+bool runShared (int threads, const SharedJob& job)
+{
+    std::atomic<bool> stopped { false };
+    HelperThreads helpers (stopped, job);
+    helpers.start (threads - 1);
+
+    if (! job (StopCheck (stopped, true)))
         stopped.store (true, std::memory_order_relaxed);
 
-    const StopCheck callerStop (stopped, true);
-
-    while (running.load() > 0)
-    {
-        helperEnded.wait (5);
-        callerStop();
-    }
-
-    for (auto& helper : helpers)
-        helper.join();
-
-    if (failure != nullptr)
-        std::rethrow_exception (failure);
-
+    helpers.waitForAll();
     return ! stopped.load();
 }
 
