@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -230,18 +229,7 @@ void runWithDeadline (const std::function<void()>& body, const juce::String& wha
 }
 
 using Buffer = juce::AudioBuffer<float>;
-
-bool sameBits (const Buffer& a, const Buffer& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using testsupport::sameBits;
 
 struct RestoreResamplerThreads
 {
