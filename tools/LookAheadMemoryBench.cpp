@@ -2,16 +2,21 @@
 // piece of work per pass of each file, four helpers, the preflight's window. The work reads no file
 // (it returns a probe as a pass of a readable file would), so what grows is the look-ahead's own.
 //
-//   LookAheadMemoryBench [files ...]   (default: 1000 20000 200000)
+//   LookAheadMemoryBench [runs] [scale]   (1000, 20000 and 200000 files at scale 1; each count
+//                                         measured in a process of its own)
 
 #include "pipeline/LookAhead.h"
 #include "pipeline/PreflightProbe.h"
+#include "tools/BenchSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -63,25 +68,58 @@ long long lookAheadGrowth (int files)
 
     return highest - before;
 }
+/** The growth measured in a child process of its own, so that no earlier run's heap is reused. */
+long long growthInChild (int files)
+{
+    int fds[2];
+
+    if (::pipe (fds) != 0)
+        return -1;
+
+    const pid_t child = ::fork();
+
+    if (child == 0)
+    {
+        const long long growth = lookAheadGrowth (files);
+        const bool written = ::write (fds[1], &growth, sizeof (growth)) == (ssize_t) sizeof (growth);
+        ::_exit (written ? 0 : 1);
+    }
+
+    ::close (fds[1]);
+    long long growth = -1;
+
+    if (child < 0 || ::read (fds[0], &growth, sizeof (growth)) != (ssize_t) sizeof (growth))
+        growth = -1;
+
+    ::close (fds[0]);
+
+    if (child > 0)
+        ::waitpid (child, nullptr, 0);
+
+    return growth;
+}
 }   // namespace
 
 int main (int argc, char** argv)
 {
-    std::vector<int> counts;
+    const auto args = bench::parseArgs (argc, argv, 3, "trimwell-lookahead-bench");
+    std::printf ("look-ahead of the preflight (4 helpers, %d passes a file): resident growth, least of %d runs\n",
+                 preflightPasses, args.runs);
 
-    for (int i = 1; i < argc; ++i)
-        counts.push_back (std::max (1, std::atoi (argv[i])));
-
-    if (counts.empty())
-        counts = { 1000, 20000, 200000 };
-
-    std::printf ("look-ahead of the preflight (4 helpers, %d passes a file): resident growth\n", preflightPasses);
-
-    for (const int files : counts)
+    for (const int base : { 1000, 20000, 200000 })
     {
-        const long long growth = lookAheadGrowth (files);
-        std::printf ("%8d files  %9.1f MB  %7.0f bytes a file\n", files, (double) growth / 1048576.0,
-                     (double) growth / files);
+        const int files = std::max (1, (int) (base * args.scale));
+        long long least = -1;
+
+        for (int run = 0; run < args.runs; ++run)
+        {
+            const long long growth = growthInChild (files);
+
+            if (growth >= 0 && (least < 0 || growth < least))
+                least = growth;
+        }
+
+        std::printf ("%8d files  %9.1f MB  %7.0f bytes a file\n", files, bench::mb (least), (double) least / files);
     }
 
     return 0;
