@@ -966,8 +966,24 @@ std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatMan
     }
     catch (const std::bad_alloc&)
     {
+        noteReaderMemoryShortage();
         return {};
     }
+}
+
+namespace
+{
+thread_local unsigned int memoryShortagesOnThread = 0;
+}
+
+unsigned int readerMemoryShortages() noexcept
+{
+    return memoryShortagesOnThread;
+}
+
+void noteReaderMemoryShortage() noexcept
+{
+    ++memoryShortagesOnThread;
 }
 
 bool validateContainerHeader (juce::InputStream& stream)

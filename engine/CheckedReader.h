@@ -20,6 +20,16 @@
 std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,
                                                             const juce::File& file);
 
+/** How often the calling thread's readers have turned a memory shortage into a failure (a null
+    reader from openCheckedReader, an unusable FLAC reader) since the thread began. A look-ahead
+    helper compares it before and after a piece of work: there a shortage is no verdict on the
+    file, which the owner then reads on its own thread.
+*/
+unsigned int readerMemoryShortages() noexcept;
+
+/** Counts one such shortage on the calling thread. */
+void noteReaderMemoryShortage() noexcept;
+
 /** True when the stream holds a WAV (RIFF, RIFX, RF64, BW64) or AIFF/AIFC container whose chunks
     fit the stream and whose audio data is present in full. Moves the stream's position; callers
     seek back afterwards. Returns false at its next chunk when the thread is asked to exit.

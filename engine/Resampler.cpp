@@ -10,7 +10,6 @@
  #include <immintrin.h>
 #endif
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
@@ -96,20 +95,62 @@ private:
     bool onCallingThread;
 };
 
-/** Runs `job` on the calling thread and on threads - 1 helpers, which take their work from
-    counters that the job shares, and returns once all have ended. A helper that cannot be started
-    leaves its share to the others. While its own part is done and helpers still run, the calling
-    thread keeps watching its exit flag. Returns false when a stop came or any job failed (returned
-    false or ran out of memory); the result must then be thrown away.
-*/
-bool runShared (int threads, const std::function<bool (const StopCheck&)>& job)
-{
-    std::atomic<bool> stopped { false };
-    std::atomic<int> running { 0 };
-    juce::WaitableEvent helperEnded;
-    std::vector<std::thread> helpers;
+using SharedJob = std::function<bool (const StopCheck&)>;
 
-    const auto helperBody = [&]
+/** The helper threads of one shared conversion. Whatever happens while they are started or while
+    the calling thread does its part, the destructor stops every helper that was started and waits
+    for it, so no helper outlives the conversion's state. */
+class HelperThreads
+{
+public:
+    HelperThreads (std::atomic<bool>& sharedStop, const SharedJob& jobToShare) noexcept
+        : stopped (sharedStop), job (jobToShare) {}
+
+    ~HelperThreads()
+    {
+        stopped.store (true, std::memory_order_relaxed);
+        waitForAll();
+    }
+
+    /** Starts up to `count` helpers. A helper that the system cannot start leaves its share to
+        the others; running out of memory throws std::bad_alloc (the ones started keep running). */
+    void start (int count)
+    {
+        threads.reserve ((size_t) juce::jmax (0, count));
+
+        for (int t = 0; t < count; ++t)
+        {
+            try
+            {
+                threads.emplace_back ([this]
+                                      { runHelper(); });
+            }
+            catch (const std::system_error&)
+            {
+                break;
+            }
+        }
+    }
+
+    /** Waits until every helper started has ended, watching the calling thread's exit flag
+        meanwhile, and joins them. */
+    void waitForAll() noexcept
+    {
+        const StopCheck callerStop (stopped, true);
+
+        while (ended.load() < (int) threads.size())
+        {
+            helperEnded.wait (5);
+            callerStop();
+        }
+
+        for (auto& thread : threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+private:
+    void runHelper() noexcept
     {
         bool ok = false;
 
@@ -124,56 +165,34 @@ bool runShared (int threads, const std::function<bool (const StopCheck&)>& job)
         if (! ok)
             stopped.store (true, std::memory_order_relaxed);
 
-        running.fetch_sub (1);
+        ended.fetch_add (1);
         helperEnded.signal();
-    };
-
-    bool ok = false;
-    std::exception_ptr failure;
-
-    try
-    {
-        helpers.reserve ((size_t) threads - 1);
-
-        for (int t = 1; t < threads; ++t)
-        {
-            running.fetch_add (1);
-
-            try
-            {
-                helpers.emplace_back (helperBody);
-            }
-            catch (const std::system_error&)
-            {
-                running.fetch_sub (1);
-                break;
-            }
-        }
-
-        ok = job (StopCheck (stopped, true));
-    }
-    catch (...)   // passed on once the helpers have ended
-    {
-        failure = std::current_exception();
     }
 
-    if (! ok)
+    std::atomic<bool>& stopped;
+    const SharedJob& job;
+    std::atomic<int> ended { 0 };
+    juce::WaitableEvent helperEnded;
+    std::vector<std::thread> threads;
+};
+
+/** Runs `job` on the calling thread and on threads - 1 helpers, which take their work from
+    counters that the job shares, and returns once all have ended. While its own part is done and
+    helpers still run, the calling thread keeps watching its exit flag. Returns false when a stop
+    came or any job failed (returned false or ran out of memory); the result must then be thrown
+    away. A memory shortage on the calling thread (also while starting the helpers) is thrown on
+    once every helper has ended.
+*/
+bool runShared (int threads, const SharedJob& job)
+{
+    std::atomic<bool> stopped { false };
+    HelperThreads helpers (stopped, job);
+    helpers.start (threads - 1);
+
+    if (! job (StopCheck (stopped, true)))
         stopped.store (true, std::memory_order_relaxed);
 
-    const StopCheck callerStop (stopped, true);
-
-    while (running.load() > 0)
-    {
-        helperEnded.wait (5);
-        callerStop();
-    }
-
-    for (auto& helper : helpers)
-        helper.join();
-
-    if (failure != nullptr)
-        std::rethrow_exception (failure);
-
+    helpers.waitForAll();
     return ! stopped.load();
 }
 
@@ -416,6 +435,23 @@ bool upwardChannel (const float* src, juce::int64 length, float* dst, int n, dou
     return true;
 }
 
+/** The channels' sample pointers, taken before the threads start: the buffer's pointer getters
+    also note that it is not clear, which the threads must not all do at once. */
+struct ChannelPointers
+{
+    ChannelPointers (const Buffer& input, Buffer& output)
+    {
+        for (int c = 0; c < input.getNumChannels(); ++c)
+        {
+            sources.push_back (input.getReadPointer (c));
+            destinations.push_back (output.getWritePointer (c));
+        }
+    }
+
+    std::vector<const float*> sources;
+    std::vector<float*> destinations;
+};
+
 /** Each channel on a thread of its own where there are cores for it: the interpolator carries
     its state along a channel, so a channel cannot be split. */
 Buffer upward (const Buffer& input, int sourceRate, int targetRate, int n)
@@ -425,17 +461,7 @@ Buffer upward (const Buffer& input, int sourceRate, int targetRate, int n)
     const double speed = (double) sourceRate / (double) targetRate;
 
     Buffer out (channels, n);
-    std::vector<const float*> sources;
-    std::vector<float*> destinations;
-
-    // Taken here: the buffer's pointer getters also note that it is not clear, which the
-    // threads must not all do at once.
-    for (int c = 0; c < channels; ++c)
-    {
-        sources.push_back (input.getReadPointer (c));
-        destinations.push_back (out.getWritePointer (c));
-    }
-
+    const ChannelPointers pointers (input, out);
     std::atomic<int> nextChannel { 0 };
     const int threads = threadsFor (channels, (double) n * channels / upwardOutputsPerThread);
 
@@ -444,7 +470,8 @@ Buffer upward (const Buffer& input, int sourceRate, int targetRate, int n)
         std::vector<float> tailCopy;
 
         for (int c = nextChannel.fetch_add (1); c < channels; c = nextChannel.fetch_add (1))
-            if (! upwardChannel (sources[(size_t) c], length, destinations[(size_t) c], n, speed, tailCopy, stop))
+            if (! upwardChannel (pointers.sources[(size_t) c], length, pointers.destinations[(size_t) c], n, speed,
+                                 tailCopy, stop))
                 return false;
 
         return true;
@@ -457,11 +484,51 @@ Buffer upward (const Buffer& input, int sourceRate, int targetRate, int n)
 }
 
 //==============================================================================
+// Downward: a windowed-sinc low-pass evaluated exactly at each output's position.
+
+/** The filter of one downward conversion. */
+struct LowPass
+{
+    juce::int64 sourceRate = 0;
+    juce::int64 targetRate = 0;
+    juce::int64 hw = 0;       // half width, in input samples
+    juce::int64 taps = 0;     // 2 hw + 2
+    double fc = 0.0;          // cut-off, in cycles per input sample
+    juce::int64 g = 1;        // gcd of the rates
+    juce::int64 phases = 1;   // the output positions between two inputs that differ
+    bool useTable = false;    // every phase's row is kept, each computed once
+
+    /** The input index at or before output i's time. */
+    juce::int64 inputIndex (juce::int64 i) const noexcept { return (i * sourceRate) / targetRate; }
+};
+
+/** The filter for the rates; false when its half width is more than can be held. */
+bool designLowPass (int sourceRate, int targetRate, LowPass& filter)
+{
+    const double ratio = (double) sourceRate / (double) targetRate;
+    const double hwReal = std::ceil (192.0 * ratio);
+
+    if (! (hwReal <= 1073741821.0))
+        return false;
+
+    filter.sourceRate = sourceRate;
+    filter.targetRate = targetRate;
+    filter.hw = (juce::int64) hwReal;
+    filter.taps = 2 * filter.hw + 2;
+    filter.fc = 0.475 / ratio;
+    filter.g = std::gcd ((juce::int64) sourceRate, (juce::int64) targetRate);
+    filter.phases = targetRate / filter.g;
+    filter.useTable = filter.phases * filter.taps <= 4194304;   // a table of at most 4 Mi doubles
+    return true;
+}
+
 /** The kernel of one phase: T weights of the windowed sinc for an output `frac` input samples
     after input index q, normalised to a sum of 1. False when a cancel came in meanwhile. */
-bool computeKernelRow (double* row, juce::int64 taps, juce::int64 hw, double fc, double frac, const StopCheck& stop)
+bool computeKernelRow (double* row, const LowPass& filter, double frac, const StopCheck& stop)
 {
     const double pi = juce::MathConstants<double>::pi;
+    const juce::int64 taps = filter.taps, hw = filter.hw;
+    const double fc = filter.fc;
     double sum = 0.0;
 
     for (juce::int64 j = 0; j < taps; ++j)
@@ -490,104 +557,54 @@ bool computeKernelRow (double* row, juce::int64 taps, juce::int64 hw, double fc,
     return true;
 }
 
-Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
+/** The kernel rows of one conversion. With a table, each row is computed once, by the first
+    thread that needs it; another thread that needs it meanwhile waits for it (a row costs far
+    less than a block of outputs). Without, each output's row is computed into the caller's own. */
+class KernelRows
 {
-    const int channels = input.getNumChannels();
-    const juce::int64 length = input.getNumSamples();
-
-    const double ratio = (double) sourceRate / (double) targetRate;
-    const double hwReal = std::ceil (192.0 * ratio);
-
-    if (! (hwReal <= 1073741821.0))
-        return {};
-
-    const auto hw = (juce::int64) hwReal;
-    const juce::int64 taps = 2 * hw + 2;
-    const double fc = 0.475 / ratio;
-
-    const juce::int64 g = std::gcd ((juce::int64) sourceRate, (juce::int64) targetRate);
-    const juce::int64 phases = targetRate / g;
-    const bool useTable = phases * taps <= 4194304;
-
-    // Each row of the table is computed once, by the first thread that needs it; another thread
-    // that needs it meanwhile waits for it (a row costs far less than a block of outputs).
-    enum : unsigned char
+public:
+    explicit KernelRows (const LowPass& f)
+        : filter (f),
+          table ((size_t) (f.useTable ? f.phases * f.taps : 0)),
+          states ((size_t) (f.useTable ? f.phases : 0))
     {
-        rowMissing,
-        rowInProgress,
-        rowReady
-    };
-    std::vector<double> table ((size_t) (useTable ? phases * taps : 0));
-    std::vector<std::atomic<unsigned char>> rowStates ((size_t) (useTable ? phases : 0));
-
-    for (auto& state : rowStates)
-        state.store (rowMissing, std::memory_order_relaxed);
-
-    Buffer out (channels, n);
-    std::vector<const float*> sources;
-    std::vector<float*> destinations;
-
-    // Taken here: the buffer's pointer getters also note that it is not clear, which the
-    // threads must not all do at once.
-    for (int c = 0; c < channels; ++c)
-    {
-        sources.push_back (input.getReadPointer (c));
-        destinations.push_back (out.getWritePointer (c));
+        for (auto& state : states)
+            state.store (missing, std::memory_order_relaxed);
     }
 
-    const InnerSums& innerSums = *activeSums.load (std::memory_order_relaxed);
-
-    // Outputs i and i + phases share a kernel row. The outputs are taken in blocks of about 4096,
-    // and inside a block phase by phase, so that one row and the block's input stay in the
-    // nearest cache while they are used. The block's input is first copied out as doubles, with
-    // positions before the start or past the end holding the first or last sample: the sums then
-    // read straight through, with no conversion and no clamping per tap. Each output is still
-    // computed exactly as defined; only the order of the work differs.
-    //
-    // The blocks are independent, so threads take them in turn. Every output gets the same sums
-    // over the same values whichever thread takes its block: the result is the same to the bit
-    // for any number of threads.
-    const juce::int64 block = useTable ? phases * juce::jmax<juce::int64> (1, 4096 / phases) : 1;
-    const juce::int64 blocks = (n + block - 1) / block;
-    const auto inputIndex = [&] (juce::int64 i)
-    { return (i * sourceRate) / targetRate; };
-    const juce::int64 windowCapacity = inputIndex (juce::jmin<juce::int64> (block, n)) + 1 + taps;
-
-    // Every thread holds its own window, and without a table its own row.
-    const juce::int64 doublesPerThread = windowCapacity * channels + (useTable ? 0 : taps);
-    const juce::int64 threadsMemoryAllows = 1 + helperDoublesLimit / doublesPerThread;
-    const int threads = threadsFor (juce::jmin (blocks, threadsMemoryAllows),
-                                    (double) n * (double) taps * (double) channels / multiplyAddsPerThread);
-    std::atomic<juce::int64> nextBlock { 0 };
-
-    /** The kernel row for an output whose position leaves remainder r; nullptr on a stop. */
-    const auto rowFor = [&] (juce::int64 r, double* ownRow, const StopCheck& stop) -> const double*
+    /** The row for an output whose position leaves remainder r; nullptr on a stop. */
+    const double* rowFor (juce::int64 r, double* ownRow, const StopCheck& stop)
     {
-        const double frac = (double) r / (double) targetRate;
+        const double frac = (double) r / (double) filter.targetRate;
 
-        if (! useTable)
-            return computeKernelRow (ownRow, taps, hw, fc, frac, stop) ? ownRow : nullptr;
+        if (! filter.useTable)
+            return computeKernelRow (ownRow, filter, frac, stop) ? ownRow : nullptr;
 
-        const auto phase = r / g;
-        double* row = table.data() + phase * taps;
-        auto& state = rowStates[(size_t) phase];
+        return sharedRow (r / filter.g, frac, stop);
+    }
 
-        if (state.load (std::memory_order_acquire) == rowReady)
+private:
+    const double* sharedRow (juce::int64 phase, double frac, const StopCheck& stop)
+    {
+        double* row = table.data() + phase * filter.taps;
+        auto& state = states[(size_t) phase];
+
+        if (state.load (std::memory_order_acquire) == ready)
             return row;
 
-        auto expected = (unsigned char) rowMissing;
+        auto expected = (unsigned char) missing;
 
-        if (state.compare_exchange_strong (expected, rowInProgress, std::memory_order_acquire))
+        if (state.compare_exchange_strong (expected, inProgress, std::memory_order_acquire))
         {
             // Given up on a stop, the row stays in progress; whoever waits for it sees the stop.
-            if (! computeKernelRow (row, taps, hw, fc, frac, stop))
+            if (! computeKernelRow (row, filter, frac, stop))
                 return nullptr;
 
-            state.store (rowReady, std::memory_order_release);
+            state.store (ready, std::memory_order_release);
             return row;
         }
 
-        while (state.load (std::memory_order_acquire) != rowReady)
+        while (state.load (std::memory_order_acquire) != ready)
         {
             if (stop())
                 return nullptr;
@@ -596,104 +613,233 @@ Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
         }
 
         return row;
+    }
+
+    enum : unsigned char
+    {
+        missing,
+        inProgress,
+        ready
     };
 
-    const auto job = [&] (const StopCheck& stop)
+    const LowPass& filter;
+    std::vector<double> table;
+    std::vector<std::atomic<unsigned char>> states;
+};
+
+/** How the outputs are shared among threads.
+
+    Outputs i and i + phases share a kernel row. The outputs are taken in blocks of about 4096,
+    and inside a block phase by phase, so that one row and the block's input stay in the nearest
+    cache while they are used. The block's input is first copied out as doubles, with positions
+    before the start or past the end holding the first or last sample: the sums then read straight
+    through, with no conversion and no clamping per tap. Each output is still computed exactly as
+    defined; only the order of the work differs.
+
+    The blocks are independent, so threads take them in turn. Every output gets the same sums over
+    the same values whichever thread takes its block: the result is the same to the bit for any
+    number of threads. */
+struct BlockPlan
+{
+    juce::int64 block = 1;   // outputs in a block
+    juce::int64 blocks = 0;
+    juce::int64 windowCapacity = 0;   // input samples a block reads, per channel
+    int threads = 1;
+};
+
+BlockPlan planBlocks (const LowPass& filter, int channels, int n)
+{
+    BlockPlan plan;
+    plan.block = filter.useTable ? filter.phases * juce::jmax<juce::int64> (1, 4096 / filter.phases) : 1;
+    plan.blocks = (n + plan.block - 1) / plan.block;
+    plan.windowCapacity = filter.inputIndex (juce::jmin<juce::int64> (plan.block, n)) + 1 + filter.taps;
+
+    // Every thread holds its own window, and without a table its own row.
+    const juce::int64 doublesPerThread = plan.windowCapacity * channels + (filter.useTable ? 0 : filter.taps);
+    const juce::int64 threadsMemoryAllows = 1 + helperDoublesLimit / doublesPerThread;
+    plan.threads = threadsFor (juce::jmin (plan.blocks, threadsMemoryAllows),
+                               (double) n * (double) filter.taps * (double) channels / multiplyAddsPerThread);
+    return plan;
+}
+
+/** What the threads of one downward conversion share. */
+struct DownwardConversion
+{
+    const LowPass& filter;
+    const BlockPlan& plan;
+    KernelRows& rows;
+    const ChannelPointers& pointers;
+    int channels;
+    juce::int64 length;   // input samples
+    juce::int64 n;        // output samples
+    const InnerSums& sums;
+    std::atomic<juce::int64> nextBlock { 0 };
+};
+
+/** One thread's part of a downward conversion: blocks of outputs, taken in turn until none is
+    left, each read through the thread's own window of the input. */
+class DownwardPart
+{
+public:
+    DownwardPart (DownwardConversion& c, const StopCheck& s)
+        : conversion (c), filter (c.filter), stop (s),
+          // Left unset: every value is written before it is read. Setting hundreds of MiB at a
+          // large ratio would only delay the first stop check.
+          window (new double[(size_t) (c.plan.windowCapacity * c.channels)]),
+          ownRow (new double[(size_t) (c.filter.useTable ? 0 : c.filter.taps)])
     {
-        // Left unset: every value is written before it is read. Setting hundreds of MiB at a
-        // large ratio would only delay the first stop check.
-        const std::unique_ptr<double[]> window (new double[(size_t) (windowCapacity * channels)]);
-        const std::unique_ptr<double[]> ownRow (new double[(size_t) (useTable ? 0 : taps)]);
+    }
 
-        // Taps are counted across outputs so that a stop is seen every 4096 of them even when
-        // the kernel is short; a kernel longer than that is summed in pieces.
-        juce::int64 tapsSinceCheck = 0;
-        juce::int64 outputsDone = 0;
+    /** False on a stop. */
+    bool run()
+    {
+        auto& next = conversion.nextBlock;
 
-        for (auto b = nextBlock.fetch_add (1); b < blocks; b = nextBlock.fetch_add (1))
+        for (auto b = next.fetch_add (1); b < conversion.plan.blocks; b = next.fetch_add (1))
+            if (! sumBlock (b))
+                return false;
+
+        return true;
+    }
+
+private:
+    bool sumBlock (juce::int64 b)
+    {
+        const juce::int64 blockStart = b * conversion.plan.block;
+        const juce::int64 blockEnd = juce::jmin<juce::int64> (conversion.n, blockStart + conversion.plan.block);
+        windowStart = filter.inputIndex (blockStart) - filter.hw;
+        fillWindow (filter.inputIndex (blockEnd - 1) - filter.hw + filter.taps - windowStart);
+
+        const juce::int64 firstsEnd = juce::jmin (blockEnd, blockStart + filter.phases);
+
+        for (juce::int64 firstOfPhase = blockStart; firstOfPhase < firstsEnd; ++firstOfPhase)
         {
-            const juce::int64 blockStart = b * block;
-            const juce::int64 blockEnd = juce::jmin<juce::int64> (n, blockStart + block);
-            const juce::int64 windowStart = inputIndex (blockStart) - hw;
-            const juce::int64 windowLength = inputIndex (blockEnd - 1) - hw + taps - windowStart;
+            const auto r = (firstOfPhase * filter.sourceRate) % filter.targetRate;
+            const double* row = conversion.rows.rowFor (r, ownRow.get(), stop);
 
-            for (int c = 0; c < channels; ++c)
+            if (row == nullptr)
+                return false;
+
+            for (juce::int64 i = firstOfPhase; i < blockEnd; i += filter.phases)
+                if (! sumOutput (i, row))
+                    return false;
+        }
+
+        return true;
+    }
+
+    void fillWindow (juce::int64 windowLength)
+    {
+        for (int c = 0; c < conversion.channels; ++c)
+        {
+            const float* src = conversion.pointers.sources[(size_t) c];
+            double* dest = channelWindow (c);
+
+            for (juce::int64 k = 0; k < windowLength; ++k)
+                dest[k] = src[juce::jlimit ((juce::int64) 0, conversion.length - 1, windowStart + k)];
+        }
+    }
+
+    double* channelWindow (int c) const noexcept
+    {
+        return window.get() + (size_t) c * (size_t) conversion.plan.windowCapacity;
+    }
+
+    /** Output i of every channel. Channels go in pairs where they can, so that each row is read
+        once per pair. */
+    bool sumOutput (juce::int64 i, const double* row)
+    {
+        if (outputsDone++ % outputsPerCancelCheck == 0 && stop())
+            return false;
+
+        const juce::int64 offset = filter.inputIndex (i) - filter.hw - windowStart;
+
+        for (int c = 0; c < conversion.channels;)
+        {
+            const int count = conversion.channels - c >= 2 ? 2 : 1;
+            double sums[2] = { 0.0, 0.0 };
+
+            if (! sumTaps (c, offset, count, row, sums))
+                return false;
+
+            for (int k = 0; k < count; ++k)
+                conversion.pointers.destinations[(size_t) (c + k)][i] = (float) sums[k];
+
+            c += count;
+        }
+
+        return true;
+    }
+
+    /** The sums of channel c (and c + 1 when count is 2) against the row. Taps are counted
+        across outputs so that a stop is seen every 4096 of them even when the kernel is short; a
+        kernel longer than that is summed in pieces. */
+    bool sumTaps (int c, juce::int64 offset, int count, const double* row, double (&sums)[2])
+    {
+        const double* x0 = channelWindow (c) + offset;
+
+        for (juce::int64 j0 = 0; j0 < filter.taps; j0 += tapsPerCancelCheck)
+        {
+            const auto piece = (int) juce::jmin (tapsPerCancelCheck, filter.taps - j0);
+
+            if (count == 2)
             {
-                const float* src = sources[(size_t) c];
-                double* dest = window.get() + (size_t) c * (size_t) windowCapacity;
-
-                for (juce::int64 k = 0; k < windowLength; ++k)
-                    dest[k] = src[juce::jlimit ((juce::int64) 0, length - 1, windowStart + k)];
+                double s0 = 0.0, s1 = 0.0;
+                conversion.sums.pair (x0 + j0, channelWindow (c + 1) + offset + j0, row + j0, piece, s0, s1);
+                sums[0] += s0;
+                sums[1] += s1;
+            }
+            else
+            {
+                sums[0] += conversion.sums.single (x0 + j0, row + j0, piece);
             }
 
-            const juce::int64 firstsEnd = juce::jmin (blockEnd, blockStart + phases);
+            tapsSinceCheck += piece * count;
 
-            for (juce::int64 firstOfPhase = blockStart; firstOfPhase < firstsEnd; ++firstOfPhase)
+            if (tapsSinceCheck >= tapsPerCancelCheck)
             {
-                const double* row = rowFor ((firstOfPhase * sourceRate) % targetRate, ownRow.get(), stop);
+                tapsSinceCheck = 0;
 
-                if (row == nullptr)
+                if (stop())
                     return false;
-
-                for (juce::int64 i = firstOfPhase; i < blockEnd; i += phases)
-                {
-                    if (outputsDone++ % outputsPerCancelCheck == 0 && stop())
-                        return false;
-
-                    const juce::int64 offset = inputIndex (i) - hw - windowStart;
-
-                    // Channels go in pairs where they can, so that each row is read once per pair.
-                    for (int c = 0; c < channels;)
-                    {
-                        const int count = channels - c >= 2 ? 2 : 1;
-                        const double* x0 = window.get() + (size_t) c * (size_t) windowCapacity + offset;
-                        const double* x1 = x0 + windowCapacity;
-                        double sums[2] = { 0.0, 0.0 };
-
-                        for (juce::int64 j0 = 0; j0 < taps; j0 += tapsPerCancelCheck)
-                        {
-                            const auto piece = (int) juce::jmin (tapsPerCancelCheck, taps - j0);
-
-                            if (count == 2)
-                            {
-                                double s0 = 0.0, s1 = 0.0;
-                                innerSums.pair (x0 + j0, x1 + j0, row + j0, piece, s0, s1);
-                                sums[0] += s0;
-                                sums[1] += s1;
-                            }
-                            else
-                            {
-                                sums[0] += innerSums.single (x0 + j0, row + j0, piece);
-                            }
-
-                            tapsSinceCheck += piece * count;
-
-                            if (tapsSinceCheck >= tapsPerCancelCheck)
-                            {
-                                tapsSinceCheck = 0;
-
-                                if (stop())
-                                    return false;
-                            }
-                        }
-
-                        for (int k = 0; k < count; ++k)
-                            destinations[(size_t) (c + k)][i] = (float) sums[k];
-
-                        c += count;
-                    }
-                }
             }
         }
 
         return true;
-    };
+    }
 
-    if (! runShared (threads, job))
+    DownwardConversion& conversion;
+    const LowPass& filter;
+    const StopCheck& stop;
+    const std::unique_ptr<double[]> window;
+    const std::unique_ptr<double[]> ownRow;
+    juce::int64 windowStart = 0;   // the input index of the window's first sample
+    juce::int64 tapsSinceCheck = 0;
+    juce::int64 outputsDone = 0;
+};
+
+Buffer downward (const Buffer& input, int sourceRate, int targetRate, int n)
+{
+    LowPass filter;
+
+    if (! designLowPass (sourceRate, targetRate, filter))
+        return {};
+
+    const int channels = input.getNumChannels();
+    const auto plan = planBlocks (filter, channels, n);
+    KernelRows rows (filter);
+    Buffer out (channels, n);
+    const ChannelPointers pointers (input, out);
+    DownwardConversion conversion { filter, plan, rows, pointers, channels, input.getNumSamples(), n,
+                                    *activeSums.load (std::memory_order_relaxed) };
+
+    if (! runShared (plan.threads, [&conversion] (const StopCheck& stop)
+                     { return DownwardPart (conversion, stop).run(); }))
         return {};
 
     return out;
 }
+
 }   // namespace
 
 //==============================================================================

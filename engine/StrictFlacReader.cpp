@@ -1,5 +1,7 @@
 #include "engine/StrictFlacReader.h"
 
+#include "engine/CheckedReader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -180,6 +182,7 @@ StrictFlacReader::StrictFlacReader (juce::InputStream* sourceInput)
         }
         catch (const std::bad_alloc&)
         {
+            noteReaderMemoryShortage();
             ok = false;
         }
     }

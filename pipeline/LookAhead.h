@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CheckedReader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -14,12 +16,21 @@
 
 /** Runs the reads and analyses of the files ahead of the one that a worker is folding in: a few
     threads compute work (index) for the indices 0 to count - 1, at most `window` ahead of the index
-    taken last, and the owner takes the results strictly in index order. The results are what the
-    owner would have computed itself: the work is a function of the file and the settings alone.
+    taken last, and the owner takes the results strictly in index order (it may pass some by). The
+    results are what the owner would have computed itself: the work is a function of the file and
+    the settings alone.
 
     Each helper is a juce::Thread with its own format manager, so a stop reaches the engine's passes
     on it: when the owner's thread is told to exit, take() signals every helper, and the destructor
     signals them and waits for them to end (each within one engine block).
+
+    Results wait in a ring of window + 1 slots, the indices in flight, so the memory stays the same
+    however many files there are.
+
+    Running out of memory: in the constructor, every helper started so far is stopped and joined
+    and the std::bad_alloc reaches the owner; on a helper, the index gets no result (a shortage is no
+    verdict on the file), and the owner computes it on its own thread, where it meets the shortage
+    as a one-thread run does.
 
     With fewer than two threads there are no helpers and take() always answers "not computed": the
     owner then does every read itself, in its own order, as a one-thread run always has.
@@ -31,22 +42,24 @@ public:
     using Work = std::function<Result (int index, juce::AudioFormatManager& formats)>;
 
     /** Starts min (threads, count) helpers when threads is 2 or more. The work runs on the
-        helpers at once, so it must only read what it shares with them and the owner.
+        helpers at once, so it must only read what it shares with them and the owner. Throws
+        std::bad_alloc when memory runs out, once the helpers already started have ended.
     */
     LookAhead (int threads, int count, int window, Work work)
-        : total (count), ahead (std::max (1, window)), compute (std::move (work)),
-          slots ((size_t) std::max (0, count)), done ((size_t) std::max (0, count), false)
+        : total (count), ahead (std::max (1, window)), compute (std::move (work))
     {
-        if (threads < 2)
+        if (threads < 2 || count < 1)
             return;
 
-        // A helper that cannot be started is left out; without any, the owner reads for itself.
-        for (int i = 0; i < std::min (threads, count); ++i)
+        try
         {
-            auto helper = std::make_unique<Helper> (*this);
-
-            if (helper->startThread (juce::Thread::Priority::normal))
-                helpers.push_back (std::move (helper));
+            startHelpers (std::min (threads, count));
+        }
+        catch (...)
+        {
+            // The helpers are joined as the members go, each stopping its own thread.
+            stopHelpers();
+            throw;
         }
     }
 
@@ -54,9 +67,7 @@ public:
     ~LookAhead()
     {
         stopHelpers();
-
-        for (auto& h : helpers)
-            h->stopThread (-1);
+        helpers.clear();
     }
 
     /** The result for `index`, taken in increasing order, once a helper has it. Empty when there
@@ -72,15 +83,12 @@ public:
         std::unique_lock<std::mutex> lock (mutex);
         taken = index;
         changed.notify_all();
+        auto& slot = slotOf (index);
 
-        while (! done[(size_t) index])
+        while (slot.index != index || ! slot.done)
         {
             if (juce::Thread::currentThreadShouldExit())
-            {
-                lock.unlock();
-                stopHelpers();
-                return {};
-            }
+                break;
 
             // The owner's exit flag has no way to wake us, so it is polled.
             changed.wait_for (lock, std::chrono::milliseconds (5));
@@ -93,7 +101,7 @@ public:
             return {};
         }
 
-        return std::exchange (slots[(size_t) index], std::nullopt);
+        return std::exchange (slot.result, std::nullopt);
     }
 
     /** The number of helper threads running (0 in a one-thread run). */
@@ -109,29 +117,72 @@ private:
             formats.registerBasicFormats();
         }
 
+        // The thread ends while this object is whole: juce::Thread's own destructor comes after
+        // run() and the formats are gone, and cannot wake a helper waiting for the owner.
+        ~Helper() override
+        {
+            signalThreadShouldExit();
+            owner.wakeHelpers();
+            stopThread (-1);
+        }
+
         void run() override
         {
             for (int index; (index = owner.nextIndex (*this)) >= 0;)
-            {
-                try
-                {
-                    owner.deliver (index, owner.compute (index, formats));
-                }
-                catch (const std::bad_alloc&)
-                {
-                    // The owner does this one itself, and meets the shortage on its own thread.
-                    owner.deliver (index, std::nullopt);
-                }
-            }
+                owner.deliver (index, computeUnlessShort (index));
         }
 
     private:
+        // Empty when memory ran out, also where the engine turned the shortage into a failure.
+        std::optional<Result> computeUnlessShort (int index)
+        {
+            try
+            {
+                const auto shortages = readerMemoryShortages();
+                auto result = owner.compute (index, formats);
+
+                if (readerMemoryShortages() != shortages)
+                    return std::nullopt;
+
+                return result;
+            }
+            catch (const std::bad_alloc&)
+            {
+                return std::nullopt;
+            }
+        }
+
         LookAhead& owner;
         juce::AudioFormatManager formats;
     };
 
+    struct Slot
+    {
+        int index = -1;                 // the index a helper took up in this slot last
+        bool done = false;              // the helper has finished with it
+        std::optional<Result> result;   // waits here until it is taken
+    };
+
+    void startHelpers (int count)
+    {
+        // Indices from the one taken now to `ahead` beyond it are in flight, never more than all.
+        ring.resize ((size_t) std::min (ahead + 1, total));
+        helpers.reserve ((size_t) count);
+
+        // A helper that cannot be started is left out; without any, the owner reads for itself.
+        for (int i = 0; i < count; ++i)
+        {
+            helpers.push_back (std::make_unique<Helper> (*this));
+
+            if (! helpers.back()->startThread (juce::Thread::Priority::normal))
+                helpers.pop_back();
+        }
+    }
+
+    Slot& slotOf (int index) { return ring[(size_t) index % ring.size()]; }
+
     // The next index to compute, waiting while it is too far ahead; -1 when there is none or the
-    // helper is to stop.
+    // helper is to stop. Its slot is the one of an index the owner has passed, or a fresh one.
     int nextIndex (Helper& helper)
     {
         std::unique_lock<std::mutex> lock (mutex);
@@ -142,7 +193,13 @@ private:
                 return -1;
 
             if (next <= taken + ahead)
+            {
+                auto& slot = slotOf (next);
+                slot.index = next;
+                slot.done = false;
+                slot.result.reset();
                 return next++;
+            }
 
             changed.wait (lock);
         }
@@ -151,8 +208,20 @@ private:
     void deliver (int index, std::optional<Result> result)
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        slots[(size_t) index] = std::move (result);
-        done[(size_t) index] = true;
+        auto& slot = slotOf (index);
+
+        // Passed by the owner meanwhile, its slot already serves a later index.
+        if (slot.index != index)
+            return;
+
+        slot.result = std::move (result);
+        slot.done = true;
+        changed.notify_all();
+    }
+
+    void wakeHelpers()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
         changed.notify_all();
     }
 
@@ -161,8 +230,7 @@ private:
         for (auto& h : helpers)
             h->signalThreadShouldExit();
 
-        const std::lock_guard<std::mutex> lock (mutex);
-        changed.notify_all();
+        wakeHelpers();
     }
 
     const int total;
@@ -170,10 +238,9 @@ private:
     const Work compute;
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::optional<Result>> slots;   // a result waits here until it is taken
-    std::vector<bool> done;                     // the helper has finished with this index
-    int next = 0;                               // the next index a helper takes up
-    int taken = 0;                              // the index the owner takes (or waits for) now
+    std::vector<Slot> ring;   // index i waits in ring[i % size]
+    int next = 0;             // the next index a helper takes up
+    int taken = 0;            // the index the owner takes (or waits for) now
     std::vector<std::unique_ptr<Helper>> helpers;
 
     JUCE_DECLARE_NON_COPYABLE (LookAhead)

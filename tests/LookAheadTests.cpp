@@ -7,6 +7,7 @@
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,47 @@ void expectSameRuns (const RunRecord& a, const juce::File& rootA, const RunRecor
 }   // namespace
 
 //==============================================================================
+TEST (LookAhead, ResultsPassThroughTheRingInOrderAlsoWhenTheOwnerPassesSomeBy)
+{
+    // The results wait in a ring of window + 1 slots: each index taken gets its own result however
+    // far the list runs past the ring, also when the owner leaves indices untaken (their slots go
+    // to later indices, and a late result of a passed index must not land in them).
+    struct Case
+    {
+        int threads, count, window, step;
+    };
+
+    for (const auto& c : { Case { 4, 5000, 2, 1 }, Case { 4, 5000, 2, 3 }, Case { 3, 2000, 8, 7 }, Case { 2, 1, 4, 1 },
+                           Case { 4, 3, 100, 1 }, Case { 8, 600, 1, 2 } })
+    {
+        SCOPED_TRACE (juce::String (c.threads) + " threads, " + juce::String (c.count) + " indices, window "
+                      + juce::String (c.window) + ", every " + juce::String (c.step) + ". taken");
+        int taken = 0, wrong = 0;
+
+        ASSERT_TRUE (runOnThread ([&]
+                                  {
+            LookAhead<juce::String> ahead (c.threads, c.count, c.window, [] (int i, juce::AudioFormatManager&)
+                                           {
+                // Uneven work, so that helpers finish out of order.
+                if (i % 5 == 0)
+                    std::this_thread::yield();
+
+                return juce::String (i * 7); });
+
+            for (int i = 0; i < c.count; i += c.step)
+            {
+                const auto result = ahead.take (i);
+                ++taken;
+
+                if (! result || *result != juce::String (i * 7))
+                    ++wrong;
+            } },
+                                  -1, deadlineMs));
+        EXPECT_EQ (taken, (c.count + c.step - 1) / c.step);
+        EXPECT_EQ (wrong, 0);
+    }
+}
+
 TEST_F (TwoProjects, PreflightReportsAreTheSameWithHelpers)
 {
     const auto filesA = filesFor (0, true);

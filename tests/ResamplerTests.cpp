@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <iostream>
 #include <numeric>
 #include <vector>
 
 namespace
 {
+using testsupport::sameBits;
 using Buffer = juce::AudioBuffer<float>;
 
 /** The windowed-sinc conversion written out as plainly as possible: one kernel row per output,
@@ -97,18 +97,6 @@ Buffer referenceUpward (const Buffer& in, int sourceRate, int targetRate)
     }
 
     return out;
-}
-
-bool sameBits (const Buffer& a, const Buffer& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
 }
 
 struct SumPath

@@ -23,6 +23,9 @@ juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double sampl
 /** Deterministic white noise in [-amplitude, amplitude]; each channel gets its own sequence. */
 juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, float amplitude, juce::uint32 seed = 1);
 
+/** True when both buffers have the same shape and every sample the same bits. */
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
 /** JUCE's own format for the file's extension (.wav/.wave, .aif/.aiff, .flac); nullptr for any other. */
 std::unique_ptr<juce::AudioFormat> juceFormatFor (const juce::File& file);
 
