@@ -180,11 +180,22 @@ private:
 };
 
 //==============================================================================
-// The one path for a file that cannot be read: a stop explains the failure and ends the loop
-// without a block; anything else is the file's fault, reported and counted as an error.
+// A failure that a stop explains is the user's doing, not the file's: the file gets the stopped
+// block, no error is counted, and the run's loop ends.
+bool stopExplainsFailure (RunContext& run, const juce::File& p)
+{
+    if (! juce::Thread::currentThreadShouldExit())
+        return false;
+
+    writeStoppedFileReport (run.log, p);
+    return true;
+}
+
+// The one path for a file that cannot be read: a stop explains the failure and ends the loop;
+// anything else is the file's fault, reported and counted as an error.
 Step endWithReadFailure (RunContext& run, const juce::File& p, const juce::String& message)
 {
-    if (juce::Thread::currentThreadShouldExit())
+    if (stopExplainsFailure (run, p))
         return Step::stop;
 
     writeReadFailureReport (run.log, p, message);
@@ -602,10 +613,7 @@ bool processOneFile (RunContext& run, int index)
     {
         const auto pair = run.pairByLeft.find (p.getFullPathName());
 
-        if (pair != run.pairByLeft.end())
-            joinLRPair (run, pair->second);
-
-        return true;
+        return pair == run.pairByLeft.end() || joinLRPair (run, pair->second);
     }
 
     FilePlan plan;
@@ -615,14 +623,22 @@ bool processOneFile (RunContext& run, int index)
         return step == Step::done;
 
     planAction (run, index, p, plan);
-    reportAndCount (run, p, plan, perform (run, p, plan));
+    const auto outcome = perform (run, p, plan);
+
+    if (! outcome.ok && stopExplainsFailure (run, p))
+        return false;
+
+    reportAndCount (run, p, plan, outcome);
     return true;
 }
 
-void joinLRPair (RunContext& run, const LRPair& pair)
+bool joinLRPair (RunContext& run, const LRPair& pair)
 {
     const auto dest = pairDestination (run, pair);
     const bool ok = writeJoinedPair (run, pair, dest);
+
+    if (! ok && stopExplainsFailure (run, pair.left))
+        return false;
 
     // The block's facts come from the left member, or from the pair when it cannot be opened.
     FileReportFacts block;
@@ -643,7 +659,7 @@ void joinLRPair (RunContext& run, const LRPair& pair)
         block.decision = "L/R mono pair -> Join FAILED";
         writeFileReport (run.log, pair.left, block);
         ++run.counters.errors;
-        return;
+        return true;
     }
 
     recordOutputBitDepth (run.writtenBitDepths, outputBits (run.settings.targetBitDepth, block.bitDepth));
@@ -654,4 +670,5 @@ void joinLRPair (RunContext& run, const LRPair& pair)
     ++run.counters.pairsJoined;
     ++run.counters.filesRewritten;
     ++run.counters.outputsWritten;
+    return true;
 }
