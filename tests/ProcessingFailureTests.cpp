@@ -462,49 +462,20 @@ TEST_F (ProcessingFailure, StopWhileEachKindOfOutputIsWritten)
     struct Stage
     {
         const char* name;
-        std::function<std::vector<juce::File> (ProjectFolder&)> makeFiles;
+        const char* middle;   // the interrupted file, between two short ones; "" for an L/R pair
+        Signal signal;
+        double rate;
         std::function<void (ScanSettings&)> configure;
-        juce::String interrupted, relativePath;
-    };
-
-    const auto longSpec = [] (Signal signal, double rate)
-    {
-        AudioFileSpec s;
-        s.signal = signal;
-        s.seconds = 180.0;
-        s.sampleRate = rate;
-        return s;
     };
 
     const Stage stages[] = {
-        { "copy",
-          [&] (ProjectFolder& p)
-          { return std::vector<juce::File> { p.add ("a.wav"), p.add ("b.wav", longSpec (Signal::stereo, 48000.0)), p.add ("c.wav") }; },
-          [] (ScanSettings&) {},
-          "002 b.wav", "b.wav" },
-        { "streamed rewrite",
-          [&] (ProjectFolder& p)
-          { return std::vector<juce::File> { p.add ("a.wav"), p.add ("b.flac", longSpec (Signal::mono, 48000.0)), p.add ("c.wav") }; },
-          [] (ScanSettings& s)
-          { s.targetBitDepth = 16; },
-          "002 b.flac", "b.flac" },
-        { "in-memory conversion",
-          [&] (ProjectFolder& p)
-          { return std::vector<juce::File> { p.add ("a.wav"), p.add ("b.flac", longSpec (Signal::dualMono, 44100.0)), p.add ("c.wav") }; },
-          [] (ScanSettings& s)
-          { s.targetSampleRate = 48000; },
-          "002 b.flac", "b.flac" },
-        { "join",
-          [&] (ProjectFolder& p)
-          {
-              AudioFileSpec s;
-              s.bitsPerSample = 24;
-              const auto pair = p.addLRPair ("b_L.flac", "b_R.flac", 180 * 48000, 180 * 48000, s);
-              return std::vector<juce::File> { p.add ("a.wav"), pair.first, pair.second, p.add ("c.wav") };
-          },
-          [] (ScanSettings& s)
-          { s.joinLRMonoPairs = true; },
-          "002 b_L.flac", "b_L.flac" },
+        { "copy", "b.wav", Signal::stereo, 48000.0, [] (ScanSettings&) {} },
+        { "streamed rewrite", "b.flac", Signal::mono, 48000.0, [] (ScanSettings& s)
+          { s.targetBitDepth = 16; } },
+        { "in-memory conversion", "b.flac", Signal::dualMono, 44100.0, [] (ScanSettings& s)
+          { s.targetSampleRate = 48000; } },
+        { "join", "", Signal::mono, 48000.0, [] (ScanSettings& s)
+          { s.joinLRMonoPairs = true; } },
     };
 
     for (const auto& stage : stages)
@@ -512,7 +483,25 @@ TEST_F (ProcessingFailure, StopWhileEachKindOfOutputIsWritten)
         SCOPED_TRACE (stage.name);
         ScratchFolder folder;
         ProjectFolder p (folder.path());
-        const auto files = stage.makeFiles (p);
+        AudioFileSpec longSpec;
+        longSpec.signal = stage.signal;
+        longSpec.seconds = 180.0;
+        longSpec.sampleRate = stage.rate;
+
+        const juce::String interrupted = *stage.middle != 0 ? stage.middle : "b_L.flac";
+        std::vector<juce::File> files { p.add ("a.wav") };
+
+        if (*stage.middle != 0)
+        {
+            files.push_back (p.add (stage.middle, longSpec));
+        }
+        else
+        {
+            const auto pair = p.addLRPair ("b_L.flac", "b_R.flac", 180 * 48000, 180 * 48000, longSpec);
+            files.insert (files.end(), { pair.first, pair.second });
+        }
+
+        files.push_back (p.add ("c.wav"));
         ScanSettings settings;
         settings.detectClipped = false;
         settings.detectDupEmpty = false;
@@ -556,8 +545,8 @@ TEST_F (ProcessingFailure, StopWhileEachKindOfOutputIsWritten)
         ASSERT_TRUE (r.ended);
         ASSERT_EQ (r.finishedCalls, 1);
         EXPECT_EQ (r.processedLines().size(), 2) << r.lines.joinIntoString ("\n");
-        EXPECT_EQ (r.processedLines()[1], "Processed: " + stage.interrupted + " -> Stopped by user");
-        expectStoppedLog (r, stage.interrupted, stage.relativePath);
+        EXPECT_EQ (r.processedLines()[1], "Processed: 002 " + interrupted + " -> Stopped by user");
+        expectStoppedLog (r, "002 " + interrupted, interrupted);
         EXPECT_EQ (r.outputsWritten, 1);
 
         // Only the first file's output and the log are left: nothing of the interrupted file.
@@ -569,7 +558,7 @@ TEST_F (ProcessingFailure, StopWhileAFileIsWritten)
 {
     // The stop comes from another thread while a long rewrite runs (a peak pass, then the write):
     // whenever it lands, the file is either complete and reported so, or absent and reported as
-    // failed; nothing half written or temporary stays.
+    // stopped by the user; nothing half written or temporary stays.
     const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav", spec (Signal::mono, 180.0)),
                                           project.add ("c.wav") };
     ScanSettings settings;
