@@ -180,11 +180,22 @@ private:
 };
 
 //==============================================================================
-// The one path for a file that cannot be read: a stop explains the failure and ends the loop
-// without a block; anything else is the file's fault, reported and counted as an error.
+// A failure that a stop explains is the user's doing, not the file's: the file gets the stopped
+// block, no error is counted, and the run's loop ends.
+bool stopExplainsFailure (RunContext& run, const juce::File& p)
+{
+    if (! juce::Thread::currentThreadShouldExit())
+        return false;
+
+    writeStoppedFileReport (run.log, p);
+    return true;
+}
+
+// The one path for a file that cannot be read: a stop explains the failure and ends the loop;
+// anything else is the file's fault, reported and counted as an error.
 Step endWithReadFailure (RunContext& run, const juce::File& p, const juce::String& message)
 {
-    if (juce::Thread::currentThreadShouldExit())
+    if (stopExplainsFailure (run, p))
         return Step::stop;
 
     writeReadFailureReport (run.log, p, message);
@@ -368,30 +379,38 @@ FileOutcome performStreamed (RunContext& run, const juce::File& p, const FilePla
     return { ok, ok ? successText (plan) : branchLabel (branch) + (canCopy ? " -> Rewrite FAILED" : " -> Conversion FAILED") };
 }
 
-// The branch's buffer steps on the whole source; the peak that normalises is the result's, except
-// for dual mono, which is normalised by its stereo source's peak as the streamed conversion is.
+// The branch's buffer steps on the whole source, ending in the rate change.
 juce::AudioBuffer<float> resampledOutput (const juce::AudioBuffer<float>& source, const FilePlan& plan, int readRate,
-                                          int targetRate, double& peak)
+                                          int targetRate)
 {
     const auto branch = plan.handling.branch;
 
     if (branch == HandlingBranch::dualMono)
-    {
-        peak = bufferPeak (source);
         return resampleBuffer (extractChannel (source, 0), readRate, targetRate);
-    }
-
-    juce::AudioBuffer<float> out;
 
     if (branch == HandlingBranch::oneSided)
-        out = resampleBuffer (extractChannel (source, plan.handling.side == channelSideRight ? 1 : 0), readRate, targetRate);
-    else if (branch == HandlingBranch::pannedMono)
-        out = resampleBuffer (mixPannedMono (source), readRate, targetRate);
-    else
-        out = resampleBuffer (source, readRate, targetRate);
+        return resampleBuffer (extractChannel (source, plan.handling.side == channelSideRight ? 1 : 0), readRate, targetRate);
 
-    peak = bufferPeak (out);
-    return out;
+    if (branch == HandlingBranch::pannedMono)
+        return resampleBuffer (mixPannedMono (source), readRate, targetRate);
+
+    return resampleBuffer (source, readRate, targetRate);
+}
+
+// Normalising and the clip guard of an output made in memory, both measured on the buffer as it
+// will be written. A rate change can lift the peak past the source's (the resampler overshoots
+// near steep edges, such as a clipped file's flat tops), so after one the guard lowers from the
+// new peak when it passes full scale: a clipped file stays below full scale either way.
+void applyOutputGains (juce::AudioBuffer<float>& out, const ScanSettings& s, bool clipped, bool rateChanged)
+{
+    if (s.normaliseOn)
+        applyGain (out, normaliseGain (s.normaliseTargetDb, bufferPeak (out)));
+
+    if (! clipped)
+        return;
+
+    const double peak = rateChanged ? bufferPeak (out) : 0.0;
+    applyGain (out, peak > 1.0 ? clipGuardGain / peak : clipGuardGain);
 }
 
 FileOutcome performInMemory (RunContext& run, const juce::File& p, const FilePlan& plan)
@@ -405,15 +424,9 @@ FileOutcome performInMemory (RunContext& run, const juce::File& p, const FilePla
     if (! readWholeFile (run.formatManager, p, buffer, readRate, readBits, readChannels, &metadata))
         return { false, label + " -> Read FAILED" };
 
-    double peak = 0.0;
-    auto out = resampledOutput (buffer, plan, readRate, s.targetSampleRate, peak);
+    auto out = resampledOutput (buffer, plan, readRate, s.targetSampleRate);
     buffer.setSize (0, 0);   // the source's memory is not needed for the write
-
-    if (s.normaliseOn)
-        applyGain (out, normaliseGain (s.normaliseTargetDb, peak));
-
-    if (plan.clipped)
-        applyGain (out, clipGuardGain);
+    applyOutputGains (out, s, plan.clipped, true);
 
     const int bits = outputBits (s.targetBitDepth, readBits);
     const bool ok = writeBufferToFile (plan.dest, plan.extension, out, s.targetSampleRate, bits, metadata);
@@ -543,17 +556,15 @@ bool writeJoinedPair (RunContext& run, const LRPair& pair, const juce::File& des
 
     const bool clipped = s.detectClipped && isClippedPeak (bufferPeak (buffer));
 
-    if (s.targetSampleRate > 0 && s.targetSampleRate != rate)
+    const bool rateChanged = s.targetSampleRate > 0 && s.targetSampleRate != rate;
+
+    if (rateChanged)
     {
         buffer = resampleBuffer (buffer, rate, s.targetSampleRate);
         rate = s.targetSampleRate;
     }
 
-    if (s.normaliseOn)
-        applyGain (buffer, normaliseGain (s.normaliseTargetDb, bufferPeak (buffer)));
-
-    if (clipped)
-        applyGain (buffer, clipGuardGain);
+    applyOutputGains (buffer, s, clipped, rateChanged);
 
     return writeBufferToFile (dest, destExt, buffer, rate, outputBits (s.targetBitDepth, bits), metadata);
 }
@@ -602,10 +613,7 @@ bool processOneFile (RunContext& run, int index)
     {
         const auto pair = run.pairByLeft.find (p.getFullPathName());
 
-        if (pair != run.pairByLeft.end())
-            joinLRPair (run, pair->second);
-
-        return true;
+        return pair == run.pairByLeft.end() || joinLRPair (run, pair->second);
     }
 
     FilePlan plan;
@@ -615,14 +623,22 @@ bool processOneFile (RunContext& run, int index)
         return step == Step::done;
 
     planAction (run, index, p, plan);
-    reportAndCount (run, p, plan, perform (run, p, plan));
+    const auto outcome = perform (run, p, plan);
+
+    if (! outcome.ok && stopExplainsFailure (run, p))
+        return false;
+
+    reportAndCount (run, p, plan, outcome);
     return true;
 }
 
-void joinLRPair (RunContext& run, const LRPair& pair)
+bool joinLRPair (RunContext& run, const LRPair& pair)
 {
     const auto dest = pairDestination (run, pair);
     const bool ok = writeJoinedPair (run, pair, dest);
+
+    if (! ok && stopExplainsFailure (run, pair.left))
+        return false;
 
     // The block's facts come from the left member, or from the pair when it cannot be opened.
     FileReportFacts block;
@@ -643,7 +659,7 @@ void joinLRPair (RunContext& run, const LRPair& pair)
         block.decision = "L/R mono pair -> Join FAILED";
         writeFileReport (run.log, pair.left, block);
         ++run.counters.errors;
-        return;
+        return true;
     }
 
     recordOutputBitDepth (run.writtenBitDepths, outputBits (run.settings.targetBitDepth, block.bitDepth));
@@ -654,4 +670,5 @@ void joinLRPair (RunContext& run, const LRPair& pair)
     ++run.counters.pairsJoined;
     ++run.counters.filesRewritten;
     ++run.counters.outputsWritten;
+    return true;
 }

@@ -70,11 +70,13 @@ struct RunContext
 
 /** Decides, performs, names, logs and counts the action for files[index]; the log's file number
     is already set. Per-file failures become decision texts and count as errors. Returns false
-    only when a read failed because the thread was told to exit, which ends the run's loop.
+    only when the thread was told to exit, which ends the run's loop; a file whose reads or output
+    that stop cut short gets the stopped block instead of a failure.
 */
 bool processOneFile (RunContext& run, int index);
 
 /** Joins an L/R mono pair into one stereo file in the stereo folder at its left member's turn,
-    logging one block for the pair ("L/R mono pair -> Join FAILED" when any step fails).
+    logging one block for the pair ("L/R mono pair -> Join FAILED" when any step fails). Returns
+    false when a stop cut the join short: the pair then gets the stopped block.
 */
-void joinLRPair (RunContext& run, const LRPair& pair);
+bool joinLRPair (RunContext& run, const LRPair& pair);

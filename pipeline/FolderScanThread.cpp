@@ -144,19 +144,7 @@ void FolderScanThread::publishReport (PreflightFindings& findings, bool force)
     if (! force && findings.lastPublishMs != 0 && (juce::uint32) (now - findings.lastPublishMs) < 125)
         return;
 
-    juce::String text;
-    size_t total = 0;
-
-    for (auto& line : findings.reportLines)
-        total += line.getNumBytesAsUTF8() + 1;
-
-    text.preallocateBytes (total);
-
-    for (auto& line : findings.reportLines)
-    {
-        text += line;
-        text += "\n";
-    }
+    const auto text = joinReportLines (findings.reportLines);
 
     // The interval runs from the send itself, so time spent joining a long report never brings
     // two sends closer together than the throttle allows.

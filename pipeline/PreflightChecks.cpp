@@ -20,15 +20,19 @@ bool measuresPeak (const PreflightSettings& settings, bool member)
     return ! member && (settings.detectDupEmpty || settings.detectClipped);
 }
 
-// Duplicates (not among pair members, which are never hashed), large files and the count.
-void noteHashAndSize (PreflightFindings& findings, const PreflightSettings& settings, PreflightReads& reads,
+// Duplicates (not among pair members, which are never hashed), large files and the count; true
+// when the file is a duplicate of one before it.
+bool noteHashAndSize (PreflightFindings& findings, const PreflightSettings& settings, PreflightReads& reads,
                       int index, const juce::String& name, bool member)
 {
+    bool duplicate = false;
+
     if (settings.detectDupEmpty && ! member)
     {
         const auto& hash = reads.hash();
+        duplicate = hash.isNotEmpty() && ! findings.seenHashes.insert (hash).second;
 
-        if (hash.isNotEmpty() && ! findings.seenHashes.insert (hash).second)
+        if (duplicate)
             ++findings.duplicateCount;
     }
 
@@ -36,6 +40,7 @@ void noteHashAndSize (PreflightFindings& findings, const PreflightSettings& sett
         findings.largeRows.push_back (largeRow (index, name, reads.size()));
 
     ++findings.countedFiles;
+    return duplicate;
 }
 
 // Empty and clipped files; false when the peak cannot be read.
@@ -64,15 +69,20 @@ void noteFormatChanges (PreflightFindings& findings, const PreflightSettings& se
         findings.needsBitDepthChange = true;
 }
 
-// The stereo classification into the lists; false when a pass cannot read the file. A one-sided
-// file is listed before its analysis runs and stays listed when that analysis fails.
-bool noteStereoKind (PreflightFindings& findings, const FileHandling& handling, int index, const juce::String& name)
+// The stereo classification into the lists (unless the run will skip the file); false when a pass
+// cannot read the file. A one-sided file is listed before its analysis runs and stays listed when
+// that analysis fails.
+bool noteStereoKind (PreflightFindings& findings, const FileHandling& handling, int index, const juce::String& name,
+                     bool skippedByRun)
 {
-    if (handling.branch == HandlingBranch::oneSided)
+    if (handling.branch == HandlingBranch::oneSided && ! skippedByRun)
         findings.oneSidedRows.push_back (oneSidedRow (index, name, handling.side == channelSideLeft));
 
     if (handling.readFailed)
         return false;
+
+    if (skippedByRun)
+        return true;
 
     if (handling.branch == HandlingBranch::dualMono)
         findings.dualMonoRows.push_back (shortRow (index, name));
@@ -302,15 +312,20 @@ bool FolderScanThread::checkPreflightFile (PreflightFindings& findings, int inde
         return true;
     }
 
-    noteHashAndSize (findings, settings, reads, index, name, member);
+    const bool duplicate = noteHashAndSize (findings, settings, reads, index, name, member);
 
     if (measuresPeak (settings, member) && ! noteLevel (findings, settings, reads.peak()))
         return endWithReadFailure (findings, index, name, rowIndex);
 
+    // The run skips these before it converts anything, so the report does not list them as
+    // conversions.
+    const bool skippedByRun = settings.detectDupEmpty && settings.skipEmptyAndDup && ! member
+                              && (duplicate || isEmptyPeak (reads.peak()));
+
     noteFormatChanges (findings, settings, reads.probe.rate, reads.probe.bits);
     reads.closeReader();
 
-    if (channels == 2 && ! noteStereoKind (findings, reads.handling(), index, name))
+    if (channels == 2 && ! noteStereoKind (findings, reads.handling(), index, name, skippedByRun))
         return endWithReadFailure (findings, index, name, rowIndex);
 
     if (convertsContainer (file, settings.preserveOriginalFormat))

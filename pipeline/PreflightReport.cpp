@@ -313,3 +313,20 @@ void appendPreflightSummary (PreflightFindings& f, const PreflightSettings& s)
     lines.push_back (duplicateEmptyClippedVerdict (s, f.duplicateCount, f.emptyCount, f.clippedCount));
     lines.emplace_back();
 }
+
+juce::String joinReportLines (const std::vector<juce::String>& lines)
+{
+    // Appending to a juce::String finds its end afresh every time, which makes a long report
+    // quadratic; the stream keeps its length and writes each line's bytes once.
+    size_t total = 0;
+
+    for (auto& line : lines)
+        total += line.getNumBytesAsUTF8() + 1;
+
+    juce::MemoryOutputStream text (total + 1);
+
+    for (auto& line : lines)
+        text << line << "\n";
+
+    return text.toUTF8();
+}

@@ -73,3 +73,6 @@ juce::String summaryActionLine (const PreflightFindings& findings, const Preflig
 
 /** Appends the summary (called once, after the last file). */
 void appendPreflightSummary (PreflightFindings& findings, const PreflightSettings& settings);
+
+/** The report as it is sent: every line followed by "\n". */
+juce::String joinReportLines (const std::vector<juce::String>& lines);

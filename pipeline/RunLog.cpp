@@ -211,9 +211,18 @@ void writeReadFailureReport (RunLog& log, const juce::File& source, const juce::
     writeLogLine (log, {});
 }
 
+void writeStoppedFileReport (RunLog& log, const juce::File& source)
+{
+    writeLogLine (log, processedLine (log, source, "Stopped by user"));
+    writeLogLine (log, "Path: " + relativePathForReport (log, source));
+    writeLogLine (log, "Decision: Stopped by user; no output of this file was published");
+    writeLogLine (log, {});
+    writeLogLine (log, {});
+}
+
 void writeRunSummary (RunLog& log, const RunCounters& counters, const juce::String& sampleRateText,
                       const juce::String& bitDepthText, const juce::File& outputFolder,
-                      const juce::File& logFile)
+                      const juce::File& logFile, bool stoppedByUser)
 {
     writeLogLine (log, ruleLine);
     writeLogLine (log, "Deets");
@@ -235,5 +244,5 @@ void writeRunSummary (RunLog& log, const RunCounters& counters, const juce::Stri
     writeLogLine (log, "twl path: " + outputFolder.getFullPathName());
     writeLogLine (log, "Log file: " + logFile.getFullPathName());
     writeLogLine (log, ruleLine);
-    writeLogLine (log, "Tamvox trimwell | Process complete.");
+    writeLogLine (log, stoppedByUser ? "Tamvox trimwell | Process stopped by user." : "Tamvox trimwell | Process complete.");
 }

@@ -56,10 +56,18 @@ void writeFileReport (RunLog& log, const juce::File& source, const FileReportFac
 /** The short block of a file that could not be opened or read: "-> Read FAILED" and the message. */
 void writeReadFailureReport (RunLog& log, const juce::File& source, const juce::String& message);
 
-/** The 21 summary lines: counters, output rate and depth, finish time, output folder and log file. */
+/** The short block of the file that a stop interrupted: "-> Stopped by user", and that no output
+    of it was published. A stop is not the file's failure and counts as no error.
+*/
+void writeStoppedFileReport (RunLog& log, const juce::File& source);
+
+/** The 21 summary lines: counters, output rate and depth, finish time, output folder and log file.
+    The last line says the process completed, or, when the user stopped the run before its last
+    file, that it was stopped.
+*/
 void writeRunSummary (RunLog& log, const RunCounters& counters, const juce::String& sampleRateText,
                       const juce::String& bitDepthText, const juce::File& outputFolder,
-                      const juce::File& logFile);
+                      const juce::File& logFile, bool stoppedByUser = false);
 
 /** "1st March 2025 at 09.05": day of month with its English ordinal, English month name, year and
     24-hour time, whatever the locale.

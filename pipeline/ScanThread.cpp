@@ -198,7 +198,7 @@ void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)
     }
 }
 
-void ScanThread::processEveryFile (RunContext& run)
+bool ScanThread::processEveryFile (RunContext& run)
 {
     const int total = (int) files.size();
 
@@ -215,21 +215,26 @@ void ScanThread::processEveryFile (RunContext& run)
         return probeRunFile (formats, file, settings); });
     run.lookAhead = &ahead;
 
-    for (int i = 0; i < total; ++i)
+    bool stopped = false;
+
+    for (int i = 0; i < total && ! stopped; ++i)
     {
         if (stopRequested())
+        {
+            stopped = true;
             break;
+        }
 
         run.log.fileNumber = i + 1;
 
         if (onProgress)
             onProgress (i + 1, total, juce::File (files[(size_t) i]).getFileName());
 
-        if (! processOneFile (run, i))
-            break;
+        stopped = ! processOneFile (run, i);
     }
 
     run.lookAhead = nullptr;
+    return stopped;
 }
 
 void ScanThread::processFiles()
@@ -261,14 +266,16 @@ void ScanThread::processFiles()
     run.stereoFolder = stereoFolder;
     addPairs (run, std::move (scan.pairs));
 
+    bool stopped = false;
+
     if (files.empty())
         writeLogLine (log, "No supported audio files found.");
     else
-        processEveryFile (run);
+        stopped = processEveryFile (run);
 
     // With no output the depth text is "n/a", as for an empty list.
     writeRunSummary (log, run.counters, formatSampleRateText (settings.targetSampleRate),
-                     formatBitDepthSummary (run.writtenBitDepths), outputFolder, log.logFile);
+                     formatBitDepthSummary (run.writtenBitDepths), outputFolder, log.logFile, stopped);
 
     if (onFinished)
         onFinished (outputFolder, log.logFile, run.counters.outputsWritten, (int) files.size());

@@ -88,8 +88,10 @@ private:
     */
     void openRunLog (RunLog& log, const juce::File& outputFolder);
 
-    /** The per-file loop, in the list's order, until the end or a stop. */
-    void processEveryFile (RunContext& run);
+    /** The per-file loop, in the list's order, until the end or a stop. Returns true when a stop
+        ended it before the last file was handled.
+    */
+    bool processEveryFile (RunContext& run);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScanThread)
 };

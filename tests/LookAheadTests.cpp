@@ -377,7 +377,9 @@ TEST_F (TwoProjects, RunsStoppedMidWayEndAlike)
         const auto b = runProcessingKeepingSources (rootFor (1), filesB, settings, hooksFor (manyThreads));
         expectSameRuns (a, rootFor (0), b, rootFor (1));
         EXPECT_EQ (a.finishedCalls, 1);
-        EXPECT_LT ((int) a.processedLines().size(), stopAt);
+        // The file the stop cut short has the stopped block at most; none after it has a block.
+        EXPECT_LE ((int) a.processedLines().size(), stopAt);
+        EXPECT_EQ (a.lines[a.lines.size() - 1], "Tamvox trimwell | Process stopped by user.");
     }
 }
 

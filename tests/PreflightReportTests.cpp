@@ -282,3 +282,16 @@ TEST (PreflightReport, AllDualMonoCollapsesToOneLineOnlyWhenEveryCountedFileIsDu
     f.countedFiles = 0;   // no files at all is not "all dual mono"
     EXPECT_FALSE (contains (summaryOf (f, {}), "All stereo files will be converted to mono (dual-mono detected)."));
 }
+
+TEST (PreflightReport, JoinedTextIsEveryLineWithItsLineEnd)
+{
+    // Byte for byte: empty lines, non-ASCII names and a line of many thousand characters.
+    const auto longLine = juce::String::repeatedString ("x", 70000);
+    const std::vector<juce::String> lines { "Target folder path:", "", juce::String (juce::CharPointer_UTF8 ("001 Caf\xc3\xa9 \xe2\x80\x94 take.wav")),
+                                            longLine, "" };
+    const auto expected = juce::String ("Target folder path:\n\n") + lines[2] + "\n" + longLine + "\n\n";
+
+    EXPECT_EQ (joinReportLines (lines), expected);
+    EXPECT_EQ (joinReportLines (lines).getNumBytesAsUTF8(), expected.getNumBytesAsUTF8());
+    EXPECT_EQ (joinReportLines ({}), "");
+}

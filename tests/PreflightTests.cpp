@@ -673,3 +673,42 @@ TEST (Preflight, CancelMidFolderSendsNothingMoreAndNeverFinishes)
     running.reset();
     EXPECT_TRUE (second.finished.size() <= 1u);
 }
+
+TEST (Preflight, ConversionListsLeaveOutFilesTheRunWillSkip)
+{
+    // Ten identical dual-mono takes: with skipping on, the run converts the first and skips the
+    // other nine as duplicates, so the report lists one conversion. With skipping off every take
+    // is converted and listed, as before.
+    ScratchFolder dir;
+    ProjectFolder folder (dir.path());
+    folder.add ("click.wav");
+    folder.add ("take 01.wav", { Signal::dualMono });
+
+    for (int i = 2; i <= 10; ++i)
+        folder.addCopy ("take 01.wav", "take " + juce::String (i).paddedLeft ('0', 2) + ".wav");
+
+    PreflightSettings skipping;
+    skipping.skipEmptyAndDup = true;
+    PreflightRecord skipped;
+    runPreflight (folder.root(), skipping, skipped);
+    auto lines = skipped.lines();
+
+    auto section = std::find (lines.begin(), lines.end(), "1 files will be converted from stereo to mono (dual-mono detected):");
+    ASSERT_NE (section, lines.end()) << skipped.lastReport();
+    EXPECT_EQ (*(section + 1), "002 take 01.wav");
+    EXPECT_EQ (*(section + 2), "");
+    EXPECT_EQ (lines.at (lines.size() - 2), "Found 9 duplicate files; only the first copy will be kept. No empty or clipped files detected.");
+
+    PreflightSettings keeping = skipping;
+    keeping.skipEmptyAndDup = false;
+    PreflightRecord kept;
+    runPreflight (folder.root(), keeping, kept);
+    lines = kept.lines();
+    section = std::find (lines.begin(), lines.end(), "10 files will be converted from stereo to mono (dual-mono detected):");
+    ASSERT_NE (section, lines.end()) << kept.lastReport();
+
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ (*(section + i), fileNumberText (i + 1) + " take " + juce::String (i).paddedLeft ('0', 2) + ".wav");
+
+    EXPECT_EQ (*(section + 11), "");
+}

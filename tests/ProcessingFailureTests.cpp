@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <signal.h>
@@ -53,6 +55,38 @@ protected:
     ScratchFolder scratch;
     ProjectFolder project { scratch.path() };
 };
+
+/** Every file below a folder, hidden ones (a temporary file, say) included. */
+juce::StringArray everyFileBelow (const juce::File& folder)
+{
+    juce::StringArray result;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        result.add (entry.getFile().getFullPathName());
+
+    return result;
+}
+
+/** What a stopped run's log says of the stop: the interrupted file's block (when a file was cut
+    short), no error for it, and a last line that says the run was stopped, not completed.
+*/
+void expectStoppedLog (const RunRecord& r, const juce::String& interrupted, const juce::String& relativePath)
+{
+    const auto at = r.lines.indexOf ("Processed: " + interrupted + " -> Stopped by user");
+    ASSERT_GE (at, 0) << r.lines.joinIntoString ("\n");
+    ASSERT_LT (at + 4, r.lines.size());
+    EXPECT_EQ (r.lines[at + 1], "Path: /" + r.outputFolder.getParentDirectory().getFileName() + "/" + relativePath);
+    EXPECT_EQ (r.lines[at + 2], "Decision: Stopped by user; no output of this file was published");
+    EXPECT_EQ (r.lines[at + 3], "");
+    EXPECT_EQ (r.lines[at + 4], "");
+    EXPECT_EQ (r.lines[at + 5], juce::String::repeatedString ("=", 60));   // the summary follows at once
+    EXPECT_EQ (r.summaryCount ("Errors"), 0);
+    EXPECT_EQ (r.lines[r.lines.size() - 1], "Tamvox trimwell | Process stopped by user.");
+    EXPECT_EQ (r.lines.indexOf ("Tamvox trimwell | Process complete."), -1);
+
+    // The log file holds what the window was sent, line for line.
+    EXPECT_EQ (r.logFile.loadFileAsString(), r.lines.joinIntoString ("\n") + "\n");
+}
 
 struct MemoryBudgetOverride
 {
@@ -389,20 +423,142 @@ TEST_F (ProcessingFailure, StopMidFile)
     ASSERT_EQ (r.finishedCalls, 1);
     EXPECT_EQ (r.errorCalls, 0);
     EXPECT_EQ (r.progress.size(), 2u);
-    EXPECT_EQ (r.processedLines(), juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied" });
-    EXPECT_EQ (r.summaryCount ("Errors"), 0);
+    EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied",
+                                                        "Processed: 002 b.wav -> Stopped by user" }));
+    expectStoppedLog (r, "002 b.wav", "b.wav");
     EXPECT_EQ (r.summaryCount ("Mono files copied"), 1);
     EXPECT_EQ (r.outputsWritten, 1);
     EXPECT_EQ (r.sourceFiles, 3);
-    EXPECT_EQ (r.lines[r.lines.size() - 1], "Tamvox trimwell | Process complete.");
     EXPECT_EQ (listFilesBelow (r.outputFolder), (juce::StringArray { "Mono Files/a.wav", r.logFile.getFileName() }));
+}
+
+TEST_F (ProcessingFailure, StopBetweenFilesEndsWithoutAnInterruptedFile)
+{
+    // The stop lands after a file was published and is seen before the next one begins: no file
+    // was cut short, but the run did not complete either.
+    const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav") };
+    RunHooks hooks;
+    hooks.onProgress = [] (ScanThread& worker, int done)
+    {
+        if (done == 1)
+            worker.cancel = true;   // the loop's own flag: the engine goes on with the file
+    };
+
+    const auto r = process (files, ScanSettings(), hooks);
+
+    ASSERT_EQ (r.finishedCalls, 1);
+    EXPECT_EQ (r.processedLines(), juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied" });
+    EXPECT_EQ (r.summaryCount ("Errors"), 0);
+    EXPECT_EQ (r.lines[r.lines.size() - 2], juce::String::repeatedString ("=", 60));
+    EXPECT_EQ (r.lines[r.lines.size() - 1], "Tamvox trimwell | Process stopped by user.");
+}
+
+TEST_F (ProcessingFailure, StopWhileEachKindOfOutputIsWritten)
+{
+    // The stop comes from another thread the moment the interrupted file's output shows up in the
+    // output folder (its temporary file), so it lands while the output is being written: a copy,
+    // a streamed rewrite, an in-memory conversion and a join. Before, each of these read
+    // "... FAILED" and counted an error; the run then claimed to be complete.
+    struct Stage
+    {
+        const char* name;
+        const char* middle;   // the interrupted file, between two short ones; "" for an L/R pair
+        Signal signal;
+        double rate;
+        std::function<void (ScanSettings&)> configure;
+    };
+
+    const Stage stages[] = {
+        { "copy", "b.wav", Signal::stereo, 48000.0, [] (ScanSettings&) {} },
+        { "streamed rewrite", "b.flac", Signal::mono, 48000.0, [] (ScanSettings& s)
+          { s.targetBitDepth = 16; } },
+        { "in-memory conversion", "b.flac", Signal::dualMono, 44100.0, [] (ScanSettings& s)
+          { s.targetSampleRate = 48000; } },
+        { "join", "", Signal::mono, 48000.0, [] (ScanSettings& s)
+          { s.joinLRMonoPairs = true; } },
+    };
+
+    for (const auto& stage : stages)
+    {
+        SCOPED_TRACE (stage.name);
+        ScratchFolder folder;
+        ProjectFolder p (folder.path());
+        AudioFileSpec longSpec;
+        longSpec.signal = stage.signal;
+        longSpec.seconds = 180.0;
+        longSpec.sampleRate = stage.rate;
+
+        const juce::String interrupted = *stage.middle != 0 ? stage.middle : "b_L.flac";
+        std::vector<juce::File> files { p.add ("a.wav") };
+
+        if (*stage.middle != 0)
+        {
+            files.push_back (p.add (stage.middle, longSpec));
+        }
+        else
+        {
+            const auto pair = p.addLRPair ("b_L.flac", "b_R.flac", 180 * 48000, 180 * 48000, longSpec);
+            files.insert (files.end(), { pair.first, pair.second });
+        }
+
+        files.push_back (p.add ("c.wav"));
+        ScanSettings settings;
+        settings.detectClipped = false;
+        settings.detectDupEmpty = false;
+        stage.configure (settings);
+
+        // The output folder's files when the interrupted file's turn begins; the first new one
+        // after that is its output being written.
+        std::mutex lock;
+        std::optional<juce::StringArray> atTurn;
+        RunHooks hooks;
+        hooks.onProgress = [&] (ScanThread&, int done)
+        {
+            if (done == 2)
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                atTurn = everyFileBelow (folder.path().getChildFile ("twl"));
+            }
+        };
+        hooks.whileRunning = [&] (ScanThread& worker)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+
+            while (std::chrono::steady_clock::now() < deadline && worker.isThreadRunning())
+            {
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+
+                    if (atTurn && everyFileBelow (folder.path().getChildFile ("twl")).size() > atTurn->size())
+                        break;
+                }
+
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+
+            worker.cancel = true;
+            worker.signalThreadShouldExit();
+        };
+
+        const auto r = runProcessingKeepingSources (folder.path(), files, settings, hooks);
+
+        ASSERT_TRUE (r.ended);
+        ASSERT_EQ (r.finishedCalls, 1);
+        EXPECT_EQ (r.processedLines().size(), 2) << r.lines.joinIntoString ("\n");
+        EXPECT_EQ (r.processedLines()[1], "Processed: 002 " + interrupted + " -> Stopped by user");
+        expectStoppedLog (r, "002 " + interrupted, interrupted);
+        EXPECT_EQ (r.outputsWritten, 1);
+
+        // Only the first file's output and the log are left: nothing of the interrupted file.
+        EXPECT_EQ (everyFileBelow (r.outputFolder).size(), 2) << everyFileBelow (r.outputFolder).joinIntoString ("\n");
+    }
 }
 
 TEST_F (ProcessingFailure, StopWhileAFileIsWritten)
 {
     // The stop comes from another thread while a long rewrite runs (a peak pass, then the write):
     // whenever it lands, the file is either complete and reported so, or absent and reported as
-    // failed; nothing half written or temporary stays.
+    // stopped by the user; nothing half written or temporary stays.
     const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav", spec (Signal::mono, 180.0)),
                                           project.add ("c.wav") };
     ScanSettings settings;
@@ -443,13 +599,16 @@ TEST_F (ProcessingFailure, StopWhileAFileIsWritten)
     else
     {
         EXPECT_FALSE (b.exists());
-        EXPECT_LE (processed.size(), 2);
+        ASSERT_EQ (processed.size(), 2);
+        expectStoppedLog (r, "002 b.wav", "b.wav");
+    }
 
-        if (processed.size() == 2)
-        {
-            EXPECT_EQ (processed[1], "Processed: 002 b.wav -> Mono -> Rewrite FAILED");
-            EXPECT_EQ (r.summaryCount ("Errors"), 1);
-        }
+    // A stop is never an error, and unless the run reached its end it did not complete.
+    EXPECT_EQ (r.summaryCount ("Errors"), 0);
+
+    if (processed.size() < 3)
+    {
+        EXPECT_EQ (r.lines[r.lines.size() - 1], "Tamvox trimwell | Process stopped by user.");
     }
 }
 

@@ -373,7 +373,7 @@ const OutcomeCase outcomeCases[] = {
           EXPECT_EQ (r.lineStartingWith ("  Output sample rate: "), "  Output sample rate: 44.1k");
       } },
 
-    { "dual mono resampled and normalised by the stereo source's peak",
+    { "dual mono resampled and normalised by the resampled peak",
       [] (ProjectFolder& p)
       { return std::vector<juce::File> { p.add ("g.wav", spec (Signal::dualMono)) }; },
       [] (ScanSettings& s)
@@ -388,15 +388,15 @@ const OutcomeCase outcomeCases[] = {
           const auto written = readWithJuce (out.getChildFile ("Mono Files/g.wav"), &rate);
           EXPECT_EQ (rate, 44100.0);
           ASSERT_EQ (written.getNumChannels(), 1);
-          // The gain comes from the source's peak, not from the resampled signal's (which is higher).
+          // The gain comes from the resampled signal's peak, as for every other path: the
+          // resampler's overshoot is measured, not added on top of the target.
           const auto source = readWithJuce (root.getChildFile ("g.wav"));
-          const double gain = std::pow (10.0, -6.0 / 20.0) / peakOf (source);
           juce::AudioBuffer<float> left (1, source.getNumSamples());
           left.copyFrom (0, 0, source, 0, 0, source.getNumSamples());
           auto expected = resampleBuffer (left, 48000, 44100);
-          expected.applyGain ((float) gain);
+          expected.applyGain ((float) (std::pow (10.0, -6.0 / 20.0) / peakOf (expected)));
           EXPECT_LT (maxDifference (written, 0, expected, 0), 2.0 / (1 << 23));
-          EXPECT_GT (peakOf (written), std::pow (10.0, -6.0 / 20.0) + 0.01);
+          EXPECT_NEAR (peakOf (written), std::pow (10.0, -6.0 / 20.0), 1.0 / (1 << 23));
       } },
 
     { "one-sided stereo resampled from the right",
