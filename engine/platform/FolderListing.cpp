@@ -160,5 +160,42 @@ juce::String nameFromBytes (const std::string& name)
         }
     }
 
-    return juce::String::fromUTF8 (shown.c_str(), (int) shown.size());
+    return escapeControlCharacters (juce::String::fromUTF8 (shown.c_str(), (int) shown.size()));
+}
+
+juce::String escapeControlCharacters (const juce::String& text)
+{
+    const auto needsEscape = [] (juce::juce_wchar c)
+    { return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029; };
+
+    bool any = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && ! any;)
+        any = needsEscape (p.getAndAdvance());
+
+    // Most names have nothing to escape: they are returned as they are.
+    if (! any)
+        return text;
+
+    juce::String shown;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (! needsEscape (c))
+            shown << juce::String::charToString (c);
+        else if (c == '\n')
+            shown << "\\n";
+        else if (c == '\r')
+            shown << "\\r";
+        else if (c == '\t')
+            shown << "\\t";
+        else if (c < 0x100)
+            shown << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
+        else
+            shown << "\\u" << juce::String::toHexString ((int) c).toUpperCase();
+    }
+
+    return shown;
 }

@@ -48,7 +48,15 @@ struct FolderListing
 */
 FolderListing listFolder (const juce::File& folder);
 
-/** The name as a text that shows every byte: valid UTF-8 stays, every other byte becomes "\xNN". */
+/** A name or path as one line of text: a line break, tab or other control character (and the
+    Unicode line and paragraph separators) is shown escaped ("\n", "\r", "\t", "\x1B", "\u2028"),
+    so that one file stays one row of a report or log. Everything else is kept as it is.
+*/
+juce::String escapeControlCharacters (const juce::String& text);
+
+/** The name as a text that shows every byte: valid UTF-8 stays, every other byte becomes "\xNN",
+    and control characters are escaped as by escapeControlCharacters.
+*/
 juce::String nameFromBytes (const std::string& name);
 
 /** True when the bytes are valid UTF-8. */
