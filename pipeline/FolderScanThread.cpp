@@ -56,7 +56,8 @@ juce::String describeNotAFile (FileKind kind)
 */
 bool isOutputFolderLike (const std::string& name)
 {
-    const auto lower = [] (char c) { return (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c; };
+    const auto lower = [] (char c)
+    { return (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c; };
     return name.size() >= 3 && lower (name[0]) == 't' && lower (name[1]) == 'w' && lower (name[2]) == 'l';
 }
 
@@ -146,7 +147,8 @@ void FolderScanThread::collectInto (const juce::File& folder, const juce::String
     // The system's own listing: JUCE's would silently drop names that are not UTF-8 and show an
     // unreadable folder as an empty one.
     const auto listing = listFolder (folder);
-    const auto shown = [&] (const juce::String& name) { return shownFolder.isEmpty() ? name : shownFolder + "/" + name; };
+    const auto shown = [&] (const juce::String& name)
+    { return shownFolder.isEmpty() ? name : shownFolder + "/" + name; };
 
     if (listing.error != 0 && ! juce::Thread::currentThreadShouldExit())
         leftOut.push_back (leftOutRow (shownFolder.isEmpty() ? escapeControlCharacters (folder.getFullPathName()) : shownFolder,

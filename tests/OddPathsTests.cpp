@@ -133,7 +133,8 @@ protected:
 }   // namespace
 
 INSTANTIATE_TEST_SUITE_P (Threads, OddPaths, ::testing::Values (1, 4),
-                          [] (const auto& test) { return std::to_string (test.param) + "Threads"; });
+                          [] (const auto& test)
+                          { return std::to_string (test.param) + "Threads"; });
 
 //==============================================================================
 TEST_P (OddPaths, PipeNamedLikeAudioIsListedAndNeverOpened)

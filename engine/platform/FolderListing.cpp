@@ -11,7 +11,8 @@ namespace
 // surrogates and values past U+10FFFF are not UTF-8).
 size_t utf8SequenceAt (const std::string& bytes, size_t i)
 {
-    const auto byte = [&] (size_t k) { return (unsigned char) bytes[k]; };
+    const auto byte = [&] (size_t k)
+    { return (unsigned char) bytes[k]; };
     const auto lead = byte (i);
 
     if (lead < 0x80)

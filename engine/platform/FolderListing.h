@@ -8,13 +8,13 @@
 /** What stands at a path, links followed. */
 enum class FileKind
 {
-    missing,       // nothing (or a link that leads nowhere)
+    missing,   // nothing (or a link that leads nowhere)
     regularFile,
     folder,
-    pipe,          // a FIFO
+    pipe,   // a FIFO
     socket,
-    device,        // a character or block device
-    unreadable     // its status cannot be read (the reason is in the entry's error)
+    device,      // a character or block device
+    unreadable   // its status cannot be read (the reason is in the entry's error)
 };
 
 /** The kind of what stands at `path` (raw bytes); errorCode receives errno when unreadable. */
@@ -30,7 +30,7 @@ struct FolderEntry
 {
     std::string name;   // raw bytes: need not be valid UTF-8
     FileKind kind = FileKind::missing;
-    int error = 0;      // errno when kind is unreadable
+    int error = 0;   // errno when kind is unreadable
 };
 
 /** A folder's entries ("." and ".." left out), in the order the system gives them. `error` is
