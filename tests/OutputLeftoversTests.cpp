@@ -145,13 +145,14 @@ TEST (OutputLeftovers, KilledRunLeavesOnlyAHiddenFileThatTheNextRunRemoves)
                                    ".trimwell-0123abcd.tmp", "Sub/.trimwell-0123abcd.tmp" };
 
     for (const auto& path : kept)
-        (scratch / path).create();
+        ASSERT_TRUE ((scratch / path).create() && (scratch / path).replaceWithText ("not ours"));
 
     (scratch / "twl/Stereo Files/.trimwell-00000000.tmp").createDirectory();
     ASSERT_TRUE (source.createSymbolicLink (scratch / "twl/.trimwell-11111111.tmp", false));
 
     // A leftover deeper down, in a mirrored subfolder, goes too.
-    (scratch / "twl/Mono Files/Drums/.trimwell-22222222.tmp").create();
+    const auto deeper = scratch / "twl/Mono Files/Drums/.trimwell-22222222.tmp";
+    ASSERT_TRUE (deeper.create() && deeper.replaceWithText ("unfinished"));
 
     const SourceSnapshot sources (scratch.path());
     const auto sourceBytes = readBytes (source);
