@@ -1,13 +1,12 @@
 #include "app/TrimwellApplication.h"
 
+#include "engine/platform/ProcessSignals.h"
 #include "mainwindow/MainComponent.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/EmbeddedResources.h"
 #include "uikit/ProductVersion.h"
 #include "uikit/RescaleAppContent.h"
 #include "uikit/X11Connection.h"
-
-#include <csignal>
 
 //==============================================================================
 trimwellApplication::trimwellApplication() = default;
@@ -42,8 +41,10 @@ juce::ApplicationCommandTarget* trimwellApplication::getNextCommandTarget()
 void trimwellApplication::initialise (const juce::String&)
 {
     // The alert sound at the end of a run is a BEL written to standard output; when that is a
-    // closed pipe the write must fail instead of killing the program before its dialog.
-    std::signal (SIGPIPE, SIG_IGN);
+    // closed pipe the write must fail instead of killing the program before its dialog. A write
+    // past the file-size limit must likewise fail (as a full disk does) instead of killing the
+    // program in the middle of a copy.
+    ignoreWriteFailureSignals();
 
     commandManager.registerAllCommandsForTarget (this);
     commandManager.setFirstCommandTarget (this);

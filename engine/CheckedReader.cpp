@@ -2,6 +2,7 @@
 
 #include "engine/RifxReader.h"
 #include "engine/StrictFlacReader.h"
+#include "engine/platform/FolderListing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -954,6 +955,10 @@ std::unique_ptr<juce::AudioFormatReader> openOther (juce::AudioFormatManager& fo
 std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,
                                                             const juce::File& file)
 {
+    // Opening a pipe or a device may wait for ever, and neither is an audio file.
+    if (! isRegularFileAt (file))
+        return {};
+
     try
     {
         if (file.hasFileExtension ("flac"))

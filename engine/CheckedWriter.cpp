@@ -4,6 +4,7 @@
 #include "engine/JuceCompat.h"
 #include "engine/StrictFlacReader.h"
 #include "engine/platform/CheckedFileCopy.h"
+#include "engine/platform/OutputLeftovers.h"
 
 #include <sys/stat.h>
 
@@ -174,7 +175,7 @@ void createCheckedWriter (CheckedWriter& w, const juce::File& target, const juce
 {
     abandon (w);   // a record that is reused starts afresh
 
-    w.temp = std::make_unique<juce::TemporaryFile> (target);
+    w.temp = std::make_unique<juce::TemporaryFile> (target, temporaryOutputFileFor (target));
     w.failed = false;
     w.isFlac = (extension == ".flac");
     w.samplesWritten = 0;
@@ -293,7 +294,7 @@ SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& targe
         return result;
     }
 
-    juce::TemporaryFile temp (target);
+    juce::TemporaryFile temp (target, temporaryOutputFileFor (target));
 
     if (cancelRequested())
         return result;

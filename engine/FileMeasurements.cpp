@@ -1,6 +1,7 @@
 #include "engine/FileMeasurements.h"
 
 #include "engine/BufferOps.h"
+#include "engine/platform/FolderListing.h"
 
 #include <cmath>
 #include <cstdint>
@@ -61,6 +62,10 @@ double measureFilePeak (juce::AudioFormatReader& reader, int channelsToMeasure)
 
 juce::String hashFileContents (const juce::File& file)
 {
+    // Opening a pipe or a device may wait for ever, and neither holds audio.
+    if (! isRegularFileAt (file))
+        return {};
+
     juce::FileInputStream stream (file);
 
     if (! stream.openedOk())

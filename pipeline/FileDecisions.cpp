@@ -576,7 +576,8 @@ RunProbe probeRunFile (juce::AudioFormatManager& formats, const juce::File& file
     RunReads reads (formats, file, settings);
     reads.probe.stamp = stampOf (file);
 
-    if (! reads.open())
+    // Opening a pipe or a device may wait for ever: the owner's own checks refuse it instead.
+    if (! reads.probe.stamp.isRegularFile() || ! reads.open())
         return reads.probe;
 
     const int channels = reads.probe.facts.channels;

@@ -7,11 +7,13 @@
 /** What the file system says about a file at one moment: which file stands at the path, its size
     and when its content or status last changed. A read done ahead of a file's turn counts only
     while the stamp is still the same at the turn; a file replaced, changed or deleted meanwhile is
-    read again then, as a one-thread run would.
+    read again then, as a one-thread run would. Only a regular file is ever read ahead: opening a
+    pipe or a device may wait for ever, so anything else is left to the owner's own checks.
 */
 struct FileStamp
 {
     bool exists = false;
+    mode_t mode = 0;   // the kind of file and its permissions
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
@@ -20,11 +22,14 @@ struct FileStamp
 
     bool operator== (const FileStamp& other) const noexcept
     {
-        return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+        return exists == other.exists && mode == other.mode && device == other.device && inode == other.inode && size == other.size
                && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
     }
 
     bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
+
+    /** True when a regular file (not a pipe, socket, device or folder) stands at the path. */
+    bool isRegularFile() const noexcept { return exists && S_ISREG (mode); }
 };
 
 /** The stamp of the file at `file`'s path now (links followed); exists false when there is none. */
@@ -39,6 +44,7 @@ inline FileStamp stampOf (const juce::File& file)
         return stamp;
 
     stamp.exists = true;
+    stamp.mode = info.st_mode;
     stamp.device = info.st_dev;
     stamp.inode = info.st_ino;
     stamp.size = info.st_size;

@@ -1,10 +1,12 @@
 #include "pipeline/FolderScanThread.h"
 
+#include "engine/platform/FolderListing.h"
 #include "pipeline/PairMemoryGuard.h"
 #include "pipeline/PreflightReport.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 const juce::StringArray audioFileExtensions { ".wav", ".wave", ".aif", ".aiff", ".flac" };
@@ -23,6 +25,52 @@ std::string canonicalPath (const juce::File& folder)
     }
 
     return result;
+}
+/** True when the name (raw bytes) ends in one of audioFileExtensions, in any letter case. */
+bool hasSupportedExtension (const std::string& name)
+{
+    const auto dot = name.rfind ('.');
+
+    if (dot == std::string::npos)
+        return false;
+
+    std::string extension = name.substr (dot);
+
+    for (auto& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = (char) (c - 'A' + 'a');
+
+    return audioFileExtensions.contains (juce::String::fromUTF8 (extension.c_str(), (int) extension.size()));
+}
+
+juce::String describeNotAFile (FileKind kind)
+{
+    if (kind == FileKind::pipe)
+        return "a named pipe (FIFO)";
+
+    return kind == FileKind::socket ? "a socket" : "a device";
+}
+
+/** True for a folder name whose first three characters are "twl" in any letter case: the output
+    folders of processing runs, which are never walked.
+*/
+bool isOutputFolderLike (const std::string& name)
+{
+    const auto lower = [] (char c)
+    { return (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c; };
+    return name.size() >= 3 && lower (name[0]) == 't' && lower (name[1]) == 'w' && lower (name[2]) == 'l';
+}
+
+void appendLeftOutSummary (PreflightFindings& findings)
+{
+    if (findings.leftOutRows.empty())
+        return;
+
+    if (! findings.reportLines.empty() && findings.reportLines.back().isNotEmpty())
+        findings.reportLines.emplace_back();
+
+    findings.reportLines.push_back (leftOutSummaryLine ((int) findings.leftOutRows.size()));
+    findings.reportLines.emplace_back();
 }
 }   // namespace
 
@@ -77,11 +125,13 @@ bool FolderScanThread::isSupportedAudioFile (const juce::File& file)
 
 void FolderScanThread::collectAudioFilesRecursive (const juce::File& folder, std::vector<juce::File>& out)
 {
+    std::vector<juce::String> leftOut;
     std::set<std::string> walkedFolders;
-    collectInto (folder, out, walkedFolders);
+    collectInto (folder, {}, true, out, leftOut, walkedFolders);
 }
 
-void FolderScanThread::collectInto (const juce::File& folder, std::vector<juce::File>& out,
+void FolderScanThread::collectInto (const juce::File& folder, const juce::String& shownFolder, bool recursive,
+                                    std::vector<juce::File>& out, std::vector<juce::String>& leftOut,
                                     std::set<std::string>& walkedFolders)
 {
     if (! folder.isDirectory())
@@ -94,20 +144,50 @@ void FolderScanThread::collectInto (const juce::File& folder, std::vector<juce::
     if (real.empty() || ! walkedFolders.insert (real).second)
         return;
 
-    for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    // The system's own listing: JUCE's would silently drop names that are not UTF-8 and show an
+    // unreadable folder as an empty one.
+    const auto listing = listFolder (folder);
+    const auto shown = [&] (const juce::String& name)
+    { return shownFolder.isEmpty() ? name : shownFolder + "/" + name; };
+
+    if (listing.error != 0 && ! juce::Thread::currentThreadShouldExit())
+        leftOut.push_back (leftOutRow (shownFolder.isEmpty() ? escapeControlCharacters (folder.getFullPathName()) : shownFolder,
+                                       "this folder cannot be read (" + juce::String (std::strerror (listing.error))
+                                           + "); no file in it is included."));
+
+    for (const auto& entry : listing.entries)
     {
         if (juce::Thread::currentThreadShouldExit())
             return;
 
-        if (child.isDirectory())
+        const bool validName = isValidUtf8 (entry.name);
+        const auto shownName = shown (nameFromBytes (entry.name));
+
+        if (entry.kind == FileKind::folder)
         {
-            if (! child.getFileName().substring (0, 3).equalsIgnoreCase ("twl"))
-                collectInto (child, out, walkedFolders);
+            if (! recursive || isOutputFolderLike (entry.name))
+                continue;
+
+            if (validName)
+                collectInto (folder.getChildFile (juce::String::fromUTF8 (entry.name.c_str(), (int) entry.name.size())),
+                             shownName, true, out, leftOut, walkedFolders);
+            else
+                leftOut.push_back (leftOutRow (shownName, "the folder's name is not valid UTF-8, so no file in it is included; rename it to include them."));
+
+            continue;
         }
-        else if (child.existsAsFile() && isSupportedAudioFile (child))
-        {
-            out.push_back (child);
-        }
+
+        if (entry.kind == FileKind::missing || ! hasSupportedExtension (entry.name))
+            continue;
+
+        if (! validName)
+            leftOut.push_back (leftOutRow (shownName, "the name is not valid UTF-8, so the file is not included; rename it to include it."));
+        else if (entry.kind == FileKind::regularFile)
+            out.push_back (folder.getChildFile (juce::String::fromUTF8 (entry.name.c_str(), (int) entry.name.size())));
+        else if (entry.kind == FileKind::unreadable)
+            leftOut.push_back (leftOutRow (shownName, "it cannot be read (" + juce::String (std::strerror (entry.error)) + ")."));
+        else
+            leftOut.push_back (leftOutRow (shownName, describeNotAFile (entry.kind) + ", not an audio file; it is not read."));
     }
 }
 
@@ -152,34 +232,20 @@ void FolderScanThread::publishReport (PreflightFindings& findings, bool force)
     onReportText (text);
 }
 
-std::vector<juce::File> FolderScanThread::collectFiles() const
+std::vector<juce::File> FolderScanThread::collectFiles (std::vector<juce::String>& leftOut) const
 {
     std::vector<juce::File> files;
-
-    if (settings.includeSubfolders)
-    {
-        collectAudioFilesRecursive (root, files);
-    }
-    else if (root.isDirectory())
-    {
-        for (const auto& child : root.findChildFiles (juce::File::findFiles, false, "*"))
-        {
-            if (juce::Thread::currentThreadShouldExit())
-                break;
-
-            if (child.existsAsFile() && isSupportedAudioFile (child))
-                files.push_back (child);
-        }
-    }
-
+    std::set<std::string> walkedFolders;
+    collectInto (root, {}, settings.includeSubfolders, files, leftOut, walkedFolders);
     sortByRelativePath (files, root);
     return files;
 }
 
 juce::String FolderScanThread::displayName (const juce::File& file) const
 {
-    return settings.includeSubfolders ? file.getRelativePathFrom (root).replaceCharacter ('\\', '/')
-                                      : file.getFileName();
+    // A line break in a name must not split the file's row.
+    return escapeControlCharacters (settings.includeSubfolders ? file.getRelativePathFrom (root).replaceCharacter ('\\', '/')
+                                                               : file.getFileName());
 }
 
 void FolderScanThread::planPairs (PreflightFindings& findings, const std::vector<juce::File>& files)
@@ -263,14 +329,18 @@ bool FolderScanThread::checkInOrder (PreflightFindings& findings, const std::vec
 void FolderScanThread::scanAndReport()
 {
     PreflightFindings findings;
-    auto files = collectFiles();
+    auto files = collectFiles (findings.leftOutRows);
 
     appendReportHeader (findings.reportLines, root, (int) files.size());
+
+    // What was found and is not taken stands right below the count, and the report ends saying so.
+    findings.reportLines.insert (findings.reportLines.end(), findings.leftOutRows.begin(), findings.leftOutRows.end());
     publishReport (findings, true);
 
     if (files.empty())
     {
         appendNoFilesLines (findings.reportLines);
+        appendLeftOutSummary (findings);
         publishReport (findings, true);
 
         if (onFinished)
@@ -287,6 +357,7 @@ void FolderScanThread::scanAndReport()
         return;
 
     appendPreflightSummary (findings, settings);
+    appendLeftOutSummary (findings);
     publishReport (findings, true);
 
     if (onFinished)

@@ -72,7 +72,13 @@ public:
     int threadCount = 0;
 
 private:
-    static void collectInto (const juce::File& folder, std::vector<juce::File>& out,
+    /** Appends the supported regular files of a folder (and, when recursive, of its subfolders);
+        every path found that cannot be taken (a pipe, socket or device with an audio extension, a
+        name that is not UTF-8, a folder that cannot be read) gets a left-out row instead.
+        shownFolder is the folder's path as the report shows it, "" for the target folder.
+    */
+    static void collectInto (const juce::File& folder, const juce::String& shownFolder, bool recursive,
+                             std::vector<juce::File>& out, std::vector<juce::String>& leftOut,
                              std::set<std::string>& walkedFolders);
 
     /** True once the owner has asked the preflight to stop. */
@@ -84,8 +90,10 @@ private:
     /** The body of run. */
     void scanAndReport();
 
-    /** The supported files of the target folder (its subfolders too when asked), sorted. */
-    std::vector<juce::File> collectFiles() const;
+    /** The supported files of the target folder (its subfolders too when asked), sorted; the
+        rows of the paths left out go to leftOut.
+    */
+    std::vector<juce::File> collectFiles (std::vector<juce::String>& leftOut) const;
 
     /** The name a file has in the report: its path relative to the target folder with "/"
         separators when subfolders are walked, else its file name.

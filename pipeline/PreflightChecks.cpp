@@ -181,6 +181,10 @@ PreflightProbe probePreflightPass (juce::AudioFormatManager& formats, const juce
     PreflightReads reads (formats, file, settings, member);
     reads.probe.stamp = stampOf (file);
 
+    // Opening a pipe or a device may wait for ever: the owner's own checks refuse it instead.
+    if (! reads.probe.stamp.isRegularFile())
+        return reads.probe;
+
     switch (pass)
     {
         case 0:

@@ -29,8 +29,9 @@ struct PreflightFindings
     std::vector<juce::String> dualMonoRows;
     std::vector<juce::String> pannedRows;
     std::vector<juce::String> largeRows;
-    bool needsResample = false;         // some file's rate differs from the target rate
-    bool needsBitDepthChange = false;   // some file's bit depth differs from the target depth
+    std::vector<juce::String> leftOutRows;   // paths found but not collected (not a regular file, unreadable, name not UTF-8)
+    bool needsResample = false;              // some file's rate differs from the target rate
+    bool needsBitDepthChange = false;        // some file's bit depth differs from the target depth
     std::set<juce::String> seenHashes;
     int duplicateCount = 0;   // files whose content hash was met before
     int emptyCount = 0;       // files whose peak is at or below the silence gate

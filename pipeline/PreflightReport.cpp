@@ -1,5 +1,7 @@
 #include "pipeline/PreflightReport.h"
 
+#include "engine/platform/FolderListing.h"
+
 namespace
 {
 constexpr size_t maxListRows = 10;
@@ -41,10 +43,21 @@ juce::String channelKindText (int channels)
 void appendReportHeader (std::vector<juce::String>& lines, const juce::File& root, int fileCount)
 {
     lines.emplace_back ("Target folder path:");
-    lines.push_back (root.getFullPathName());
+    lines.push_back (escapeControlCharacters (root.getFullPathName()));
     lines.emplace_back();
-    lines.push_back ("Found " + juce::String (fileCount) + " audio files in " + root.getFileName() + ":");
+    lines.push_back ("Found " + juce::String (fileCount) + " audio files in " + escapeControlCharacters (root.getFileName()) + ":");
     lines.emplace_back();
+}
+
+juce::String leftOutRow (const juce::String& shownPath, const juce::String& reason)
+{
+    return "Left out: " + shownPath + emDashSeparator() + reason;
+}
+
+juce::String leftOutSummaryLine (int count)
+{
+    return "Left out: " + countWithNoun (count, "path", "paths") + " listed above "
+           + (count == 1 ? "is" : "are") + " not read and will not be processed.";
 }
 
 void appendNoFilesLines (std::vector<juce::String>& lines)

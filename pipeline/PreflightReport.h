@@ -33,6 +33,14 @@ juce::String channelKindText (int channels);
 /** The five header lines: the target folder and the number of files found in it. */
 void appendReportHeader (std::vector<juce::String>& lines, const juce::File& root, int fileCount);
 
+/** The row of a path that the preflight leaves out (see PreflightFindings::leftOutRows):
+    "Left out: " + the path as shown + " — " + the reason.
+*/
+juce::String leftOutRow (const juce::String& shownPath, const juce::String& reason);
+
+/** The last line of a report with left-out paths: how many, and that none of them is processed. */
+juce::String leftOutSummaryLine (int count);
+
 /** The two lines that end a report when no file was found. */
 void appendNoFilesLines (std::vector<juce::String>& lines);
 

@@ -1,5 +1,7 @@
 #include "pipeline/RunLog.h"
 
+#include "engine/platform/FolderListing.h"
+
 #include <cmath>
 #include <iomanip>
 #include <locale>
@@ -41,7 +43,7 @@ juce::String durationText (double seconds)
 
 juce::String processedLine (const RunLog& log, const juce::File& source, const juce::String& outcome)
 {
-    return "Processed: " + padded (log.fileNumber, 3) + " " + source.getFileName() + " -> " + outcome;
+    return "Processed: " + padded (log.fileNumber, 3) + " " + escapeControlCharacters (source.getFileName()) + " -> " + outcome;
 }
 }   // namespace
 
@@ -109,15 +111,16 @@ juce::String formatBitDepthSummary (const std::vector<int>& depths)
 
 juce::String relativePathForReport (const RunLog& log, const juce::File& file)
 {
-    const auto name = log.root.getFileName();
+    // A line break in a name must not split the file's block.
+    const auto name = escapeControlCharacters (log.root.getFileName());
 
     if (file == log.root)
         return "/" + name;
 
     if (file.isAChildOf (log.root))
-        return "/" + name + "/" + file.getRelativePathFrom (log.root).replaceCharacter ('\\', '/');
+        return "/" + name + "/" + escapeControlCharacters (file.getRelativePathFrom (log.root).replaceCharacter ('\\', '/'));
 
-    return file.getFullPathName().replaceCharacter ('\\', '/');
+    return escapeControlCharacters (file.getFullPathName().replaceCharacter ('\\', '/'));
 }
 
 //==============================================================================
@@ -138,7 +141,7 @@ void writeRunLogHeader (RunLog& log, const ScanSettings& settings)
     writeLogLine (log, ruleLine);
     writeLogLine (log, "Tamvox trimwell run log");
     writeLogLine (log, "Started: " + formatDateWithOrdinal (juce::Time::getCurrentTime()));
-    writeLogLine (log, "twl folder path: " + log.outputFolder.getFullPathName());
+    writeLogLine (log, "twl folder path: " + escapeControlCharacters (log.outputFolder.getFullPathName()));
     writeLogLine (log, "Correlation threshold: " + formatFixed (settings.corrThreshold, 4));
     writeLogLine (log, "Side/Mid dB threshold: " + formatFixed (settings.midSideTrigger, 1));
     writeLogLine (log, "Chunk seconds: " + formatFixed (settings.chunkSeconds, 2));
@@ -241,8 +244,8 @@ void writeRunSummary (RunLog& log, const RunCounters& counters, const juce::Stri
     writeLogLine (log, "  Output bitrate: " + bitDepthText);
     writeLogLine (log, "Finished: " + formatDateWithOrdinal (juce::Time::getCurrentTime()));
     writeLogLine (log, ruleLine);
-    writeLogLine (log, "twl path: " + outputFolder.getFullPathName());
-    writeLogLine (log, "Log file: " + logFile.getFullPathName());
+    writeLogLine (log, "twl path: " + escapeControlCharacters (outputFolder.getFullPathName()));
+    writeLogLine (log, "Log file: " + escapeControlCharacters (logFile.getFullPathName()));
     writeLogLine (log, ruleLine);
     writeLogLine (log, stoppedByUser ? "Tamvox trimwell | Process stopped by user." : "Tamvox trimwell | Process complete.");
 }

@@ -1,7 +1,9 @@
 #include "pipeline/ScanThread.h"
 
 #include "engine/Validation.h"
+#include "engine/platform/OutputLeftovers.h"
 #include "pipeline/FileDecisions.h"
+#include "pipeline/FileStamp.h"
 #include "pipeline/PairMemoryGuard.h"
 #include "pipeline/RunLog.h"
 
@@ -12,6 +14,15 @@
 
 namespace
 {
+/** A helper's re-validation of one file, with the stamp taken before it read; error is empty when
+    the helper left the file to the run's own thread.
+*/
+struct AheadVerdict
+{
+    FileStamp stamp;
+    std::optional<juce::String> error;
+};
+
 // Something stands at the path: a file, a folder, or a link even when it leads nowhere (a
 // dangling link would make creating a folder of that name fail).
 bool somethingExistsAt (const juce::File& f)
@@ -111,16 +122,40 @@ bool ScanThread::revalidate (LRPairScan& scan)
 {
     {
         // The files are checked at once on helpers; the first objection in list order refuses.
+        // A helper's verdict counts only for the file it judged: one replaced or changed since is
+        // judged again here, as a one-thread run judges it at its turn.
         const int total = (int) files.size();
         const int threads = lookAheadThreads (threadCount, total);
-        LookAhead<juce::String> ahead (threads, total, 4 * threads, [this] (int i, juce::AudioFormatManager& formats)
+        LookAhead<AheadVerdict> ahead (threads, total, 4 * threads, [this] (int i, juce::AudioFormatManager& formats)
                                        {
-            juce::String error;
-            return checkRewriteCompatibility (error, formats, juce::File (files[(size_t) i]), settings, false); });
+            const juce::File file (files[(size_t) i]);
+            AheadVerdict verdict;
+            verdict.stamp = stampOf (file);
+
+            // Opening a pipe or a device may wait for ever: such a path is left to this thread.
+            if (verdict.stamp.isRegularFile())
+            {
+                juce::String error;
+                verdict.error = checkRewriteCompatibility (error, formats, file, settings, false);
+            }
+
+            if (onAheadVerdict)
+                onAheadVerdict (i);
+
+            return verdict; });
 
         for (int i = 0; i < total; ++i)
-            if (! checkForRun (juce::File (files[(size_t) i]), false, ahead.take (i)))
+        {
+            const juce::File file (files[(size_t) i]);
+            auto verdict = ahead.take (i);
+            std::optional<juce::String> known;
+
+            if (verdict && verdict->error && verdict->stamp == stampOf (file))
+                known = std::move (verdict->error);
+
+            if (! checkForRun (file, false, std::move (known)))
                 return false;
+        }
     }
 
     if (! settings.joinLRMonoPairs)
@@ -252,6 +287,11 @@ void ScanThread::processFiles()
 
     if (! createOutputFolders (outputFolder, monoFolder, stereoFolder))
         return;
+
+    // The run claims its folder while it writes there; the unfinished files of killed runs in the
+    // earlier output folders, which no live run claims, go now.
+    const OutputFolderClaim claim (outputFolder);
+    removeOutputLeftovers (root);
 
     RunLog log;
     openRunLog (log, outputFolder);

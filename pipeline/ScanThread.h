@@ -59,6 +59,11 @@ public:
     */
     int threadCount = 0;
 
+    /** Test hook: called on a helper thread right after it re-validated files[index], before the
+        run's thread may take its verdict. Set before starting.
+    */
+    std::function<void (int index)> onAheadVerdict;
+
 private:
     void processFiles();
     bool stopRequested() const;

@@ -2,6 +2,7 @@
 // disk, and that the sources stay byte-identical whatever happens.
 
 #include "engine/BufferOps.h"
+#include "engine/platform/ProcessSignals.h"
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/SignalFixtures.h"
@@ -615,7 +616,7 @@ TEST_F (ProcessingFailure, StopWhileAFileIsWritten)
 TEST_F (ProcessingFailure, DiskFillingUpMidRun)
 {
     // A file-size limit in a child process stands in for a full disk: writes past it fail with
-    // EFBIG (SIGXFSZ ignored), for root too. The 2.9 MB stereo copy and the 1.4 MB mono
+    // EFBIG (SIGXFSZ ignored as at start-up), for root too. The 2.9 MB stereo copy and the 1.4 MB mono
     // conversion cannot fit under 1 MiB; the small files around them can.
     const std::vector<juce::File> files { project.add ("a.wav"), project.add ("big.wav", spec (Signal::stereo, 10.0)),
                                           project.add ("dual.wav", spec (Signal::dualMono, 10.0)), project.add ("z.wav") };
@@ -626,7 +627,7 @@ TEST_F (ProcessingFailure, DiskFillingUpMidRun)
 
     if (child == 0)
     {
-        ::signal (SIGXFSZ, SIG_IGN);
+        ignoreWriteFailureSignals();
         const rlimit limit { 1 << 20, 1 << 20 };
         ::setrlimit (RLIMIT_FSIZE, &limit);
         const auto r = runProcessing (scratch.path(), files, ScanSettings());
@@ -672,6 +673,5 @@ TEST_F (ProcessingFailure, DiskFillingUpMidRun)
     EXPECT_EQ (listFilesBelow (out.getChildFile ("Mono Files")), (juce::StringArray { "a.wav", "z.wav" }));
     EXPECT_EQ (listFilesBelow (out.getChildFile ("Stereo Files")), juce::StringArray());
 
-    for (const auto& path : listFilesBelow (scratch.path()))
-        EXPECT_FALSE (path.contains ("_temp")) << "left behind: " << path;
+    EXPECT_EQ (temporaryFilesBelow (scratch.path()), juce::StringArray());
 }

@@ -1,4 +1,5 @@
 #include "engine/platform/CheckedFileCopy.h"
+#include "engine/platform/FolderListing.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -166,7 +167,13 @@ bool copyDescriptors (int in, int out, juce::int64 size, juce::int64& total)
 
 bool checkedFileCopy (const juce::File& source, const juce::File& destination)
 {
-    FileDescriptor in (::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC));
+    // A device is never opened (that alone can act on it). O_NONBLOCK: a pipe put there since
+    // would make the open wait for ever; it is refused below as not a regular file. Reads from a
+    // regular file never block either way.
+    if (! isRegularFileAt (source))
+        return false;
+
+    FileDescriptor in (::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 
     if (! in.isOpen())
         return false;

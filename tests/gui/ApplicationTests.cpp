@@ -113,7 +113,21 @@ TEST_F (ApplicationTest, WindowLivesFromInitialiseToShutdown)
     EXPECT_FALSE (app->perform (open));
     EXPECT_FALSE (app->perform (settings));
 
+    // Start-up makes a write past the file-size limit or into a closed pipe fail instead of
+    // killing the program.
+    ::signal (SIGXFSZ, SIG_DFL);
+    ::signal (SIGPIPE, SIG_DFL);
+
     app->initialise ({});
+
+    for (const int sig : { SIGXFSZ, SIGPIPE })
+    {
+        struct sigaction action
+        {
+        };
+        ASSERT_EQ (::sigaction (sig, nullptr, &action), 0);
+        EXPECT_EQ (action.sa_handler, SIG_IGN) << "signal " << sig;
+    }
 
     auto* main = app->findMainComponent();
     ASSERT_NE (main, nullptr);

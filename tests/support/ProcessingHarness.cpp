@@ -115,6 +115,12 @@ RunRecord runProcessing (const juce::File& root, const std::vector<juce::File>& 
     return record;
 }
 
+bool isTemporaryOutputPath (const juce::String& relativePath)
+{
+    return isTemporaryOutputName (relativePath.fromLastOccurrenceOf ("/", false, false).toStdString())
+           || relativePath.contains ("_temp");
+}
+
 RunRecord runProcessingKeepingSources (const juce::File& root, const std::vector<juce::File>& files,
                                        const ScanSettings& settings, const RunHooks& hooks)
 {
@@ -122,10 +128,27 @@ RunRecord runProcessingKeepingSources (const juce::File& root, const std::vector
     auto record = runProcessing (root, files, settings, hooks);
     before.expectUnchanged();
 
-    for (const auto& path : listFilesBelow (root))
-        EXPECT_FALSE (path.contains ("_temp")) << "left behind: " << path;
+    for (const auto& path : temporaryFilesBelow (root))
+        ADD_FAILURE() << "left behind: " << path;
 
     return record;
+}
+
+juce::StringArray temporaryFilesBelow (const juce::File& folder)
+{
+    juce::StringArray result;
+
+    // Hidden files too: that is where temporary outputs stand.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    {
+        const auto path = entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+
+        if (isTemporaryOutputPath (path))
+            result.add (path);
+    }
+
+    result.sort (false);
+    return result;
 }
 
 juce::StringArray listFilesBelow (const juce::File& folder)

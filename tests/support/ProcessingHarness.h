@@ -4,6 +4,7 @@
 // what the worker reported; plus helpers to look at output trees and to prove that sources stayed
 // untouched.
 
+#include "engine/platform/OutputLeftovers.h"
 #include "pipeline/ScanThread.h"
 
 #include <juce_core/juce_core.h>
@@ -85,6 +86,12 @@ RunRecord runProcessing (const juce::File& root, const std::vector<juce::File>& 
 */
 RunRecord runProcessingKeepingSources (const juce::File& root, const std::vector<juce::File>& files,
                                        const ScanSettings& settings, const RunHooks& hooks = {});
+
+/** True for a relative path whose file name is a temporary output's (or the older "_temp" form). */
+bool isTemporaryOutputPath (const juce::String& relativePath);
+
+/** The temporary outputs below folder (hidden ones included), as relative paths, sorted. */
+juce::StringArray temporaryFilesBelow (const juce::File& folder);
 
 /** Every file below folder, as relative paths with "/" separators, sorted. */
 juce::StringArray listFilesBelow (const juce::File& folder);
