@@ -955,12 +955,12 @@ std::unique_ptr<juce::AudioFormatReader> openOther (juce::AudioFormatManager& fo
 std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,
                                                             const juce::File& file)
 {
-    // Opening a pipe or a device may wait for ever, and neither is an audio file.
-    if (! isRegularFileAt (file))
-        return {};
-
     try
     {
+        // Opening a pipe or a device may wait for ever, and neither is an audio file.
+        if (! isRegularFileAt (file))
+            return {};
+
         if (file.hasFileExtension ("flac"))
             return openFlac (file);
 
