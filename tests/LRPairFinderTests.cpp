@@ -21,15 +21,15 @@ struct FixtureFile
     int length = 4800;
 };
 
-std::vector<juce::File> writeFiles (const ScratchFolder& dir, const std::vector<FixtureFile>& specs)
+std::vector<juce::File> writeFiles (const ScratchFolder& dir, const std::vector<FixtureFile>& recipes)
 {
     std::vector<juce::File> files;
 
-    for (const auto& spec : specs)
+    for (const auto& recipe : recipes)
     {
-        const auto file = dir / spec.path;
-        const auto signal = testsupport::makeSine (spec.channels, spec.length, spec.sampleRate, 440.0, 0.5f);
-        EXPECT_TRUE (testsupport::writeAudioFile (file, signal, spec.sampleRate, spec.bits)) << spec.path;
+        const auto file = dir / recipe.path;
+        const auto signal = testsupport::makeSine (recipe.channels, recipe.length, recipe.sampleRate, 440.0, 0.5f);
+        EXPECT_TRUE (testsupport::writeAudioFile (file, signal, recipe.sampleRate, recipe.bits)) << recipe.path;
         files.push_back (file);
     }
 
@@ -88,12 +88,12 @@ TEST (LRPairFinder, NamesDecideWhichFilesFormAPair)
     {
         SCOPED_TRACE (c.label);
         ScratchFolder dir;
-        std::vector<FixtureFile> specs;
+        std::vector<FixtureFile> recipes;
 
         for (auto* path : c.files)
-            specs.push_back ({ path });
+            recipes.push_back ({ path });
 
-        const auto files = writeFiles (dir, specs);
+        const auto files = writeFiles (dir, recipes);
         const auto scan = findLRPairs (testsupport::basicFormats(), files, dir.path(), false);
 
         EXPECT_EQ (describePairs (scan, dir.path()), juce::String (c.pairs));

@@ -27,9 +27,9 @@ namespace
 constexpr int deadlineMs = 120000;
 constexpr int manyThreads = 4;
 
-AudioFileSpec spec (Signal signal, double seconds = 0.25)
+AudioFileRecipe recipe (Signal signal, double seconds = 0.25)
 {
-    AudioFileSpec s;
+    AudioFileRecipe s;
     s.signal = signal;
     s.seconds = seconds;
     return s;
@@ -49,15 +49,15 @@ std::vector<juce::File> writeProject (const juce::File& root, bool refused)
     for (int round = 0; round < 2; ++round)
         for (int k = 0; k < (int) std::size (kinds); ++k)
             files.push_back (project.add (juce::String::formatted ("%c%02d.%s", 'a' + round, k, round == 0 ? "wav" : "aiff"),
-                                          spec (kinds[k], 0.2 + 0.05 * k)));
+                                          recipe (kinds[k], 0.2 + 0.05 * k)));
 
-    auto flac = spec (Signal::dualMono);
+    auto flac = recipe (Signal::dualMono);
     flac.bitsPerSample = 16;
     files.push_back (project.add ("sub/c-dual.flac", flac));
 
     if (refused)
     {
-        auto int32 = spec (Signal::stereo);
+        auto int32 = recipe (Signal::stereo);
         int32.bitsPerSample = 32;
         int32.floatingPoint = false;
         files.push_back (project.add ("sub/c-int32.wav", int32));
@@ -72,7 +72,7 @@ std::vector<juce::File> writeProject (const juce::File& root, bool refused)
         files.push_back (project.addCopy (files[(size_t) i].getFileName(), "z/late copy " + files[(size_t) i].getFileName()));
 
     for (int i = 0; i < 8; ++i)
-        files.push_back (project.add ("z/tail" + juce::String (i) + ".wav", spec (i % 2 == 0 ? Signal::mono : Signal::stereo)));
+        files.push_back (project.add ("z/tail" + juce::String (i) + ".wav", recipe (i % 2 == 0 ? Signal::mono : Signal::stereo)));
 
     FolderScanThread::sortByRelativePath (files, root);
     return files;
@@ -388,8 +388,8 @@ TEST_F (TwoProjects, RunsOnAFullDiskEndAlike)
     // A file-size limit in a child process stands in for a full disk (as in the failure tests):
     // the longer outputs cannot be written, the short ones can.
     std::vector<juce::File> lists[2] = { filesFor (0), filesFor (1) };
-    ProjectFolder (rootFor (0)).add ("m-long.wav", spec (Signal::stereo, 12.0));
-    ProjectFolder (rootFor (1)).add ("m-long.wav", spec (Signal::stereo, 12.0));
+    ProjectFolder (rootFor (0)).add ("m-long.wav", recipe (Signal::stereo, 12.0));
+    ProjectFolder (rootFor (1)).add ("m-long.wav", recipe (Signal::stereo, 12.0));
 
     for (int which = 0; which < 2; ++which)
     {

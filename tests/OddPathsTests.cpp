@@ -163,7 +163,7 @@ TEST_P (OddPaths, PipeNamedLikeAudioIsListedAndNeverOpened)
 TEST_P (OddPaths, PreflightWithAPipeStopsWithinTheBound)
 {
     // A long first file, so that the stop lands while it is read and the helpers are ahead.
-    AudioFileSpec longStereo;
+    AudioFileRecipe longStereo;
     longStereo.signal = Signal::stereo;
     longStereo.seconds = 60.0;
     project.add ("a.wav", longStereo);
@@ -349,7 +349,7 @@ TEST_P (OddPaths, FileReplacedAfterTheHelpersJudgedItIsRefused)
     // b.wav is replaced by text once it has been judged: by a helper when there are helpers (right
     // after its verdict, before the run's thread takes it), else right after a.flac's check. Either
     // way the run must judge the file that stands there at b.wav's turn.
-    AudioFileSpec flac;
+    AudioFileRecipe flac;
     flac.bitsPerSample = 16;
     const std::vector<juce::File> files { project.add ("a.flac", flac), project.add ("b.wav") };
     const auto b = files[1];

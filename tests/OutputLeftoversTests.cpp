@@ -205,7 +205,7 @@ TEST (OutputLeftovers, WritePastTheFileSizeLimitFailsLikeAFullDisk)
     // and a rewrite that do not fit fail, publish nothing and leave no temporary file.
     ScratchFolder scratch;
     ProjectFolder project (scratch.path());
-    AudioFileSpec big;
+    AudioFileRecipe big;
     big.seconds = 3.0;   // 432 KB of 24-bit mono
     const auto source = project.add ("Big.wav", big);
     const auto out = scratch / "out";

@@ -56,9 +56,9 @@ TEST (ProjectFolderFixtures, SignalsReadBackAsDescribed)
     EXPECT_EQ (channelPeak (right, 0), 0.0);
     EXPECT_GT (channelPeak (right, 1), 0.1);
 
-    AudioFileSpec pannedSpec { Signal::panned };
-    pannedSpec.bitsPerSample = 32;
-    const auto panned = read (folder.add ("pan.wav", pannedSpec));
+    AudioFileRecipe pannedRecipe { Signal::panned };
+    pannedRecipe.bitsPerSample = 32;
+    const auto panned = read (folder.add ("pan.wav", pannedRecipe));
     EXPECT_NEAR (20.0 * std::log10 (channelPeak (panned, 0) / channelPeak (panned, 1)), 6.0, 0.01);
 
     const auto stereo = read (folder.add ("st.wav", { Signal::stereo }));
@@ -94,12 +94,12 @@ TEST (ProjectFolderFixtures, HandMade32BitFormatsReadBackWithTheirSampleFormat)
 
     for (auto c : { Case { "int.wav", false }, Case { "int.aiff", false }, Case { "float.aif", true } })
     {
-        AudioFileSpec spec { Signal::dualMono };
-        spec.bitsPerSample = 32;
-        spec.floatingPoint = c.floatingPoint;
-        spec.numSamples = 1000;
-        spec.sampleRate = 44100.0;
-        const auto file = folder.add (c.name, spec);
+        AudioFileRecipe recipe { Signal::dualMono };
+        recipe.bitsPerSample = 32;
+        recipe.floatingPoint = c.floatingPoint;
+        recipe.numSamples = 1000;
+        recipe.sampleRate = 44100.0;
+        const auto file = folder.add (c.name, recipe);
 
         std::unique_ptr<juce::AudioFormatReader> reader (basicFormats().createReaderFor (file));
         ASSERT_NE (reader, nullptr) << c.name;

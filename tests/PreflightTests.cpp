@@ -305,10 +305,10 @@ TEST (Preflight, ErrorRowsForEveryValidationMessageBlockStart)
         juce::String error;
     };
 
-    AudioFileSpec int32 { Signal::mono };
+    AudioFileRecipe int32 { Signal::mono };
     int32.bitsPerSample = 32;
     int32.floatingPoint = false;
-    AudioFileSpec float32 = int32;
+    AudioFileRecipe float32 = int32;
     float32.floatingPoint = true;
 
     const Case cases[] = {
@@ -390,12 +390,12 @@ TEST (Preflight, ThirtyTwoBitFilesThatWillOnlyBeCopiedPass)
 {
     ScratchFolder dir;
     ProjectFolder folder (dir.path());
-    AudioFileSpec int32 { Signal::mono };
+    AudioFileRecipe int32 { Signal::mono };
     int32.bitsPerSample = 32;
     int32.floatingPoint = false;
-    AudioFileSpec float32Stereo { Signal::dualMono };
+    AudioFileRecipe float32Stereo { Signal::dualMono };
     float32Stereo.bitsPerSample = 32;
-    AudioFileSpec silentInt32 = int32;
+    AudioFileRecipe silentInt32 = int32;
     silentInt32.signal = Signal::silent;
 
     folder.add ("plain int.wav", int32);
@@ -429,7 +429,7 @@ TEST (Preflight, StereoClassificationRowsAndSections)
 {
     ScratchFolder dir;
     ProjectFolder folder (dir.path());
-    AudioFileSpec pannedRight { Signal::panned };
+    AudioFileRecipe pannedRight { Signal::panned };
     pannedRight.panDb = -12.0;
 
     folder.add ("01 dual.wav", { Signal::dualMono });

@@ -37,9 +37,9 @@ juce::StringArray outputFolderNames (const juce::File& root)
     return names;
 }
 
-AudioFileSpec spec (Signal signal, double seconds = 0.25)
+AudioFileRecipe recipe (Signal signal, double seconds = 0.25)
 {
-    AudioFileSpec s;
+    AudioFileRecipe s;
     s.signal = signal;
     s.seconds = seconds;
     return s;
@@ -122,7 +122,7 @@ TEST_F (ProcessingFailure, RefusedBeforeAnythingIsWritten)
         { "pair member that would lose precision",
           [] (ProjectFolder& p)
           {
-              AudioFileSpec s;
+              AudioFileRecipe s;
               s.bitsPerSample = 32;
               s.floatingPoint = false;
               const auto pair = p.addLRPair ("Piano L.wav", "Piano R.wav", 4800, 4800, s);
@@ -297,7 +297,7 @@ TEST_F (ProcessingFailure, TakenOutputFolderNames)
         SCOPED_TRACE (c.lastFolder);
         ScratchFolder folder;
         ProjectFolder p (folder.path());
-        const std::vector<juce::File> files { p.add ("a.wav"), p.add ("b.wav", spec (Signal::dualMono)) };
+        const std::vector<juce::File> files { p.add ("a.wav"), p.add ("b.wav", recipe (Signal::dualMono)) };
         c.prepare (p);
 
         SourceSnapshot before (folder.path());
@@ -325,7 +325,7 @@ TEST_F (ProcessingFailure, TakenOutputFolderNames)
 TEST_F (ProcessingFailure, FileStandingWhereAFolderMustBeMade)
 {
     const std::vector<juce::File> files { project.add ("b.wav"), project.add ("Sub/a.wav"),
-                                          project.add ("Sub/d.wav", spec (Signal::dualMono)) };
+                                          project.add ("Sub/d.wav", recipe (Signal::dualMono)) };
     RunHooks hooks;
     hooks.onOutputReady = [] (const juce::File& out)
     { out.getChildFile ("Mono Files/Sub").replaceWithText ("in the way"); };
@@ -406,7 +406,7 @@ TEST_F (ProcessingFailure, StopMidFile)
 {
     // A stop that arrives at the start of a file's turn: the engine's first poll of the exit flag
     // within that file sees it, so the file gets no block and the loop ends.
-    const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav", spec (Signal::dualMono, 20.0)),
+    const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav", recipe (Signal::dualMono, 20.0)),
                                           project.add ("c.wav") };
     RunHooks hooks;
     hooks.onProgress = [] (ScanThread& worker, int done)
@@ -484,21 +484,21 @@ TEST_F (ProcessingFailure, StopWhileEachKindOfOutputIsWritten)
         SCOPED_TRACE (stage.name);
         ScratchFolder folder;
         ProjectFolder p (folder.path());
-        AudioFileSpec longSpec;
-        longSpec.signal = stage.signal;
-        longSpec.seconds = 180.0;
-        longSpec.sampleRate = stage.rate;
+        AudioFileRecipe longRecipe;
+        longRecipe.signal = stage.signal;
+        longRecipe.seconds = 180.0;
+        longRecipe.sampleRate = stage.rate;
 
         const juce::String interrupted = *stage.middle != 0 ? stage.middle : "b_L.flac";
         std::vector<juce::File> files { p.add ("a.wav") };
 
         if (*stage.middle != 0)
         {
-            files.push_back (p.add (stage.middle, longSpec));
+            files.push_back (p.add (stage.middle, longRecipe));
         }
         else
         {
-            const auto pair = p.addLRPair ("b_L.flac", "b_R.flac", 180 * 48000, 180 * 48000, longSpec);
+            const auto pair = p.addLRPair ("b_L.flac", "b_R.flac", 180 * 48000, 180 * 48000, longRecipe);
             files.insert (files.end(), { pair.first, pair.second });
         }
 
@@ -560,7 +560,7 @@ TEST_F (ProcessingFailure, StopWhileAFileIsWritten)
     // The stop comes from another thread while a long rewrite runs (a peak pass, then the write):
     // whenever it lands, the file is either complete and reported so, or absent and reported as
     // stopped by the user; nothing half written or temporary stays.
-    const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav", spec (Signal::mono, 180.0)),
+    const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav", recipe (Signal::mono, 180.0)),
                                           project.add ("c.wav") };
     ScanSettings settings;
     settings.detectClipped = false;
@@ -618,8 +618,8 @@ TEST_F (ProcessingFailure, DiskFillingUpMidRun)
     // A file-size limit in a child process stands in for a full disk: writes past it fail with
     // EFBIG (SIGXFSZ ignored as at start-up), for root too. The 2.9 MB stereo copy and the 1.4 MB mono
     // conversion cannot fit under 1 MiB; the small files around them can.
-    const std::vector<juce::File> files { project.add ("a.wav"), project.add ("big.wav", spec (Signal::stereo, 10.0)),
-                                          project.add ("dual.wav", spec (Signal::dualMono, 10.0)), project.add ("z.wav") };
+    const std::vector<juce::File> files { project.add ("a.wav"), project.add ("big.wav", recipe (Signal::stereo, 10.0)),
+                                          project.add ("dual.wav", recipe (Signal::dualMono, 10.0)), project.add ("z.wav") };
     SourceSnapshot before (scratch.path());
 
     const pid_t child = fork();

@@ -106,9 +106,9 @@ void PrintTo (const OutcomeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-AudioFileSpec spec (Signal signal, int bits = 24, double rate = 48000.0)
+AudioFileRecipe recipe (Signal signal, int bits = 24, double rate = 48000.0)
 {
-    AudioFileSpec s;
+    AudioFileRecipe s;
     s.signal = signal;
     s.bitsPerSample = bits;
     s.sampleRate = rate;
@@ -118,7 +118,7 @@ AudioFileSpec spec (Signal signal, int bits = 24, double rate = 48000.0)
 const OutcomeCase outcomeCases[] = {
     { "mono copy is byte-identical",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("a.wav", spec (Signal::mono, 16)) }; },
+      { return std::vector<juce::File> { p.add ("a.wav", recipe (Signal::mono, 16)) }; },
       [] (ScanSettings&) {},
       { "Processed: 001 a.wav -> Mono -> Copied" },
       { "Mono Files/a.wav" },
@@ -134,7 +134,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "stereo copy keeps its subfolder",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("Band/b.wav", spec (Signal::stereo)) }; },
+      { return std::vector<juce::File> { p.add ("Band/b.wav", recipe (Signal::stereo)) }; },
       [] (ScanSettings&) {},
       { "Processed: 001 b.wav -> Stereo -> Copied" },
       { "Stereo Files/Band/b.wav" },
@@ -149,7 +149,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "AIFF becomes WAV when the container is not preserved",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("c.aif", spec (Signal::mono)) }; },
+      { return std::vector<juce::File> { p.add ("c.aif", recipe (Signal::mono)) }; },
       [] (ScanSettings& s)
       { s.preserveOriginalFormat = false; },
       { "Processed: 001 c.aif -> Mono -> Rewritten" },
@@ -166,7 +166,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "FLAC resampled keeps its bit depth",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("d.flac", spec (Signal::mono, 16, 44100.0)) }; },
+      { return std::vector<juce::File> { p.add ("d.flac", recipe (Signal::mono, 16, 44100.0)) }; },
       [] (ScanSettings& s)
       { s.targetSampleRate = 48000; },
       { "Processed: 001 d.flac -> Mono -> Resampled/Rewritten" },
@@ -186,7 +186,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "clipped file is lowered by the clip guard",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("e.wav", spec (Signal::clipped)) }; },
+      { return std::vector<juce::File> { p.add ("e.wav", recipe (Signal::clipped)) }; },
       [] (ScanSettings&) {},
       { "Processed: 001 e.wav -> Mono -> Rewritten" },
       { "Mono Files/e.wav" },
@@ -202,7 +202,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "normalised to the target peak",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("f.wav", spec (Signal::mono)) }; },
+      { return std::vector<juce::File> { p.add ("f.wav", recipe (Signal::mono)) }; },
       [] (ScanSettings& s)
       { s.normaliseOn = true; s.normaliseTargetDb = -6.0; },
       { "Processed: 001 f.wav -> Mono -> Rewritten" },
@@ -216,7 +216,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "dual mono becomes mono",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("g.wav", spec (Signal::dualMono)) }; },
+      { return std::vector<juce::File> { p.add ("g.wav", recipe (Signal::dualMono)) }; },
       [] (ScanSettings&) {},
       { "Processed: 001 g.wav -> Dual mono -> Converted to mono" },
       { "Mono Files/g.wav" },
@@ -232,7 +232,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "dual mono with _MONO appended",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("g.wav", spec (Signal::dualMono)) }; },
+      { return std::vector<juce::File> { p.add ("g.wav", recipe (Signal::dualMono)) }; },
       [] (ScanSettings& s)
       { s.appendMono = true; },
       { "Processed: 001 g.wav -> Dual mono -> Converted to mono" },
@@ -243,7 +243,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "one-sided stereo from the left",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedLeft)) }; },
+      { return std::vector<juce::File> { p.add ("h.wav", recipe (Signal::oneSidedLeft)) }; },
       [] (ScanSettings& s)
       { s.stripSilentStereoSide = true; s.appendMono = true; },
       { "Processed: 001 h.wav -> One-sided stereo -> Converted to mono from LEFT" },
@@ -261,7 +261,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "one-sided stereo from the right",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedRight)) }; },
+      { return std::vector<juce::File> { p.add ("h.wav", recipe (Signal::oneSidedRight)) }; },
       [] (ScanSettings& s)
       { s.stripSilentStereoSide = true; },
       { "Processed: 001 h.wav -> One-sided stereo -> Converted to mono from RIGHT" },
@@ -277,7 +277,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "one-sided stereo stays stereo while stripping is off",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedRight)) }; },
+      { return std::vector<juce::File> { p.add ("h.wav", recipe (Signal::oneSidedRight)) }; },
       [] (ScanSettings&) {},
       { "Processed: 001 h.wav -> Stereo -> Copied" },
       { "Stereo Files/h.wav" },
@@ -288,7 +288,7 @@ const OutcomeCase outcomeCases[] = {
     { "panned mono gets its pan in the name",
       [] (ProjectFolder& p)
       {
-          auto s = spec (Signal::panned);
+          auto s = recipe (Signal::panned);
           s.panDb = 6.0;
           return std::vector<juce::File> { p.add ("i.wav", s) };
       },
@@ -312,7 +312,7 @@ const OutcomeCase outcomeCases[] = {
     { "L/R pair joined with the shorter side padded",
       [] (ProjectFolder& p)
       {
-          const auto pair = p.addLRPair ("Keys/Piano L.wav", "Keys/Piano R.wav", 12000, 11800, spec (Signal::mono));
+          const auto pair = p.addLRPair ("Keys/Piano L.wav", "Keys/Piano R.wav", 12000, 11800, recipe (Signal::mono));
           return std::vector<juce::File> { pair.first, pair.second };
       },
       [] (ScanSettings& s)
@@ -344,7 +344,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "stereo at its own rate is copied, not resampled",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("s.wav", spec (Signal::stereo)) }; },
+      { return std::vector<juce::File> { p.add ("s.wav", recipe (Signal::stereo)) }; },
       [] (ScanSettings& s)
       { s.targetSampleRate = 48000; },
       { "Processed: 001 s.wav -> Stereo -> Copied" },
@@ -355,7 +355,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "stereo resampled in memory",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("s.wav", spec (Signal::stereo)) }; },
+      { return std::vector<juce::File> { p.add ("s.wav", recipe (Signal::stereo)) }; },
       [] (ScanSettings& s)
       { s.targetSampleRate = 44100; },
       { "Processed: 001 s.wav -> Stereo -> Resampled/Rewritten" },
@@ -375,7 +375,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "dual mono resampled and normalised by the resampled peak",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("g.wav", spec (Signal::dualMono)) }; },
+      { return std::vector<juce::File> { p.add ("g.wav", recipe (Signal::dualMono)) }; },
       [] (ScanSettings& s)
       { s.targetSampleRate = 44100; s.normaliseOn = true; s.normaliseTargetDb = -6.0; },
       { "Processed: 001 g.wav -> Dual mono -> Converted/Resampled" },
@@ -401,7 +401,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "one-sided stereo resampled from the right",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("h.wav", spec (Signal::oneSidedRight)) }; },
+      { return std::vector<juce::File> { p.add ("h.wav", recipe (Signal::oneSidedRight)) }; },
       [] (ScanSettings& s)
       { s.stripSilentStereoSide = true; s.targetSampleRate = 96000; },
       { "Processed: 001 h.wav -> One-sided stereo -> Converted to mono from RIGHT" },
@@ -420,7 +420,7 @@ const OutcomeCase outcomeCases[] = {
     { "panned mono resampled",
       [] (ProjectFolder& p)
       {
-          auto s = spec (Signal::panned);
+          auto s = recipe (Signal::panned);
           s.panDb = -6.0;
           return std::vector<juce::File> { p.add ("i.wav", s) };
       },
@@ -435,7 +435,7 @@ const OutcomeCase outcomeCases[] = {
     { "L/R pair joined at a new rate and depth",
       [] (ProjectFolder& p)
       {
-          const auto pair = p.addLRPair ("Gtr_L.wav", "Gtr_R.wav", 12000, 12000, spec (Signal::mono));
+          const auto pair = p.addLRPair ("Gtr_L.wav", "Gtr_R.wav", 12000, 12000, recipe (Signal::mono));
           return std::vector<juce::File> { pair.first, pair.second, p.add ("Other.wav") };
       },
       [] (ScanSettings& s)
@@ -460,7 +460,7 @@ const OutcomeCase outcomeCases[] = {
     { "bit depth changes are rewrites",
       [] (ProjectFolder& p)
       {
-          return std::vector<juce::File> { p.add ("f24.flac", spec (Signal::mono, 24)), p.add ("w24.wav", spec (Signal::stereo, 24)) };
+          return std::vector<juce::File> { p.add ("f24.flac", recipe (Signal::mono, 24)), p.add ("w24.wav", recipe (Signal::stereo, 24)) };
       },
       [] (ScanSettings& s)
       { s.targetBitDepth = 16; },
@@ -480,7 +480,7 @@ const OutcomeCase outcomeCases[] = {
 
     { "32-bit float output",
       [] (ProjectFolder& p)
-      { return std::vector<juce::File> { p.add ("a.wav", spec (Signal::mono, 24)) }; },
+      { return std::vector<juce::File> { p.add ("a.wav", recipe (Signal::mono, 24)) }; },
       [] (ScanSettings& s)
       { s.targetBitDepth = 32; },
       { "Processed: 001 a.wav -> Mono -> Rewritten" },
@@ -499,7 +499,7 @@ const OutcomeCase outcomeCases[] = {
     { "six-channel file is skipped",
       [] (ProjectFolder& p)
       {
-          auto s = spec (Signal::multiChannel);
+          auto s = recipe (Signal::multiChannel);
           s.numChannels = 6;
           return std::vector<juce::File> { p.add ("j.wav", s) };
       },
@@ -517,7 +517,7 @@ const OutcomeCase outcomeCases[] = {
     { "empty and duplicate files are skipped",
       [] (ProjectFolder& p)
       {
-          return std::vector<juce::File> { p.add ("k.wav", spec (Signal::silent)), p.add ("l.wav", spec (Signal::mono)),
+          return std::vector<juce::File> { p.add ("k.wav", recipe (Signal::silent)), p.add ("l.wav", recipe (Signal::mono)),
                                            p.addCopy ("l.wav", "m.wav") };
       },
       [] (ScanSettings& s)
@@ -532,7 +532,7 @@ const OutcomeCase outcomeCases[] = {
     { "empty and duplicate files are copied while skipping is off",
       [] (ProjectFolder& p)
       {
-          return std::vector<juce::File> { p.add ("k.wav", spec (Signal::silent)), p.add ("l.wav", spec (Signal::mono)),
+          return std::vector<juce::File> { p.add ("k.wav", recipe (Signal::silent)), p.add ("l.wav", recipe (Signal::mono)),
                                            p.addCopy ("l.wav", "m.wav") };
       },
       [] (ScanSettings&) {},
@@ -545,8 +545,8 @@ const OutcomeCase outcomeCases[] = {
     { "numbering prefixes in one shared folder",
       [] (ProjectFolder& p)
       {
-          return std::vector<juce::File> { p.add ("a.wav", spec (Signal::mono)), p.add ("Sub/b.wav", spec (Signal::stereo)),
-                                           p.add ("Sub/c.wav", spec (Signal::dualMono)) };
+          return std::vector<juce::File> { p.add ("a.wav", recipe (Signal::mono)), p.add ("Sub/b.wav", recipe (Signal::stereo)),
+                                           p.add ("Sub/c.wav", recipe (Signal::dualMono)) };
       },
       [] (ScanSettings& s)
       { s.prefixSequential = true; s.keepSameFolder = true; },
@@ -564,7 +564,7 @@ const OutcomeCase outcomeCases[] = {
     { "a taken name gets _2",
       [] (ProjectFolder& p)
       {
-          return std::vector<juce::File> { p.add ("Kick.aif", spec (Signal::mono, 16)), p.add ("Kick.wav", spec (Signal::mono)) };
+          return std::vector<juce::File> { p.add ("Kick.aif", recipe (Signal::mono, 16)), p.add ("Kick.wav", recipe (Signal::mono)) };
       },
       [] (ScanSettings& s)
       { s.preserveOriginalFormat = false; },

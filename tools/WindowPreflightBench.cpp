@@ -136,11 +136,11 @@ int main (int argc, char** argv)
         testsupport::ProjectFolder project (folder);
         for (int i = 0; i < numFiles; ++i)
         {
-            testsupport::AudioFileSpec spec;
-            spec.signal = i % 4 == 0 ? testsupport::Signal::stereo : testsupport::Signal::mono;
-            spec.seconds = 0.05;
-            spec.bitsPerSample = 16;
-            project.add ("Take " + juce::String (i / 100).paddedLeft ('0', 2) + "/take_" + juce::String (i).paddedLeft ('0', 5) + ".wav", spec);
+            testsupport::AudioFileRecipe recipe;
+            recipe.signal = i % 4 == 0 ? testsupport::Signal::stereo : testsupport::Signal::mono;
+            recipe.seconds = 0.05;
+            recipe.bitsPerSample = 16;
+            project.add ("Take " + juce::String (i / 100).paddedLeft ('0', 2) + "/take_" + juce::String (i).paddedLeft ('0', 5) + ".wav", recipe);
         }
     }
     std::printf ("%d files in %s\n", numFiles, folder.getFullPathName().toRawUTF8());

@@ -22,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using testsupport::AudioFileSpec;
+using testsupport::AudioFileRecipe;
 using testsupport::Signal;
 
 using testsupport::capture;
@@ -252,7 +252,7 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     // The target: dual mono, genuine stereo, mono, and a WAV whose data stops short.
     auto target = scratch / juce::String (juce::CharPointer_UTF8 ("Session Takes \xc3\xa9t\xc3\xa9"));
     testsupport::ProjectFolder project (target);
-    AudioFileSpec s;
+    AudioFileRecipe s;
     s.seconds = 1.0;
     s.signal = Signal::dualMono;
     project.add ("dual.wav", s);

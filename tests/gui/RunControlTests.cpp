@@ -83,7 +83,7 @@ struct MainComponentTestAccess
     void preflightProgress (int done, int total) { m.handlePreflightProgress (done, total); }
     void scanProgress (int done, int total, const juce::String& name) { m.handleScanProgress (done, total, name); }
 };
-using testsupport::AudioFileSpec;
+using testsupport::AudioFileRecipe;
 using testsupport::ProjectFolder;
 using testsupport::Signal;
 
@@ -110,9 +110,9 @@ void pumpFor (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-AudioFileSpec spec (Signal signal, double seconds = 0.5)
+AudioFileRecipe recipe (Signal signal, double seconds = 0.5)
 {
-    AudioFileSpec s;
+    AudioFileRecipe s;
     s.signal = signal;
     s.seconds = seconds;
     return s;
@@ -317,9 +317,9 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
 {
     // A name with blanks and non-ASCII letters.
     auto p = project (juce::CharPointer_UTF8 ("Drum Takes \xc3\xa9t\xc3\xa9"));
-    p.add ("mono.wav", spec (Signal::mono));
-    p.add ("stereo.aiff", spec (Signal::stereo));
-    p.add ("dual.flac", spec (Signal::dualMono));
+    p.add ("mono.wav", recipe (Signal::mono));
+    p.add ("stereo.aiff", recipe (Signal::stereo));
+    p.add ("dual.flac", recipe (Signal::dualMono));
     testsupport::SourceSnapshot sources (p.root());
 
     EXPECT_EQ (status(), atRest);
@@ -426,9 +426,9 @@ TEST_F (RunControl, AnOldCompletionDialogsOkOnlyClosesIt)
     {
         SCOPED_TRACE (afterThePreflight ? "OK after the new preflight" : "OK during the new preflight");
         auto first = project (afterThePreflight ? "done 2" : "done 1");
-        first.add ("a.wav", spec (Signal::mono));
+        first.add ("a.wav", recipe (Signal::mono));
         auto second = project (afterThePreflight ? "next 2" : "next 1");
-        second.add ("b.wav", spec (Signal::stereo));
+        second.add ("b.wav", recipe (Signal::stereo));
 
         main->setTargetFolder (first.root());
         ASSERT_TRUE (waitForStatus (filesReady));
@@ -496,7 +496,7 @@ TEST_F (RunControl, CompletionSentence)
 
     // And from a real run of one file.
     auto p = project ("one");
-    p.add ("only.wav", spec (Signal::mono));
+    p.add ("only.wav", recipe (Signal::mono));
     main->setTargetFolder (p.root());
     ASSERT_TRUE (waitForStatus (filesReady));
     EXPECT_EQ (access().progress(), 0.0);
@@ -541,7 +541,7 @@ TEST_F (RunControl, StartWithoutAFolderOpensTheChooserAndACancelChangesNothing)
 TEST_F (RunControl, AFolderDeletedAfterItsPreflightMakesStartOpenTheChooser)
 {
     auto p = project ("gone");
-    p.add ("a.wav", spec (Signal::mono));
+    p.add ("a.wav", recipe (Signal::mono));
     main->setTargetFolder (p.root());
     ASSERT_TRUE (waitForStatus (filesReady));
 
@@ -560,7 +560,7 @@ TEST_F (RunControl, StopDuringPreflightDropsItsLateMessages)
 {
     auto p = project ("stop preflight");
     for (int i = 0; i < 3; ++i)
-        p.add ("take" + juce::String (i) + ".wav", spec (Signal::stereo));
+        p.add ("take" + juce::String (i) + ".wav", recipe (Signal::stereo));
 
     main->setTargetFolder (p.root());
 
@@ -614,8 +614,8 @@ TEST_F (RunControl, StopDuringPreflightDropsItsLateMessages)
 TEST_F (RunControl, StartDuringAPreflightStartedByStartStopsIt)
 {
     auto p = project ("locked");
-    p.add ("a.wav", spec (Signal::mono, 4.0));
-    p.add ("b.wav", spec (Signal::mono, 4.0));
+    p.add ("a.wav", recipe (Signal::mono, 4.0));
+    p.add ("b.wav", recipe (Signal::mono, 4.0));
 
     // A stopped preflight makes the next START a preflight for START.
     main->setTargetFolder (p.root());
@@ -646,7 +646,7 @@ TEST_F (RunControl, StopDuringProcessingDropsItsLateMessages)
 {
     auto p = project ("stop run");
     for (int i = 0; i < 3; ++i)
-        p.add ("take" + juce::String (i) + ".wav", spec (Signal::dualMono));
+        p.add ("take" + juce::String (i) + ".wav", recipe (Signal::dualMono));
 
     main->setTargetFolder (p.root());
     ASSERT_TRUE (waitForStatus (filesReady));
@@ -679,9 +679,9 @@ TEST_F (RunControl, ANewFolderDuringProcessingReplacesTheRun)
 {
     auto a = project ("first");
     for (int i = 0; i < 3; ++i)
-        a.add ("a" + juce::String (i) + ".wav", spec (Signal::mono));
+        a.add ("a" + juce::String (i) + ".wav", recipe (Signal::mono));
     auto b = project ("second");
-    b.add ("b.wav", spec (Signal::mono));
+    b.add ("b.wav", recipe (Signal::mono));
 
     main->setTargetFolder (a.root());
     ASSERT_TRUE (waitForStatus (filesReady));
@@ -731,7 +731,7 @@ TEST_F (RunControl, ProgressTexts)
     // A real run: every progress text seen on the way names the file with its number.
     auto p = project ("progress");
     for (int i = 1; i <= 6; ++i)
-        p.add ("f" + juce::String (i) + ".wav", spec (Signal::stereo, 8.0));
+        p.add ("f" + juce::String (i) + ".wav", recipe (Signal::stereo, 8.0));
 
     juce::StringArray seen;
     const auto record = [&]
@@ -776,7 +776,7 @@ TEST_F (RunControl, PreflightOutcomes)
 
     // A file the checks refuse blocks START.
     auto bad = project ("bad");
-    bad.add ("good.wav", spec (Signal::mono));
+    bad.add ("good.wav", recipe (Signal::mono));
     bad.addText ("broken.wav", "RIFF but not really");
     main->setTargetFolder (bad.root());
     ASSERT_TRUE (waitForStatus ("Cannot start: resolve the file or output-setting errors shown in preflight."));
@@ -798,8 +798,8 @@ TEST_F (RunControl, RefusedRuns)
 {
     // A file deleted after the preflight: the run is refused before anything is created.
     auto p = project ("refused");
-    p.add ("a.wav", spec (Signal::mono));
-    p.add ("b.wav", spec (Signal::mono));
+    p.add ("a.wav", recipe (Signal::mono));
+    p.add ("b.wav", recipe (Signal::mono));
     main->setTargetFolder (p.root());
     ASSERT_TRUE (waitForStatus (filesReady));
 
@@ -821,7 +821,7 @@ TEST_F (RunControl, RefusedRuns)
     const auto deep = testsupport::makeFolderWithPathLength (scratch / "deep", 4085);
     ASSERT_TRUE (deep.isDirectory());
     ProjectFolder d (deep);
-    d.add ("a.wav", spec (Signal::mono));
+    d.add ("a.wav", recipe (Signal::mono));
     main->setTargetFolder (deep);
     ASSERT_TRUE (waitForStatus (filesReady));
     press (startButton());
@@ -835,7 +835,7 @@ TEST_F (RunControl, RefusedRuns)
 TEST_F (RunControl, AFolderThatVanishesDuringAPreflightForStartReturnsToRest)
 {
     auto p = project ("vanishing");
-    p.add ("a.wav", spec (Signal::mono));
+    p.add ("a.wav", recipe (Signal::mono));
 
     // A stopped preflight makes the next START a preflight for START.
     main->setTargetFolder (p.root());
@@ -859,7 +859,7 @@ TEST_F (RunControl, ManyQuickRestartsEndInOneCleanPreflight)
 {
     auto p = project ("restarts");
     for (int i = 0; i < 4; ++i)
-        p.add ("t" + juce::String (i) + ".wav", spec (Signal::stereo, 2.0));
+        p.add ("t" + juce::String (i) + ".wav", recipe (Signal::stereo, 2.0));
 
     for (int i = 0; i < 8; ++i)
     {
@@ -875,7 +875,7 @@ TEST_F (RunControl, ClosingDuringARunLeavesOnlyCompleteOutputs)
 {
     auto p = project ("closing");
     for (int i = 0; i < 8; ++i)
-        p.add ("take" + juce::String (i) + ".wav", spec (Signal::dualMono, 6.0));
+        p.add ("take" + juce::String (i) + ".wav", recipe (Signal::dualMono, 6.0));
     testsupport::SourceSnapshot sources (p.root());
 
     main->setTargetFolder (p.root());
@@ -910,7 +910,7 @@ TEST_F (RunControl, ClosingDuringARunLeavesOnlyCompleteOutputs)
 TEST_F (RunControl, OptionsChangedDuringAPreflightMakeStartRefreshIt)
 {
     auto p = project ("changed");
-    p.add ("a.wav", spec (Signal::mono));
+    p.add ("a.wav", recipe (Signal::mono));
     p.addText ("broken.wav", "not audio");
 
     // The change lands while the preflight runs; it wins even over the blocking error.

@@ -55,12 +55,12 @@ private:
     double re = 1.0, im = 0.0, cosStep = 1.0, sinStep = 0.0;
 };
 
-int channelCountOf (const AudioFileSpec& spec)
+int channelCountOf (const AudioFileRecipe& recipe)
 {
-    if (spec.numChannels > 0)
-        return spec.numChannels;
+    if (recipe.numChannels > 0)
+        return recipe.numChannels;
 
-    switch (spec.signal)
+    switch (recipe.signal)
     {
         case Signal::mono:
         case Signal::silent:
@@ -81,22 +81,22 @@ int channelCountOf (const AudioFileSpec& spec)
 class BlockGenerator
 {
 public:
-    BlockGenerator (const AudioFileSpec& s, int channels)
-        : spec (s), numChannels (channels)
+    BlockGenerator (const AudioFileRecipe& s, int channels)
+        : recipe (s), numChannels (channels)
     {
         for (int c = 0; c < numChannels; ++c)
-            sources.emplace_back (spec.seed * 131u + (juce::uint32) c);
+            sources.emplace_back (recipe.seed * 131u + (juce::uint32) c);
     }
 
     void fill (juce::AudioBuffer<float>& block, int n)
     {
         block.setSize (numChannels, n, false, false, true);
-        const float a = spec.amplitude;
-        const float quiet = (float) std::pow (10.0, -std::abs (spec.panDb) / 20.0);
+        const float a = recipe.amplitude;
+        const float quiet = (float) std::pow (10.0, -std::abs (recipe.panDb) / 20.0);
 
         for (int i = 0; i < n; ++i)
         {
-            switch (spec.signal)
+            switch (recipe.signal)
             {
                 case Signal::silent:
                     for (int c = 0; c < numChannels; ++c)
@@ -124,15 +124,15 @@ public:
                     const float v = a * sources[0].next();
                     float left = v, right = v;
 
-                    if (spec.signal == Signal::inverted)
+                    if (recipe.signal == Signal::inverted)
                         right = -v;
-                    if (spec.signal == Signal::oneSidedLeft)
+                    if (recipe.signal == Signal::oneSidedLeft)
                         right = 0.0f;
-                    if (spec.signal == Signal::oneSidedRight)
+                    if (recipe.signal == Signal::oneSidedRight)
                         left = 0.0f;
-                    if (spec.signal == Signal::panned)
+                    if (recipe.signal == Signal::panned)
                     {
-                        if (spec.panDb >= 0.0)
+                        if (recipe.panDb >= 0.0)
                             right = v * quiet;
                         else
                             left = v * quiet;
@@ -147,7 +147,7 @@ public:
     }
 
 private:
-    AudioFileSpec spec;
+    AudioFileRecipe recipe;
     int numChannels;
     std::vector<SignalSource> sources;
 };
@@ -165,10 +165,10 @@ void putBigEndianExtended (juce::OutputStream& out, double rate)
     out.writeInt64BigEndian ((juce::int64) (juce::uint64) std::ldexp (mantissa, 64));
 }
 
-bool writeHandMade32Bit (const juce::File& file, const AudioFileSpec& spec, int channels)
+bool writeHandMade32Bit (const juce::File& file, const AudioFileRecipe& recipe, int channels)
 {
     const bool aiff = file.hasFileExtension ("aif;aiff");
-    const juce::int64 frames = specLength (spec);
+    const juce::int64 frames = recipeLength (recipe);
     const juce::int64 dataBytes = frames * channels * 4;
 
     file.deleteFile();
@@ -183,10 +183,10 @@ bool writeHandMade32Bit (const juce::File& file, const AudioFileSpec& spec, int 
         out.writeInt ((int) (4 + 24 + 8 + dataBytes));
         out.write ("WAVEfmt ", 8);
         out.writeInt (16);
-        out.writeShort (spec.floatingPoint ? 3 : 1);
+        out.writeShort (recipe.floatingPoint ? 3 : 1);
         out.writeShort ((short) channels);
-        out.writeInt ((int) spec.sampleRate);
-        out.writeInt ((int) spec.sampleRate * channels * 4);
+        out.writeInt ((int) recipe.sampleRate);
+        out.writeInt ((int) recipe.sampleRate * channels * 4);
         out.writeShort ((short) (channels * 4));
         out.writeShort (32);
         out.write ("data", 4);
@@ -194,7 +194,7 @@ bool writeHandMade32Bit (const juce::File& file, const AudioFileSpec& spec, int 
     }
     else
     {
-        const bool aifc = spec.floatingPoint;
+        const bool aifc = recipe.floatingPoint;
         const int commSize = aifc ? 24 : 18;
         out.write ("FORM", 4);
         out.writeIntBigEndian ((int) (4 + (aifc ? 12 : 0) + 8 + commSize + 16 + dataBytes));
@@ -212,7 +212,7 @@ bool writeHandMade32Bit (const juce::File& file, const AudioFileSpec& spec, int 
         out.writeShortBigEndian ((short) channels);
         out.writeIntBigEndian ((int) frames);
         out.writeShortBigEndian (32);
-        putBigEndianExtended (out, spec.sampleRate);
+        putBigEndianExtended (out, recipe.sampleRate);
 
         if (aifc)
         {
@@ -226,7 +226,7 @@ bool writeHandMade32Bit (const juce::File& file, const AudioFileSpec& spec, int 
         out.writeIntBigEndian (0);
     }
 
-    BlockGenerator generator (spec, channels);
+    BlockGenerator generator (recipe, channels);
     juce::AudioBuffer<float> block;
 
     for (juce::int64 done = 0; done < frames;)
@@ -241,7 +241,7 @@ bool writeHandMade32Bit (const juce::File& file, const AudioFileSpec& spec, int 
                 const float v = block.getSample (c, i);
                 juce::int32 word;
 
-                if (spec.floatingPoint)
+                if (recipe.floatingPoint)
                     std::memcpy (&word, &v, 4);
                 else
                     word = (juce::int32) std::llround (juce::jlimit (-1.0, 1.0 - 1.0 / 2147483648.0, (double) v) * 2147483648.0);
@@ -260,17 +260,17 @@ bool writeHandMade32Bit (const juce::File& file, const AudioFileSpec& spec, int 
     return out.getStatus().wasOk();
 }
 
-bool writeThroughJuce (const juce::File& file, const AudioFileSpec& spec, int channels)
+bool writeThroughJuce (const juce::File& file, const AudioFileRecipe& recipe, int channels)
 {
     juce::String error;
-    auto writer = createJuceWriter (file, spec.sampleRate, channels, spec.bitsPerSample, {}, error);
+    auto writer = createJuceWriter (file, recipe.sampleRate, channels, recipe.bitsPerSample, {}, error);
 
     if (writer == nullptr)
         return false;
 
-    BlockGenerator generator (spec, channels);
+    BlockGenerator generator (recipe, channels);
     juce::AudioBuffer<float> block;
-    const juce::int64 frames = specLength (spec);
+    const juce::int64 frames = recipeLength (recipe);
 
     for (juce::int64 done = 0; done < frames;)
     {
@@ -289,27 +289,27 @@ bool writeThroughJuce (const juce::File& file, const AudioFileSpec& spec, int ch
 }   // namespace
 
 //==============================================================================
-juce::int64 specLength (const AudioFileSpec& spec)
+juce::int64 recipeLength (const AudioFileRecipe& recipe)
 {
-    if (spec.numSamples >= 0)
-        return spec.numSamples;
+    if (recipe.numSamples >= 0)
+        return recipe.numSamples;
 
-    return (juce::int64) std::llround (spec.seconds * spec.sampleRate);
+    return (juce::int64) std::llround (recipe.seconds * recipe.sampleRate);
 }
 
-bool writeSignalFile (const juce::File& file, const AudioFileSpec& spec)
+bool writeSignalFile (const juce::File& file, const AudioFileRecipe& recipe)
 {
-    const int channels = channelCountOf (spec);
+    const int channels = channelCountOf (recipe);
     file.getParentDirectory().createDirectory();
 
-    const bool handMade = spec.bitsPerSample == 32
-                          && (file.hasFileExtension ("aif;aiff") || ! spec.floatingPoint);
+    const bool handMade = recipe.bitsPerSample == 32
+                          && (file.hasFileExtension ("aif;aiff") || ! recipe.floatingPoint);
 
-    const bool ok = handMade ? writeHandMade32Bit (file, spec, channels)
-                             : writeThroughJuce (file, spec, channels);
+    const bool ok = handMade ? writeHandMade32Bit (file, recipe, channels)
+                             : writeThroughJuce (file, recipe, channels);
 
     if (! ok)
-        ADD_FAILURE() << "could not write " << file.getFullPathName() << " (" << spec.bitsPerSample << " bits, "
+        ADD_FAILURE() << "could not write " << file.getFullPathName() << " (" << recipe.bitsPerSample << " bits, "
                       << channels << " channels)";
 
     return ok;
@@ -322,31 +322,31 @@ ProjectFolder::ProjectFolder (const juce::File& root)
     rootFolder.createDirectory();
 }
 
-juce::File ProjectFolder::add (const juce::String& relativePath, AudioFileSpec spec)
+juce::File ProjectFolder::add (const juce::String& relativePath, AudioFileRecipe recipe)
 {
-    if (spec.seed == 0)
-        spec.seed = nextSeed++;
+    if (recipe.seed == 0)
+        recipe.seed = nextSeed++;
 
     auto target = file (relativePath);
-    writeSignalFile (target, spec);
+    writeSignalFile (target, recipe);
     return target;
 }
 
 std::pair<juce::File, juce::File> ProjectFolder::addLRPair (const juce::String& leftRelativePath,
                                                             const juce::String& rightRelativePath,
                                                             juce::int64 leftSamples, juce::int64 rightSamples,
-                                                            AudioFileSpec spec)
+                                                            AudioFileRecipe recipe)
 {
-    spec.signal = Signal::mono;
-    spec.numChannels = 1;
+    recipe.signal = Signal::mono;
+    recipe.numChannels = 1;
 
-    spec.seed = 0;
-    spec.numSamples = leftSamples;
-    auto left = add (leftRelativePath, spec);
+    recipe.seed = 0;
+    recipe.numSamples = leftSamples;
+    auto left = add (leftRelativePath, recipe);
 
-    spec.seed = 0;
-    spec.numSamples = rightSamples;
-    auto right = add (rightRelativePath, spec);
+    recipe.seed = 0;
+    recipe.numSamples = rightSamples;
+    auto right = add (rightRelativePath, recipe);
 
     return { left, right };
 }
@@ -448,13 +448,13 @@ GeneratedFolder writeBenchmarkProjectFolder (const juce::File& root, double dura
     for (int i = 0; i < 40; ++i)
     {
         const auto& entry = round[i % 10];
-        AudioFileSpec spec;
-        spec.signal = juce::String (entry.extension) == ".flac" ? flacSignals[i / 10] : entry.signal;
-        spec.sampleRate = 48000.0;
-        spec.bitsPerSample = 24;
-        spec.amplitude = 0.4f;
-        spec.seed = (juce::uint32) (1000 + i);
-        spec.seconds = (120.0 + (double) ((i * 47) % 181)) * durationScale;   // 2 to 5 minutes
+        AudioFileRecipe recipe;
+        recipe.signal = juce::String (entry.extension) == ".flac" ? flacSignals[i / 10] : entry.signal;
+        recipe.sampleRate = 48000.0;
+        recipe.bitsPerSample = 24;
+        recipe.amplitude = 0.4f;
+        recipe.seed = (juce::uint32) (1000 + i);
+        recipe.seconds = (120.0 + (double) ((i * 47) % 181)) * durationScale;   // 2 to 5 minutes
 
         const juce::String subfolder = i < 16 ? "" : (i < 28 ? "Drums/" : "Vocals/");
         const juce::String relative = subfolder + juce::String (i + 1).paddedLeft ('0', 2) + " "
@@ -462,7 +462,7 @@ GeneratedFolder writeBenchmarkProjectFolder (const juce::File& root, double dura
         auto target = folder.file (relative);
 
         if (! reuse || ! target.existsAsFile())
-            folder.add (relative, spec);
+            folder.add (relative, recipe);
 
         result.files.push_back (target);
         result.totalBytes += target.getSize();

@@ -24,14 +24,14 @@ enum class Signal
     inverted,        // right is the exact negative of left
     oneSidedLeft,    // left carries the signal, right is digital silence
     oneSidedRight,   // right carries the signal, left is digital silence
-    panned,          // one signal at two levels (see AudioFileSpec::panDb)
+    panned,          // one signal at two levels (see AudioFileRecipe::panDb)
     silent,          // digital silence on every channel
     clipped,         // full-scale signal, flat tops at +-1.0 (mono unless numChannels says otherwise)
     multiChannel     // unrelated channels; 4 unless numChannels says otherwise
 };
 
 /** How a generated audio file looks. The container follows the file's extension. */
-struct AudioFileSpec
+struct AudioFileRecipe
 {
     Signal signal = Signal::mono;
     int numChannels = 0;           // 0: the signal's own count (1, 2, or 4 for multiChannel)
@@ -45,15 +45,15 @@ struct AudioFileSpec
     juce::uint32 seed = 0;       // 0: the folder's next seed, so no two files match by accident
 };
 
-/** The number of samples a spec asks for. */
-juce::int64 specLength (const AudioFileSpec& spec);
+/** The number of samples a recipe asks for. */
+juce::int64 recipeLength (const AudioFileRecipe& recipe);
 
 /** Writes a generated audio file (blocks of 64k samples, so long files need little memory).
     WAV/AIFF/FLAC by extension; 32-bit integer WAV and 32-bit AIFF (integer or "fl32" float) are
     written by hand because JUCE 7's writers cannot. Creates the parent folder. Fails the calling
     test (and returns false) when the file cannot be written.
 */
-bool writeSignalFile (const juce::File& file, const AudioFileSpec& spec);
+bool writeSignalFile (const juce::File& file, const AudioFileRecipe& recipe);
 
 //==============================================================================
 /** Builds a project folder below a root (usually a ScratchFolder). Paths are relative to the root,
@@ -68,15 +68,15 @@ public:
     juce::File file (const juce::String& relativePath) const { return rootFolder.getChildFile (relativePath); }
 
     /** A generated audio file. */
-    juce::File add (const juce::String& relativePath, AudioFileSpec spec = {});
+    juce::File add (const juce::String& relativePath, AudioFileRecipe recipe = {});
 
-    /** A mono L/R pair with their own lengths (in samples) and unrelated content; spec gives the
+    /** A mono L/R pair with their own lengths (in samples) and unrelated content; recipe gives the
         format (its signal, length and seed are ignored).
     */
     std::pair<juce::File, juce::File> addLRPair (const juce::String& leftRelativePath,
                                                  const juce::String& rightRelativePath,
                                                  juce::int64 leftSamples, juce::int64 rightSamples,
-                                                 AudioFileSpec spec = {});
+                                                 AudioFileRecipe recipe = {});
 
     /** A byte-identical copy of a file already in the folder (a duplicate). */
     juce::File addCopy (const juce::String& fromRelativePath, const juce::String& toRelativePath);
