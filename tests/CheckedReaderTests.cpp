@@ -2,7 +2,9 @@
 // keeps a damaged or shortened file from reading as silence, cancels, and a comparison with files
 // that sox writes or reads.
 
+#include "engine/BufferOps.h"
 #include "engine/CheckedReader.h"
+#include "engine/CheckedWriter.h"
 #include "tests/support/ContainerFixtures.h"
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -841,6 +843,60 @@ TEST (CheckedReader, WellFormedXmlChunksKeepTheirMetadata)
         ASSERT_NE (reader, nullptr) << container;
         EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::internationalStandardRecordingCode], "GBAYE6800011")
             << container;
+    }
+}
+
+TEST (CheckedReader, OtherTextChunksThatAreNotUtf8PassSafelyIntoOutputs)
+{
+    // JUCE keeps these texts as they are (no parser steps through them) and its writers copy them
+    // by decoding, which stops at the first byte that does not continue a sequence: a text that
+    // ends on a lead byte must neither read past its end nor reach an output as more than it is.
+    ScratchFolder scratch;
+    const auto samples = patternSamples (1, 300, 16);
+    const auto le = Endian::little;
+
+    auto bext = ByteWriter().bytes (Bytes (255, true)).u8 (0xf0).zeros (602 - 256).block();
+    std::memset (bext.getData(), 'd', 255);
+    const auto cue = ByteWriter().u32 (1, le).u32 (1, le).u32 (0, le).fourcc ("data").u32 (0, le).u32 (0, le).u32 (10, le).block();
+    const auto adtl = ByteWriter().fourcc ("adtl").fourcc ("labl").u32 (8, le).u32 (1, le).bytes (Bytes ("cu\xe2\xf0", 4)).fourcc ("note").u32 (6, le).u32 (1, le).bytes (Bytes ("\xc3\0", 2)).block();
+    const auto wav = ChunkFile ("RIFF", "WAVE", le)
+                         .chunk ("fmt ", wavFmt (1, 48000, 16))
+                         .chunk ("bext", bext)
+                         .chunk ("cue ", cue)
+                         .chunk ("LIST", adtl)
+                         .chunk ("Trkn", Bytes ("loop\xe2", 5))
+                         .chunk ("LIST", ByteWriter().fourcc ("INFO").fourcc ("INAM").u32 (5, le).bytes (Bytes ("caf\xe9\xf0", 5)).u8 (0).block())
+                         .chunk ("data", pcmBytes (samples, 16, le))
+                         .build();
+
+    const auto comt = ByteWriter().u16 (1, Endian::big).u32 (0, Endian::big).u16 (1, Endian::big).u16 (2, Endian::big).bytes (Bytes ("n\xf0", 2)).block();
+    const auto mark = ByteWriter().u16 (1, Endian::big).u16 (1, Endian::big).u32 (10, Endian::big).u8 (2).bytes (Bytes ("m\xf0", 2)).u8 (0).block();
+    const auto aiff = ChunkFile ("FORM", "AIFF", Endian::big)
+                          .chunk ("COMM", aiffComm (1, 300, 16, 48000))
+                          .chunk ("MARK", mark)
+                          .chunk ("COMT", comt)
+                          .chunk ("SSND", aiffSsnd (pcmBytes (samples, 16, Endian::big)))
+                          .build();
+
+    for (const auto& [name, bytes] : { std::pair<const char*, Bytes> { "take.wav", wav }, { "take.aif", aiff } })
+    {
+        ASSERT_TRUE (writeBytes (scratch / name, bytes));
+        juce::AudioBuffer<float> buffer;
+        int rate = 0, bits = 0, channels = 0;
+        juce::StringPairArray metadata;
+        ASSERT_TRUE (readWholeFile (basicFormats(), scratch / name, buffer, rate, bits, channels, &metadata)) << name;
+        EXPECT_GT (metadata.size(), 2) << name;
+
+        for (const auto* extension : { ".wav", ".aif" })
+        {
+            const auto output = scratch / (juce::String ("out-") + name + extension);
+            ASSERT_TRUE (writeBufferToFile (output, extension, buffer, rate, bits, metadata)) << name << extension;
+            auto reader = open (output);
+            ASSERT_NE (reader, nullptr) << name << extension;
+            std::vector<std::vector<int>> got;
+            EXPECT_EQ (reader->lengthInSamples, 300) << name << extension;
+            EXPECT_TRUE (readAll (*reader, got)) << name << extension;
+        }
     }
 }
 
