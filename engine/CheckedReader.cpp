@@ -2,11 +2,13 @@
 
 #include "engine/RifxReader.h"
 #include "engine/StrictFlacReader.h"
+#include "engine/Utf8Text.h"
 #include "engine/platform/FolderListing.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace
@@ -22,7 +24,8 @@ namespace
     missing from the buffer as well, and the read that wanted them comes up short.
 
     It can show another container id in the file's first four bytes (a BW64 file as RF64, whose
-    rules it shares, for JUCE's WAV reader, which knows only the latter).
+    rules it shares, for JUCE's WAV reader, which knows only the latter), and show ranges of bytes
+    as zeros to the header reads (text that JUCE's parsers must not see).
 */
 class CheckedPcmInputStream : public juce::InputStream
 {
@@ -45,6 +48,7 @@ public:
             const auto start = getPosition();
             const int got = readBuffered (dest, bytesWanted, false);
             showPresentedId (dest, start, got);
+            hideRanges (dest, start, got);
             return got;
         }
 
@@ -95,6 +99,9 @@ public:
         presentsId = true;
     }
 
+    /** Makes the bytes in [start, end) read as zeros from now on, except in sample reads. */
+    void hideBytes (juce::int64 start, juce::int64 end) { hidden.push_back ({ start, end }); }
+
     std::unique_ptr<juce::FileInputStream> inner;
     bool strict = false;
     bool failed = false;
@@ -105,6 +112,17 @@ private:
     {
         for (juce::int64 p = start; presentsId && p < 4 && p < start + got; ++p)
             static_cast<char*> (dest)[p - start] = presentedId[p];
+    }
+
+    void hideRanges (void* dest, juce::int64 start, int got) const
+    {
+        for (const auto& r : hidden)
+        {
+            const auto from = std::max (r.first, start), to = std::min (r.second, start + (juce::int64) got);
+
+            if (from < to)
+                std::memset (static_cast<char*> (dest) + (from - start), 0, (size_t) (to - from));
+        }
     }
 
     static constexpr size_t bufferSize = 128 * 1024;
@@ -169,6 +187,7 @@ private:
     std::unique_ptr<char[]> buffer;
     char presentedId[4] = {};
     bool presentsId = false;
+    std::vector<std::pair<juce::int64, juce::int64>> hidden;
     juce::int64 bufferStart = 0;   // the file position of buffer[0]
     size_t bufferPos = 0;          // the next byte to deliver
     size_t bufferFill = 0;         // the bytes buffered; the file stream stands just after them
@@ -496,6 +515,9 @@ bool walkContainer (ContainerWalk& walk)
 }
 
 //==================================================================================================
+/** A range [first, second) of a file's bytes. */
+using ByteRange = std::pair<juce::int64, juce::int64>;
+
 /** Follows a stream the way JUCE's header parsers read it: a short read moves the position by
     what it got and yields 0.
 */
@@ -540,9 +562,10 @@ juce::uint32 code (const char* fourcc)
     stops: it loops forever on a "LIST" chunk of "adtl" entries that ends beyond the file (at the
     end its reads return nothing, so each entry is empty and its position never moves), and it
     allocates the declared size of a "bext", "smpl", "inst" or "cue " chunk, up to 4 GiB, however
-    short the file. Walks the chunks as that parser will; true when none of these is met.
+    short the file. Walks the chunks as that parser will; true when none of these is met. Adds to
+    xmlText the byte range of every "axml" and "iXML" text that the parser will take as XML.
 */
-bool juceWavHeaderIsSafe (juce::InputStream& stream)
+bool juceWavHeaderIsSafe (juce::InputStream& stream, std::vector<ByteRange>& xmlText)
 {
     JuceStyleWalk walk { stream, stream.getTotalLength() };
     char head[12];
@@ -606,6 +629,11 @@ bool juceWavHeaderIsSafe (juce::InputStream& stream)
         {
             if ((juce::uint32) walk.readValue (4, false) == code ("adtl") && chunkEnd > walk.total)
                 return false;
+        }
+        else if (id == code ("axml") || id == code ("iXML"))
+        {
+            // JUCE reads the declared size, or what is left of the file.
+            xmlText.push_back ({ walk.pos, std::min (walk.pos + (juce::int64) length, walk.total) });
         }
         else if (! (id == code ("fmt ") || id == code ("axml") || id == code ("iXML")
                     || id == code ("acid") || id == code ("Trkn"))
@@ -864,6 +892,31 @@ bool framesAccountForData (const juce::AudioFormatReader& reader, juce::int64 da
     return frameBytes > 0 && reader.lengthInSamples >= dataBytes / frameBytes;
 }
 
+/** True when the text in the range (up to its first zero byte) is well-formed UTF-8. Read in
+    pieces, so a text chunk as large as the file costs no more memory than a small one.
+*/
+bool textIsWellFormed (juce::InputStream& stream, const ByteRange& range)
+{
+    Utf8TextCheck check;
+    char piece[16384];
+
+    if (! stream.setPosition (range.first))
+        return false;
+
+    for (auto left = range.second - range.first; left > 0 && ! check.settled();)
+    {
+        const auto got = stream.read (piece, (int) std::min<juce::int64> (left, (juce::int64) sizeof (piece)));
+
+        if (got <= 0)
+            return false;
+
+        check.feed (piece, (size_t) got);
+        left -= got;
+    }
+
+    return check.wellFormed();
+}
+
 std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
@@ -888,14 +941,29 @@ std::unique_ptr<juce::AudioFormatReader> openPcm (juce::AudioFormatManager& form
         return {};
 
     ContainerWalk walk (*fileStream);
+    std::vector<ByteRange> xmlText;
 
-    if (! walkContainer (walk) || ! juceWavHeaderIsSafe (*fileStream)
-        || ! juceAiffHeaderIsSafe (*fileStream)
-        || ! fileStream->setPosition (0))
+    if (! walkContainer (walk) || ! juceWavHeaderIsSafe (*fileStream, xmlText)
+        || ! juceAiffHeaderIsSafe (*fileStream))
+        return {};
+
+    // JUCE's XML parser reads past the end of text that is not UTF-8. Such a chunk is hidden from
+    // it whole (its text reads as empty, so it gives no metadata): the walk over the chunks and
+    // every other chunk stay as they are, and a file is not refused for a damaged comment.
+    std::vector<ByteRange> hidden;
+
+    for (const auto& range : xmlText)
+        if (! textIsWellFormed (*fileStream, range))
+            hidden.push_back (range);
+
+    if (! fileStream->setPosition (0))
         return {};
 
     auto checked = std::make_unique<CheckedPcmInputStream> (std::move (fileStream));
     auto* checkedStream = checked.get();
+
+    for (const auto& range : hidden)
+        checked->hideBytes (range.first, range.second);
     std::unique_ptr<juce::AudioFormatReader> inner;
 
     // JUCE's WAV reader knows neither form, but BW64 is RF64 under another id.

@@ -11,6 +11,8 @@
     and a stream that latches every short read and failed seek, so a damaged or truncated file
     fails its sample reads instead of returning zeros; any other extension gives the first
     registered format's reader that accepts the file. Extensions are compared ignoring case.
+    An "iXML" or "axml" chunk whose text is not well-formed UTF-8 is hidden from JUCE's XML
+    parser, which reads past the end of such text: the file opens, without that chunk's metadata.
 
     Returns null when the file cannot be opened, its container is damaged, no format accepts it,
     JUCE's WAV or AIFF reader could not read it safely (see CheckedReader.cpp), a WAV reader's

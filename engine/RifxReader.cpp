@@ -1,5 +1,7 @@
 #include "engine/RifxReader.h"
 
+#include "engine/Utf8Text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -127,7 +129,14 @@ void takeChunk (juce::InputStream& in, RifxLayout& layout, const char* id, juce:
     }
     else if (isCode (id, "iXML") || isCode (id, "axml"))
     {
-        appendChunk (layout.riffHeader, id, readPayload (in, payloadStart, size));   // text only
+        auto text = readPayload (in, payloadStart, size);
+
+        // JUCE's XML parser reads past the end of text that is not UTF-8: such text goes in as
+        // zeros (empty text, no metadata), the same size, so the header keeps its layout.
+        if (! isWellFormedUtf8Text (text.getData(), text.getSize()))
+            text.fillWith (0);
+
+        appendChunk (layout.riffHeader, id, text);
     }
 }
 

@@ -9,7 +9,8 @@
 
     The reader gives what JUCE's WAV reader gives for the same file in RIFF form: the format name
     "WAV file", the sample rate, channel count, bit depth and float flag of the "fmt " chunk as
-    JUCE reads them, and the metadata of the "fmt ", LIST "INFO", "iXML" and "axml" chunks; like
+    JUCE reads them, and the metadata of the "fmt ", LIST "INFO", "iXML" and "axml" chunks (an
+    XML chunk whose text is not well-formed UTF-8 gives none, as from openCheckedReader); like
     JUCE's reader it walks the chunks only as far as the container size says, and a "data" chunk
     met before "fmt " gives no frames. Its sample reads take whole frames from the first "data"
     chunk through the stream and fail when a read or seek comes up short.

@@ -2,7 +2,9 @@
 // keeps a damaged or shortened file from reading as silence, cancels, and a comparison with files
 // that sox writes or reads.
 
+#include "engine/BufferOps.h"
 #include "engine/CheckedReader.h"
+#include "engine/CheckedWriter.h"
 #include "tests/support/ContainerFixtures.h"
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -717,6 +719,184 @@ TEST (CheckedReader, DamagedRifxAndBw64FailLikeTheirTwins)
         ASSERT_TRUE (writeBytes (scratch / "bw64.wav", bytes ("BW64")));
         EXPECT_EQ (open (scratch / "rf64.wav"), nullptr) << name;
         EXPECT_EQ (open (scratch / "bw64.wav"), nullptr) << name;
+    }
+}
+
+//==================================================================================================
+// Text chunks that JUCE's WAV reader parses as XML ("iXML", "axml"): its parser steps over the end
+// of text that is not valid UTF-8, so such text must never reach it; well-formed text keeps giving
+// the metadata it gives.
+
+namespace
+{
+/** A 16-bit mono WAV in the given container (RIFF, RIFX, RF64 or BW64) with one text chunk
+    between "fmt " and "data".
+*/
+Bytes wavWithTextChunk (const char* container, const char* id, const Bytes& text,
+                        const std::vector<std::int32_t>& samples)
+{
+    const bool rifx = juce::String (container) == "RIFX";
+    const bool wide = ! rifx && juce::String (container) != "RIFF";
+    const auto e = rifx ? Endian::big : Endian::little;
+    const auto fmt = wavFmt (1, 48000, 16, false, e);
+    const auto pcm = pcmBytes (samples, 16, e);
+    ChunkFile f (container, "WAVE", e);
+
+    if (wide)
+    {
+        const auto padded = [] (size_t n)
+        { return 8 + n + (n & 1); };
+        const auto riffSize = 4 + padded (28) + padded (fmt.getSize()) + padded (text.getSize()) + padded (pcm.getSize());
+        f.containerSize (0xffffffffu).chunk ("ds64", ds64 (riffSize, (std::int64_t) pcm.getSize(), samples.size()));
+    }
+
+    f.chunk ("fmt ", fmt).chunk (id, text);
+
+    if (wide)
+        f.chunkWithSize ("data", 0xffffffffu, pcm);
+    else
+        f.chunk ("data", pcm);
+
+    return f.build();
+}
+
+Bytes text (const char* s)
+{
+    return Bytes (s, std::strlen (s));
+}
+
+const char* const textContainers[] = { "RIFF", "RIFX", "RF64", "BW64" };
+
+const char* const isrcXml = "<ebucore:ebuCoreMain xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                            "xmlns:ebucore=\"urn:ebu:metadata-schema:ebuCore_2012\"><ebucore:coreMetadata>"
+                            "<ebucore:identifier><dc:identifier>ISRC:GBAYE6800011</dc:identifier>"
+                            "</ebucore:identifier></ebucore:coreMetadata></ebucore:ebuCoreMain>";
+}   // namespace
+
+TEST (CheckedReader, TextChunksThatAreNotUtf8NeverReachTheXmlParser)
+{
+    ScratchFolder scratch;
+    const auto samples = patternSamples (1, 50, 16);
+
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+    };
+
+    // Each of these once read past the end of the parser's text, or would: a character reference
+    // whose last byte opens a sequence, a lead byte at the very end, bytes that are not UTF-8 at
+    // all (Latin-1), an overlong form and a surrogate.
+    const Case cases[] = {
+        { "entity ending in a lead byte", Bytes ("<a>&\xF0;", 6) },
+        { "lead byte at the end", text ("<BWFXML><IXML_VERSION>1</IXML_VERSION></BWFXML>\xE2\x82") },
+        { "Latin-1", text ("<BWFXML><ASWG><project>caf\xE9</project></ASWG></BWFXML>") },
+        { "overlong", text ("<a>&#\xC0\xBB</a>") },
+        { "surrogate", text ("<a>&\xED\xA0\x80;") },
+    };
+
+    for (const auto* container : textContainers)
+    {
+        for (const auto* id : { "iXML", "axml" })
+        {
+            for (const auto& c : cases)
+            {
+                const auto what = juce::String (container) + " " + id + " " + c.name;
+                ASSERT_TRUE (writeBytes (scratch / "take.wav", wavWithTextChunk (container, id, c.bytes, samples)));
+                auto reader = open (scratch / "take.wav");
+                ASSERT_NE (reader, nullptr) << what;
+                EXPECT_TRUE (deliversIntegers (*reader, samples, 16)) << what;
+                // The text is hidden from JUCE whole: nothing of it becomes metadata.
+                EXPECT_FALSE (reader->metadataValues.containsKey (juce::WavAudioFormat::aswgProject)) << what;
+                EXPECT_FALSE (reader->metadataValues.containsKey (juce::WavAudioFormat::aswgVersion)) << what;
+            }
+        }
+    }
+}
+
+TEST (CheckedReader, WellFormedXmlChunksKeepTheirMetadata)
+{
+    ScratchFolder scratch;
+    const auto samples = patternSamples (1, 50, 16);
+    const juce::String cafe = juce::CharPointer_UTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5");
+    const auto ixml = "<BWFXML><IXML_VERSION>3.01</IXML_VERSION><ASWG><project>" + cafe + "</project></ASWG></BWFXML>";
+
+    // Only what reaches the parser counts: text ends at its first zero byte, so bytes after it
+    // (padding, or junk in reserved space) leave the chunk well-formed.
+    auto ixmlWithJunk = text (ixml.toRawUTF8());
+    ixmlWithJunk.append ("\0\0\xF0\xFF\xFE", 5);
+
+    for (const auto* container : textContainers)
+    {
+        for (const auto& chunk : { text (ixml.toRawUTF8()), ixmlWithJunk })
+        {
+            ASSERT_TRUE (writeBytes (scratch / "take.wav", wavWithTextChunk (container, "iXML", chunk, samples)));
+            auto reader = open (scratch / "take.wav");
+            ASSERT_NE (reader, nullptr) << container;
+            EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::aswgProject], cafe) << container;
+            EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::aswgVersion], "3.01") << container;
+            EXPECT_TRUE (deliversIntegers (*reader, samples, 16)) << container;
+        }
+
+        ASSERT_TRUE (writeBytes (scratch / "take.wav", wavWithTextChunk (container, "axml", text (isrcXml), samples)));
+        auto reader = open (scratch / "take.wav");
+        ASSERT_NE (reader, nullptr) << container;
+        EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::internationalStandardRecordingCode], "GBAYE6800011")
+            << container;
+    }
+}
+
+TEST (CheckedReader, OtherTextChunksThatAreNotUtf8PassSafelyIntoOutputs)
+{
+    // JUCE keeps these texts as they are (no parser steps through them) and its writers copy them
+    // by decoding, which stops at the first byte that does not continue a sequence: a text that
+    // ends on a lead byte must neither read past its end nor reach an output as more than it is.
+    ScratchFolder scratch;
+    const auto samples = patternSamples (1, 300, 16);
+    const auto le = Endian::little;
+
+    auto bext = ByteWriter().bytes (Bytes (255, true)).u8 (0xf0).zeros (602 - 256).block();
+    std::memset (bext.getData(), 'd', 255);
+    const auto cue = ByteWriter().u32 (1, le).u32 (1, le).u32 (0, le).fourcc ("data").u32 (0, le).u32 (0, le).u32 (10, le).block();
+    const auto adtl = ByteWriter().fourcc ("adtl").fourcc ("labl").u32 (8, le).u32 (1, le).bytes (Bytes ("cu\xe2\xf0", 4)).fourcc ("note").u32 (6, le).u32 (1, le).bytes (Bytes ("\xc3\0", 2)).block();
+    const auto wav = ChunkFile ("RIFF", "WAVE", le)
+                         .chunk ("fmt ", wavFmt (1, 48000, 16))
+                         .chunk ("bext", bext)
+                         .chunk ("cue ", cue)
+                         .chunk ("LIST", adtl)
+                         .chunk ("Trkn", Bytes ("loop\xe2", 5))
+                         .chunk ("LIST", ByteWriter().fourcc ("INFO").fourcc ("INAM").u32 (5, le).bytes (Bytes ("caf\xe9\xf0", 5)).u8 (0).block())
+                         .chunk ("data", pcmBytes (samples, 16, le))
+                         .build();
+
+    const auto comt = ByteWriter().u16 (1, Endian::big).u32 (0, Endian::big).u16 (1, Endian::big).u16 (2, Endian::big).bytes (Bytes ("n\xf0", 2)).block();
+    const auto mark = ByteWriter().u16 (1, Endian::big).u16 (1, Endian::big).u32 (10, Endian::big).u8 (2).bytes (Bytes ("m\xf0", 2)).u8 (0).block();
+    const auto aiff = ChunkFile ("FORM", "AIFF", Endian::big)
+                          .chunk ("COMM", aiffComm (1, 300, 16, 48000))
+                          .chunk ("MARK", mark)
+                          .chunk ("COMT", comt)
+                          .chunk ("SSND", aiffSsnd (pcmBytes (samples, 16, Endian::big)))
+                          .build();
+
+    for (const auto& [name, bytes] : { std::pair<const char*, Bytes> { "take.wav", wav }, { "take.aif", aiff } })
+    {
+        ASSERT_TRUE (writeBytes (scratch / name, bytes));
+        juce::AudioBuffer<float> buffer;
+        int rate = 0, bits = 0, channels = 0;
+        juce::StringPairArray metadata;
+        ASSERT_TRUE (readWholeFile (basicFormats(), scratch / name, buffer, rate, bits, channels, &metadata)) << name;
+        EXPECT_GT (metadata.size(), 2) << name;
+
+        for (const auto* extension : { ".wav", ".aif" })
+        {
+            const auto output = scratch / (juce::String ("out-") + name + extension);
+            ASSERT_TRUE (writeBufferToFile (output, extension, buffer, rate, bits, metadata)) << name << extension;
+            auto reader = open (output);
+            ASSERT_NE (reader, nullptr) << name << extension;
+            std::vector<std::vector<int>> got;
+            EXPECT_EQ (reader->lengthInSamples, 300) << name << extension;
+            EXPECT_TRUE (readAll (*reader, got)) << name << extension;
+        }
     }
 }
 

@@ -14,14 +14,15 @@ cmake -S . -B build-core -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIMWELL_BUILD_APP=
 cmake --build build-core --target trimwell_core -j"$(nproc)" > build-core/build.log 2>&1 \
     || { tail -n 40 build-core/build.log; echo "the core without GUI modules does not build"; exit 1; }
 echo "core without GUI modules: built"
-# The fuzz smoke fails on a crash, a hang or a leak; its full output stays in build-fuzz/fuzz.log.
+# The fuzz smoke (18 s for each of the three targets) fails on a crash, a hang or a leak; its full
+# output stays in build-fuzz/fuzz.log.
 mkdir -p build-fuzz
-if ! tools/fuzz.sh 45 > build-fuzz/fuzz.log 2>&1; then
+if ! tools/fuzz.sh 54 > build-fuzz/fuzz.log 2>&1; then
     tail -n 60 build-fuzz/fuzz.log
     echo "fuzz smoke FAILED (build-fuzz/fuzz.log)"
     exit 1
 fi
-grep -E "^Done [0-9]+ runs" build-fuzz/fuzz.log || true
+grep -E "^(fuzz target: |Done [0-9]+ runs)" build-fuzz/fuzz.log || true
 cd build
 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j"$(nproc)"
 cd ..
