@@ -2,7 +2,7 @@
 
 #include "engine/RifxReader.h"
 #include "engine/StrictFlacReader.h"
-#include "engine/Utf8Text.h"
+#include "engine/XmlChunkText.h"
 #include "engine/platform/FolderListing.h"
 
 #include <algorithm>
@@ -892,12 +892,12 @@ bool framesAccountForData (const juce::AudioFormatReader& reader, juce::int64 da
     return frameBytes > 0 && reader.lengthInSamples >= dataBytes / frameBytes;
 }
 
-/** True when the text in the range (up to its first zero byte) is well-formed UTF-8. Read in
-    pieces, so a text chunk as large as the file costs no more memory than a small one.
+/** True when the text in the range (up to its first zero byte) may be given to JUCE's XML parser.
+    Read in pieces, so a text chunk as large as the file costs no more memory than a small one.
 */
-bool textIsWellFormed (juce::InputStream& stream, const ByteRange& range)
+bool xmlTextIsSafe (juce::InputStream& stream, const ByteRange& range)
 {
-    Utf8TextCheck check;
+    XmlChunkTextCheck check;
     char piece[16384];
 
     if (! stream.setPosition (range.first))
@@ -914,7 +914,7 @@ bool textIsWellFormed (juce::InputStream& stream, const ByteRange& range)
         left -= got;
     }
 
-    return check.wellFormed();
+    return check.safeForParser();
 }
 
 std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
@@ -947,13 +947,13 @@ std::unique_ptr<juce::AudioFormatReader> openPcm (juce::AudioFormatManager& form
         || ! juceAiffHeaderIsSafe (*fileStream))
         return {};
 
-    // JUCE's XML parser reads past the end of text that is not UTF-8. Such a chunk is hidden from
-    // it whole (its text reads as empty, so it gives no metadata): the walk over the chunks and
-    // every other chunk stay as they are, and a file is not refused for a damaged comment.
+    // Text that JUCE's XML parser cannot take safely (see XmlChunkText.h) is hidden from it whole
+    // (its text reads as empty, so it gives no metadata): the walk over the chunks and every other
+    // chunk stay as they are, and a file is not refused for a damaged comment.
     std::vector<ByteRange> hidden;
 
     for (const auto& range : xmlText)
-        if (! textIsWellFormed (*fileStream, range))
+        if (! xmlTextIsSafe (*fileStream, range))
             hidden.push_back (range);
 
     if (! fileStream->setPosition (0))

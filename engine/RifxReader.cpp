@@ -1,6 +1,6 @@
 #include "engine/RifxReader.h"
 
-#include "engine/Utf8Text.h"
+#include "engine/XmlChunkText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,9 +131,9 @@ void takeChunk (juce::InputStream& in, RifxLayout& layout, const char* id, juce:
     {
         auto text = readPayload (in, payloadStart, size);
 
-        // JUCE's XML parser reads past the end of text that is not UTF-8: such text goes in as
-        // zeros (empty text, no metadata), the same size, so the header keeps its layout.
-        if (! isWellFormedUtf8Text (text.getData(), text.getSize()))
+        // Text that JUCE's XML parser cannot take safely goes in as zeros (empty text, no
+        // metadata), the same size, so the header keeps its layout.
+        if (! isSafeXmlChunkText (text.getData(), text.getSize()))
             text.fillWith (0);
 
         appendChunk (layout.riffHeader, id, text);

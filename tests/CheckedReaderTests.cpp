@@ -5,6 +5,7 @@
 #include "engine/BufferOps.h"
 #include "engine/CheckedReader.h"
 #include "engine/CheckedWriter.h"
+#include "engine/XmlChunkText.h"
 #include "tests/support/ContainerFixtures.h"
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -812,6 +813,109 @@ TEST (CheckedReader, TextChunksThatAreNotUtf8NeverReachTheXmlParser)
             }
         }
     }
+}
+
+TEST (CheckedReader, XmlChunksThatWouldStallOrOverflowTheParserAreHidden)
+{
+    // Each of these is valid UTF-8, and each once hung, overflowed the stack or took minutes in
+    // JUCE's XML parser on the reading thread: the chunk is hidden, the file still opens and reads.
+    ScratchFolder scratch;
+    const auto samples = patternSamples (1, 50, 16);
+    const auto repeat = [] (const char* s, int n)
+    {
+        juce::MemoryOutputStream out;
+
+        for (int i = 0; i < n; ++i)
+            out << s;
+
+        return text (out.toString().toRawUTF8());
+    };
+
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+    };
+
+    const Case cases[] = {
+        { "processing instruction inside an element", text ("<BWFXML><?x?>b</BWFXML>") },
+        { "self-referring entity", text ("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>") },
+        { "nesting past the stack", repeat ("<a>", 40000) },
+        { "comment never closed", text ("<BWFXML><a><b><!-- open") },
+        { "close tag never closed", text ("<BWFXML><a><b></b") },
+        { "entity never closed", text ("<BWFXML>&&&&&&&&&&") },
+        { "text over the size bound", repeat ("<a>x</a>", 140000) },
+    };
+
+    for (const auto* container : textContainers)
+    {
+        for (const auto* id : { "iXML", "axml" })
+        {
+            for (const auto& c : cases)
+            {
+                const auto what = juce::String (container) + " " + id + " " + c.name;
+                ASSERT_TRUE (writeBytes (scratch / "take.wav", wavWithTextChunk (container, id, c.bytes, samples)));
+                bool opened = false, delivered = false;
+
+                runOnThreadWithDeadline ([&]
+                                         {
+                    auto reader = open (scratch / "take.wav");
+                    opened = reader != nullptr;
+                    delivered = opened && deliversIntegers (*reader, samples, 16); });
+
+                EXPECT_TRUE (opened) << what;
+                EXPECT_TRUE (delivered) << what;
+            }
+        }
+    }
+}
+
+TEST (CheckedReader, XmlChunkTextCheckTakesWhatTheParserCanAndReadsInAnyPieces)
+{
+    struct Case
+    {
+        const char* text;
+        bool safe;
+    };
+
+    const Case cases[] = {
+        { "<BWFXML><IXML_VERSION>3.01</IXML_VERSION></BWFXML>", true },
+        { "<?xml version=\"1.0\"?><?app x?><!-- note --><BWFXML>a &amp; b &#233;</BWFXML>", true },
+        { "<a><!-- x --><!---->b</a>", true },
+        { "<a><?x?>b</a>", false },
+        { "<a>b</a><?tail?>", false },
+        { "<!DOCTYPE a><a/>", false },
+        { "<a><!--></a>", false },   // "<!-->" opens a comment that "-->" never closes
+        { "<a></a", false },
+        { "<a>&amp</a>", false },
+        { "<a>caf\xE9</a>", false },
+        { "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto size = std::strlen (c.text);
+        EXPECT_EQ (isSafeXmlChunkText (c.text, size), c.safe) << c.text;
+
+        // Fed byte by byte, the verdict is the same: a chunk is read in pieces of any size.
+        XmlChunkTextCheck check;
+
+        for (size_t i = 0; i < size; ++i)
+            check.feed (c.text + i, 1);
+
+        EXPECT_EQ (check.safeForParser(), c.safe) << c.text;
+    }
+
+    // Element starts up to the bound pass; one more does not.
+    juce::MemoryOutputStream deep;
+
+    for (int i = 0; i < XmlChunkTextCheck::maxElementStarts; ++i)
+        deep << "<a>";
+
+    const auto within = deep.toString();
+    EXPECT_TRUE (isSafeXmlChunkText (within.toRawUTF8(), (size_t) within.getNumBytesAsUTF8()));
+    const auto beyond = within + "<a>";
+    EXPECT_FALSE (isSafeXmlChunkText (beyond.toRawUTF8(), (size_t) beyond.getNumBytesAsUTF8()));
 }
 
 TEST (CheckedReader, WellFormedXmlChunksKeepTheirMetadata)
