@@ -25,70 +25,15 @@ void XmlChunkTextCheck::feed (const void* bytes, std::size_t size) noexcept
 void XmlChunkTextCheck::take (std::uint8_t c) noexcept
 {
     static constexpr char doctype[] = "<!DOCTYPE";
-    static constexpr char commentOpenText[] = "<!--";
-
-    if (++length > maxTextBytes)
-    {
-        faulty = true;
-        return;
-    }
-
-    if (previous == '<')
-    {
-        if (c == '?')
-        {
-            // Before the root a processing instruction is skipped whole; inside it, the parser
-            // rolls back over it without end.
-            if (rootBegun)
-            {
-                faulty = true;
-                return;
-            }
-        }
-        else if (c == '/')
-        {
-            closeTagOpen = true;
-        }
-        else if (c != '!')
-        {
-            rootBegun = true;
-
-            if (++elementStarts > maxElementStarts)
-            {
-                faulty = true;
-                return;
-            }
-        }
-    }
 
     doctypeMatched = c == (std::uint8_t) doctype[doctypeMatched] ? doctypeMatched + 1 : (c == '<' ? 1 : 0);
+    faulty = ++length > maxTextBytes || doctypeMatched == (int) sizeof (doctype) - 1
+             || (previous == '<' && ! takeMarkupStart (c));
 
-    if (doctypeMatched == (int) sizeof (doctype) - 1)
-    {
-        faulty = true;
+    if (faulty)
         return;
-    }
 
-    // A comment's close is looked for only after its whole opening, as the parser does.
-    if (commentOpen)
-    {
-        commentCloseMatched = c == '-' ? std::min (commentCloseMatched + 1, 2) : (c == '>' && commentCloseMatched == 2 ? 3 : 0);
-
-        if (commentCloseMatched == 3)
-        {
-            commentOpen = false;
-            commentCloseMatched = 0;
-        }
-    }
-
-    commentOpenMatched = c == (std::uint8_t) commentOpenText[commentOpenMatched] ? commentOpenMatched + 1 : (c == '<' ? 1 : 0);
-
-    if (commentOpenMatched == (int) sizeof (commentOpenText) - 1)
-    {
-        commentOpen = true;
-        commentCloseMatched = 0;
-        commentOpenMatched = 0;
-    }
+    trackComment (c);
 
     if (c == '>')
         closeTagOpen = false;
@@ -98,6 +43,43 @@ void XmlChunkTextCheck::take (std::uint8_t c) noexcept
         entityOpen = false;
 
     previous = c;
+}
+
+bool XmlChunkTextCheck::takeMarkupStart (std::uint8_t c) noexcept
+{
+    // Before the root a processing instruction is skipped whole; inside it, the parser rolls back
+    // over it without end.
+    if (c == '?')
+        return ! rootBegun;
+
+    if (c == '/')
+        closeTagOpen = true;
+    else if (c != '!')
+        rootBegun = ++elementStarts > 0;
+
+    return elementStarts <= maxElementStarts;
+}
+
+void XmlChunkTextCheck::trackComment (std::uint8_t c) noexcept
+{
+    static constexpr char opening[] = "<!--";
+
+    // A comment's close is looked for only after its whole opening, as the parser does.
+    if (commentOpen)
+    {
+        commentCloseMatched = c == '-' ? std::min (commentCloseMatched + 1, 2)
+                                       : (c == '>' && commentCloseMatched == 2 ? 3 : 0);
+        commentOpen = commentCloseMatched < 3;
+    }
+
+    commentOpenMatched = c == (std::uint8_t) opening[commentOpenMatched] ? commentOpenMatched + 1 : (c == '<' ? 1 : 0);
+
+    if (commentOpenMatched == (int) sizeof (opening) - 1)
+    {
+        commentOpen = true;
+        commentCloseMatched = 0;
+        commentOpenMatched = 0;
+    }
 }
 
 bool XmlChunkTextCheck::safeForParser() const noexcept

@@ -40,6 +40,8 @@ public:
 
 private:
     void take (std::uint8_t c) noexcept;
+    bool takeMarkupStart (std::uint8_t c) noexcept;   // c follows a '<'; false on a fault
+    void trackComment (std::uint8_t c) noexcept;
 
     Utf8TextCheck utf8;
     std::size_t length = 0;
