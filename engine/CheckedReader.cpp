@@ -565,43 +565,54 @@ juce::uint32 code (const char* fourcc)
     short the file. Walks the chunks as that parser will; true when none of these is met. Adds to
     xmlText the byte range of every "axml" and "iXML" text that the parser will take as XML.
 */
+/** Where JUCE's WAV reader ends its walk over the chunks and, for RF64, the data size its "ds64"
+    gives; the walk's position is left after the head. False when JUCE finds nothing to walk.
+*/
+bool startJuceWavWalk (JuceStyleWalk& walk, juce::uint64& end, juce::int64& dataLength, bool& isRf64)
+{
+    char head[12];
+
+    if (! walk.stream.setPosition (0) || ! readExactly (walk.stream, head, 12))
+        return false;
+
+    // A BW64 file is handed to JUCE as RF64.
+    isRf64 = isCode (head, "RF64") || isCode (head, "BW64");
+
+    if (! (isRf64 || isCode (head, "RIFF")) || ! isCode (head + 8, "WAVE"))
+        return false;
+
+    walk.pos = 12;
+
+    if (! isRf64)
+    {
+        end = (juce::uint64) juce::ByteOrder::littleEndianInt (head + 4) + 8;
+        return true;
+    }
+
+    if ((juce::uint32) walk.readValue (4, false) != code ("ds64"))
+        return false;   // JUCE leaves its end at 0: no walk
+
+    const auto length = (juce::uint32) walk.readValue (4, false);
+
+    if (length < 28)
+        return false;
+
+    const auto chunkEnd = walk.pos + length + (length & 1);
+    end = (juce::uint64) walk.readValue (8, false) + 8;
+    dataLength = walk.readValue (8, false);
+    walk.pos = chunkEnd;
+    return true;
+}
+
 bool juceWavHeaderIsSafe (juce::InputStream& stream, std::vector<ByteRange>& xmlText)
 {
     JuceStyleWalk walk { stream, stream.getTotalLength() };
-    char head[12];
-
-    if (! stream.setPosition (0) || ! readExactly (stream, head, 12))
-        return true;   // JUCE finds nothing to walk
-
-    // A BW64 file is handed to JUCE as RF64.
-    const bool isRf64 = isCode (head, "RF64") || isCode (head, "BW64");
-
-    if (! (isRf64 || isCode (head, "RIFF")) || ! isCode (head + 8, "WAVE"))
-        return true;
-
     juce::uint64 end = 0;   // unsigned, as JUCE compares it
     juce::int64 dataLength = 0;
-    walk.pos = 12;
+    bool isRf64 = false;
 
-    if (isRf64)
-    {
-        if ((juce::uint32) walk.readValue (4, false) != code ("ds64"))
-            return true;   // JUCE leaves its end at 0: no walk
-
-        const auto length = (juce::uint32) walk.readValue (4, false);
-
-        if (length < 28)
-            return true;
-
-        const auto chunkEnd = walk.pos + length + (length & 1);
-        end = (juce::uint64) walk.readValue (8, false) + 8;
-        dataLength = walk.readValue (8, false);
-        walk.pos = chunkEnd;
-    }
-    else
-    {
-        end = (juce::uint64) juce::ByteOrder::littleEndianInt (head + 4) + 8;
-    }
+    if (! startJuceWavWalk (walk, end, dataLength, isRf64))
+        return true;
 
     while ((juce::uint64) walk.pos < end && walk.pos < walk.total)
     {
@@ -635,9 +646,7 @@ bool juceWavHeaderIsSafe (juce::InputStream& stream, std::vector<ByteRange>& xml
             // JUCE reads the declared size, or what is left of the file.
             xmlText.push_back ({ walk.pos, std::min (walk.pos + (juce::int64) length, walk.total) });
         }
-        else if (! (id == code ("fmt ") || id == code ("axml") || id == code ("iXML")
-                    || id == code ("acid") || id == code ("Trkn"))
-                 && chunkEnd <= walk.pos)
+        else if (! (id == code ("fmt ") || id == code ("acid") || id == code ("Trkn")) && chunkEnd <= walk.pos)
         {
             break;
         }
