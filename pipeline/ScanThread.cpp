@@ -1,6 +1,7 @@
 #include "pipeline/ScanThread.h"
 
 #include "engine/Validation.h"
+#include "engine/platform/FolderListing.h"
 #include "engine/platform/OutputLeftovers.h"
 #include "pipeline/FileDecisions.h"
 #include "pipeline/FileStamp.h"
@@ -42,6 +43,13 @@ void addPairs (RunContext& run, std::vector<LRPair> pairs)
         run.pairMembers.insert (pair.right.getFullPathName());
         run.pairByLeft.emplace (pair.left.getFullPathName(), pair);
     }
+}
+
+// A file's name as the window shows it: a line break or other control character in it is escaped,
+// so it cannot split the message or status line it stands in.
+juce::String shownName (const juce::File& f)
+{
+    return escapeControlCharacters (f.getFileName());
 }
 
 juce::File firstFreeOutputFolder (const juce::File& root)
@@ -111,7 +119,7 @@ bool ScanThread::checkForRun (const juce::File& file, bool pairMember, std::opti
 
     if (error.isNotEmpty())
     {
-        refuse (ErrorKind::processing, file.getFileName() + ": " + error);
+        refuse (ErrorKind::processing, shownName (file) + ": " + error);
         return false;
     }
 
@@ -175,7 +183,7 @@ bool ScanThread::revalidate (LRPairScan& scan)
         if (pairTooLargeForMemory (pair, settings.targetSampleRate))
         {
             refuse (ErrorKind::processing,
-                    pair.left.getFileName() + " + " + pair.right.getFileName()
+                    shownName (pair.left) + " + " + shownName (pair.right)
                         + ": L/R pair is too large for safe joining. Disable L/R joining or use shorter files.");
             return false;
         }
@@ -263,7 +271,7 @@ bool ScanThread::processEveryFile (RunContext& run)
         run.log.fileNumber = i + 1;
 
         if (onProgress)
-            onProgress (i + 1, total, juce::File (files[(size_t) i]).getFileName());
+            onProgress (i + 1, total, shownName (juce::File (files[(size_t) i])));
 
         stopped = ! processOneFile (run, i);
     }

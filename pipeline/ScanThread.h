@@ -45,6 +45,10 @@ public:
     ScanSettings settings;             // the run's settings
 
     std::function<void (const juce::String& line)> onLogLine;
+
+    /** Before each file: its number, the count and its name as shown, control characters escaped
+        (as they are in the refusals that onError passes on).
+    */
     std::function<void (int done, int total, const juce::String& fileName)> onProgress;
     std::function<void (const juce::File& outputFolder, const juce::File& logFile)> onOutputReady;
     std::function<void (const juce::File& outputFolder, const juce::File& logFile, int outputsWritten, int sourceFiles)> onFinished;

@@ -341,6 +341,16 @@ TEST_P (OddPaths, LineBreakInANameKeepsOneRow)
     logLines.addLines (r.logFile.loadFileAsString());
     EXPECT_TRUE (logLines.contains ("Processed: 002 two\\nlines.wav -> Mono -> Copied"));
     EXPECT_FALSE (logLines.contains ("lines.wav -> Mono -> Copied"));
+
+    // The status line and a refusal name the file alike, on one line.
+    ASSERT_EQ (r.progress.size(), 2u);
+    EXPECT_EQ (r.progress[1].fileName, "two\\nlines.wav");
+
+    odd.replaceWithText ("not audio at all\n");
+    const auto refused = runProcessing (scratch.path(), outcome.finished[0].files, settings, hooks, deadlineMs);
+    ASSERT_TRUE (refused.ended);
+    EXPECT_EQ (refused.errorCalls, 1);
+    EXPECT_EQ (refused.errorMessage, "two\\nlines.wav: Could not open audio file.");
 }
 
 //==============================================================================
