@@ -21,7 +21,9 @@ double measureFilePeak (juce::AudioFormatReader& reader, int channelsToMeasure)
     constexpr double failed = std::numeric_limits<double>::quiet_NaN();
 
     // All channels are read (the reader delivers them together); only the first one or two count.
-    juce::AudioBuffer<float> block (channels, blockLength);
+    // Each read is measured as it lands, so the buffer holds one read: a header's absurd rate
+    // cannot ask for gigabytes.
+    juce::AudioBuffer<float> landing (channels, std::min (blockLength, maxSamplesPerRead));
     std::vector<float*> destinations ((size_t) channels);
     double peak = 0.0;
 
@@ -37,7 +39,7 @@ double measureFilePeak (juce::AudioFormatReader& reader, int channelsToMeasure)
             const int n = std::min (maxSamplesPerRead, blockSamples - done);
 
             for (int c = 0; c < channels; ++c)
-                destinations[(size_t) c] = block.getWritePointer (c, done);
+                destinations[(size_t) c] = landing.getWritePointer (c);
 
             if (! reader.read (destinations.data(), channels, blockStart + done, n))
                 return failed;

@@ -24,7 +24,9 @@ template <typename Consume, typename EndChunk>
 bool readInChunks (juce::AudioFormatReader& reader, int chunkLength, Consume&& consume, EndChunk&& endChunk)
 {
     const juce::int64 length = reader.lengthInSamples;
-    juce::AudioBuffer<float> chunk (2, chunkLength);
+    // Each read is consumed as it lands, so the buffer holds one read, not a chunk: a header's
+    // absurd rate cannot ask for gigabytes.
+    juce::AudioBuffer<float> landing (2, std::min (chunkLength, maxSamplesPerRead));
 
     for (juce::int64 chunkStart = 0; chunkStart < length; chunkStart += chunkLength)
     {
@@ -36,7 +38,7 @@ bool readInChunks (juce::AudioFormatReader& reader, int chunkLength, Consume&& c
                 return false;
 
             const int n = std::min (maxSamplesPerRead, chunkSamples - done);
-            float* destinations[2] = { chunk.getWritePointer (0, done), chunk.getWritePointer (1, done) };
+            float* destinations[2] = { landing.getWritePointer (0), landing.getWritePointer (1) };
 
             if (! reader.read (destinations, 2, chunkStart + done, n))
                 return false;

@@ -1,5 +1,6 @@
 #include "engine/CheckedReader.h"
 #include "engine/FileMeasurements.h"
+#include "engine/StereoAnalysis.h"
 
 #include "tests/support/AnalysisFixtures.h"
 #include "tests/support/ContainerFixtures.h"
@@ -9,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -206,4 +212,59 @@ TEST (MeasureFilePeak, NaNWhenTheReaderFindsDamageOrTheRunIsCancelled)
                      c.cancelled);
         EXPECT_TRUE (std::isnan (peak)) << c.file.getFileName() << " measured " << peak;
     }
+}
+
+TEST (FileReads, AnAbsurdRateInTheHeaderAsksForNoHugeBuffer)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit this test sets";
+#else
+    // A damaged header: 1.27 GHz, and a second "data" chunk (the one JUCE takes) declaring a
+    // billion frames of which the file holds a few. The peak is read in small pieces, whatever the
+    // rate says, so under a 1 GiB address-space limit the measurement ends (NaN: the reads fail
+    // past the file's end) instead of asking for 8 GB at once.
+    ScratchFolder scratch;
+    const auto file = scratch / "absurd.wav";
+    juce::MemoryBlock data (4000, true);
+    auto bytes = ChunkFile ("RIFF", "WAVE", Endian::little)
+                     .chunk ("fmt ", wavFmt (2, 1275068454, 16))
+                     .chunk ("data", data)
+                     .chunk ("data", data)
+                     .build();
+    const juce::uint32 declared = 0xfffffff0u;   // a billion stereo 16-bit frames
+    const auto at = bytes.getSize() - data.getSize() - 4;
+    std::memcpy (static_cast<char*> (bytes.getData()) + at, &declared, 4);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto reader = openCheckedReader (basicFormats(), file);
+    ASSERT_NE (reader, nullptr);
+    ASSERT_GE (reader->lengthInSamples, 1000000000);
+
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        const rlimit limit { 1ull << 30, 1ull << 30 };
+        ::setrlimit (RLIMIT_AS, &limit);
+
+        try
+        {
+            // The one-sided check reads the same way, in chunks the rate would make as large.
+            const auto peak = measureFilePeak (*reader, 2);
+            OneSidedResult oneSided;
+            detectOneSidedStereo (oneSided, basicFormats(), file, 2.0);
+            std::_Exit (std::isnan (peak) && oneSided.readFailed ? 0 : 2);
+        }
+        catch (...)
+        {
+            std::_Exit (3);   // the buffer could not be had
+        }
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+#endif
 }
