@@ -5,6 +5,7 @@
 
 #include "mainwindow/MainComponent.h"
 #include "tests/support/TestSupport.h"
+#include "tests/gui/support/Artefacts.h"
 #include "uikit/Palette.h"
 #include "uikit/TamLookAndFeel.h"
 
@@ -189,15 +190,11 @@ TEST (DropZone, PaintsPanelHighlightAndText)
 {
     Zone z;
     auto& zone = z.zone;
-    auto dir = juce::File (juce::String (TRIMWELL_GUI_ARTEFACT_DIR));
 
     auto snapshot = [&] (const char* name)
     {
         auto image = zone.createComponentSnapshot (zone.getLocalBounds(), true, 1.0f);
-        auto file = dir.getChildFile (juce::String ("dropzone-") + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        testsupport::saveArtefact (image, juce::String ("dropzone-") + name + ".png");
         return image;
     };
     auto whiteIn = [] (const juce::Image& image, juce::Rectangle<int> area)

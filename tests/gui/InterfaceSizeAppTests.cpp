@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tests/support/TestSupport.h"
+#include "tests/gui/support/Artefacts.h"
 #include "tests/gui/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,11 @@ public:
         if (pipe (fds) != 0)
             return;
 
+        const auto test = getpid();
         pid = fork();
         if (pid == 0)
         {
+            testsupport::endWithTest (test);
             close (fds[0]);
             auto fd = std::to_string (fds[1]);
             auto screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
@@ -89,9 +92,11 @@ class App
 public:
     App (const XServer& server, const juce::File& configHome)
     {
+        const auto test = getpid();
         pid = fork();
         if (pid == 0)
         {
+            testsupport::endWithTest (test);
             setenv ("DISPLAY", server.display.toRawUTF8(), 1);
             setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
             execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*) nullptr);
@@ -137,11 +142,7 @@ struct Screen
 
     juce::Image screenshot (const App& app, const juce::String& name) const
     {
-        juce::File shot (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/" + name + ".png");
-        shot.deleteFile();
-        if (testsupport::runCommand (server.on ("import -window " + app.window + " '" + shot.getFullPathName() + "'")) != 0)
-            return {};
-        return juce::ImageFileFormat::loadFrom (shot);
+        return testsupport::importArtefact (server.on ("import -window " + app.window), name + ".png");
     }
 
     /** The minimum and maximum size in the window's size hints, as "W by H/W by H"; "" when the
@@ -160,12 +161,8 @@ struct Screen
         return minimum.isEmpty() && maximum.isEmpty() ? juce::String() : minimum + "/" + maximum;
     }
 
-    /** Keeps a copy of a screenshot under another name. */
-    void keep (const juce::String& from, const juce::String& to) const
-    {
-        juce::File dir (TRIMWELL_GUI_ARTEFACT_DIR);
-        dir.getChildFile (from + ".png").copyFileTo (dir.getChildFile (to + ".png"));
-    }
+    /** Keeps a screenshot already taken under another name. */
+    void keep (const juce::Image& image, const juce::String& name) const { testsupport::saveArtefact (image, name + ".png"); }
 
     /** Clicks at a point of the design canvas shown at 100 percent. */
     void click (const App& app, int x, int y) const
@@ -269,7 +266,7 @@ std::unique_ptr<App> startAndOpenMenu (const Screen& screen, const juce::File& c
                      return image.isValid();
                  // One of the first frames, with the picture well faded in, is kept for a look.
                  if (++coveredFrames <= 4)
-                     screen.keep ("trimwell-" + tag + "-starting", "trimwell-" + tag + "-splash");
+                     screen.keep (image, "trimwell-" + tag + "-splash");
                  EXPECT_EQ (iconInk (image), 0) << "size button drawn over the splash";
                  return false; },
              10000);

@@ -10,6 +10,7 @@
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "tests/gui/support/Artefacts.h"
 #include "uikit/ComponentNames.h"
 #include "uikit/ConfirmContent.h"
 #include "uikit/EmbeddedDialogHost.h"
@@ -207,10 +208,7 @@ struct RunControl : public ::testing::Test
     void snapshot (const juce::String& name)
     {
         auto image = main->createComponentSnapshot (main->getLocalBounds());
-        juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/run-" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        testsupport::saveArtefact (image, "run-" + name + ".png");
     }
 
     /** The drop zone's top line as shown: 0 initial prompt, 1 ready prompt, else the text. */
