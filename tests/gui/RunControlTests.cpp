@@ -44,6 +44,18 @@ struct MainComponentTestAccess
 
     DropZoneComponent& dropZone() { return m.dropZone; }
 
+    /** Brings SAVE LOG's fade-in, the hover levels and the click flash to their ends, as they
+        stand once the user looks: a picture then shows the state, not a moment of the machine's
+        speed.
+    */
+    void endAnimations()
+    {
+        const auto later = juce::Time::getMillisecondCounter() + 10000;
+        m.saveLogFadeIn.advance (later);
+        m.hoverAnimator.advance (later);
+        m.clickFlashOverlay.advance (later);
+    }
+
     /** Every option control that setControlsEnabled switches. */
     std::vector<juce::Component*> optionControls()
     {
@@ -207,6 +219,7 @@ struct RunControl : public ::testing::Test
     /** Keeps a picture of the window in the build folder, to be looked at. */
     void snapshot (const juce::String& name)
     {
+        access().endAnimations();
         auto image = main->createComponentSnapshot (main->getLocalBounds());
         testsupport::saveArtefact (image, "run-" + name + ".png");
     }
