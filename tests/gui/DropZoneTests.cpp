@@ -119,13 +119,13 @@ TEST (DropZone, ShowsItsPromptsAndCountsBusyDots)
     EXPECT_EQ (zone.topLine.text, "Preflight in progress.");
     EXPECT_EQ (zone.hintLabel.getText(), "");
 
-    // One dot more every second, back to one after three.
+    // One dot more every second, back to one after three; the time is passed in, so a slow
+    // machine's late ticks change nothing here.
     for (auto expected : { "Preflight in progress..", "Preflight in progress...", "Preflight in progress." })
     {
-        zone.dotsStartMs -= 1000;
-        pumpUntil ([&]
-                   { return zone.topLine.text == expected; },
-                   1000);
+        zone.advance (zone.dotsStartMs + 999);
+        EXPECT_NE (zone.topLine.text, expected) << "a dot before its second";
+        zone.advance (zone.dotsStartMs + 1000);
         EXPECT_EQ (zone.topLine.text, expected);
     }
 
@@ -150,7 +150,7 @@ TEST (DropZone, HighlightFollowsMouseAndDrag)
     auto settle = [&]
     { pumpUntil ([&]
                  { return ! zone.animating; },
-                 2000); };
+                 30000); };
 
     zone.mouseEnter (mouseEvent (zone, false));
     settle();

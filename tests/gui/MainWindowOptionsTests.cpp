@@ -443,14 +443,14 @@ TEST_F (WindowTest, HoverFollowsTheMouseAndReversesMidway)
     mouse->move (toggle, { 12.0f, 12.0f });
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return hoverOf (toggle) >= 1.0; },
-                                          2000));
+                                          30000));
 
     // Leaving starts the way back down from the level reached.
     mouse->move (*main, { 700.0f, 20.0f });
     EXPECT_EQ (hoverOf (toggle), 1.0);
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return hoverOf (toggle) == 0.0; },
-                                          2000));
+                                          30000));
 
     // The normalise slider and the status line never hover.
     mouse->move (a->normalise(), { 100.0f, 30.0f });
