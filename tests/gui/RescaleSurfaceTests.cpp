@@ -313,7 +313,9 @@ TEST_F (Rescale, RequestTheWindowCannotReachSnapsBackWithoutSaving)
     // past it meanwhile: then the give-up below is all there is to see) ...
     pumpFor (1200);
     if (juce::Time::getMillisecondCounter() - start < 1500u)
+    {
         EXPECT_EQ (window.surface().getPendingScale(), 150);
+    }
 
     // ... then given up, back at the size the window has.
     ASSERT_TRUE (pumpUntil ([&]
