@@ -357,7 +357,8 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     for (auto* name : { "dual.flac", "mono.wav", "stereo.aiff" })
         EXPECT_TRUE (report.joinIntoString ("\n").contains (name)) << name;
 
-    press (startButton());
+    // Pressed ahead of the loop: the run's first progress message may come at any moment after.
+    pressNow (startButton());
     EXPECT_EQ (status(), "Processing...\n");
     EXPECT_EQ (startButton().getButtonText(), "STOP");
     EXPECT_EQ (dropZoneLook(), "Processing your target files.");
@@ -401,7 +402,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     }
 
     // START again processes the same files at once, into a new output folder.
-    press (startButton());
+    pressNow (startButton());
     EXPECT_EQ (status(), "Processing...\n");
     ASSERT_TRUE (waitForStatus ("3 output files completed successfully from 3 source files."));
     EXPECT_TRUE (p.file ("twl_2").isDirectory());
