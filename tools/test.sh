@@ -23,7 +23,7 @@ if ! tools/fuzz.sh 45 > build-fuzz/fuzz.log 2>&1; then
 fi
 grep -E "^Done [0-9]+ runs" build-fuzz/fuzz.log || true
 cd build
-xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j"$(nproc)"
+../tests/gui/with-display.sh ctest --output-on-failure -j"$(nproc)"
 cd ..
 # The engine, the pipeline and their own tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer with leak detection on, so a memory error or undefined behaviour fails
