@@ -24,7 +24,7 @@ if ! tools/fuzz.sh 54 > build-fuzz/fuzz.log 2>&1; then
 fi
 grep -E "^(fuzz target: |Done [0-9]+ runs)" build-fuzz/fuzz.log || true
 cd build
-xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j"$(nproc)"
+../tests/gui/with-display.sh ctest --output-on-failure -j"$(nproc)"
 cd ..
 # The engine, the pipeline and their own tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer with leak detection on, so a memory error or undefined behaviour fails

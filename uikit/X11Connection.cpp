@@ -57,14 +57,11 @@ std::vector<long> rootCardinals (::Display* display, const char* name, long coun
 
     return values;
 }
-}   // namespace
 
-juce::Rectangle<int> desktopWorkArea()
+void readEvents (int);
+
+juce::Rectangle<int> readWorkArea (::Display* display)
 {
-    auto* display = connection();
-    if (display == nullptr)
-        return {};
-
     // One x, y, width, height quadruple per virtual desktop.
     auto current = rootCardinals (display, "_NET_CURRENT_DESKTOP", 1);
     auto desktop = current.empty() ? 0L : current.front();
@@ -77,6 +74,21 @@ juce::Rectangle<int> desktopWorkArea()
 
     auto* a = areas.data() + desktop * 4;
     return { (int) a[0], (int) a[1], (int) a[2], (int) a[3] };
+}
+}   // namespace
+
+juce::Rectangle<int> desktopWorkArea()
+{
+    auto* display = connection();
+    if (display == nullptr)
+        return {};
+
+    auto area = readWorkArea (display);
+    // Those round trips read whatever events waited on the connection into Xlib's queue, and a
+    // queued event no longer wakes the message loop's watch on the connection: answer them now,
+    // or a change of a kept window's hints that arrived meanwhile would stay unanswered.
+    readEvents (0);
+    return area;
 }
 
 namespace

@@ -143,7 +143,7 @@ TEST (HoverAnimator, ReversesFromTheLevelReachedAndForgetsDeletedControls)
     animator.animateTo (&control, 7.0f, juce::Time::getMillisecondCounter());
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return ! animator.isAnimating(); },
-                                          2000));
+                                          30000));
     EXPECT_DOUBLE_EQ (hoverOf (control), 1.0);
 
     // A control deleted while it animates is dropped.
@@ -215,7 +215,7 @@ TEST (AlphaFadeInAnimator, FadesInOverItsDuration)
     fade.fadeIn (c, t0);
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return ! fade.isFading(); },
-                                          2000));
+                                          30000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - t0, 240u);
     EXPECT_EQ (c.getAlpha(), 1.0f);
 

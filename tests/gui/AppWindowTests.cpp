@@ -7,6 +7,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/gui/support/ChildProcess.h"
+#include "tests/gui/support/Artefacts.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,11 @@ namespace
 {
 pid_t startApp (const juce::File& configHome)
 {
+    const auto test = getpid();
     auto pid = fork();
     if (pid == 0)
     {
+        testsupport::endWithTest (test);
         setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
         execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*) nullptr);
         _exit (127);
@@ -93,7 +96,6 @@ TEST (AppWindow, ShowsTheDesignAndQuitsCleanlyOnInterrupt)
 
     // A slow or loaded machine may show the window before it has its size or its first frame:
     // take screenshots until the window is complete, up to a deadline, and judge the last one.
-    juce::File shot (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/trimwell-window.png");
     int width = 0, height = 0, menuBar = 0;
     juce::Image image;
     const auto painted = [&]
@@ -111,11 +113,9 @@ TEST (AppWindow, ShowsTheDesignAndQuitsCleanlyOnInterrupt)
         width = field (geometry, "WIDTH").getIntValue();
         height = field (geometry, "HEIGHT").getIntValue();
         menuBar = height - 840;
-        shot.deleteFile();
         image = {};
-        if (width == 1128 && menuBar == 28
-            && testsupport::runCommand ("import -window " + id + " '" + shot.getFullPathName() + "'") == 0)
-            image = juce::ImageFileFormat::loadFrom (shot);
+        if (width == 1128 && menuBar == 28)
+            image = testsupport::importArtefact ("import -window " + id, "trimwell-window.png");
         if ((image.isValid() && image.getWidth() == width && image.getHeight() == height && painted())
             || juce::Time::getMillisecondCounter() > end)
             break;

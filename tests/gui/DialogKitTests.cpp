@@ -6,6 +6,7 @@
 
 #include "mainwindow/MainComponent.h"
 #include "tests/gui/StartupSplashSupport.h"
+#include "tests/gui/support/Artefacts.h"
 #include "uikit/BarButton.h"
 #include "uikit/ComponentNames.h"
 #include "uikit/ConfirmContent.h"
@@ -604,13 +605,7 @@ TEST (DialogScreenshot, ConfirmDialogOverTheDimmedWindow)
     ASSERT_NE (content, nullptr);
     auto image = main.createComponentSnapshot (main.getLocalBounds(), true, 1.0f);
 
-    juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/dialog-confirm.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
+    ASSERT_TRUE (testsupport::saveArtefact (image, "dialog-confirm.png"));
 
     // Outside the panel and its shadows the window is dimmed to about half.
     for (auto p : { juce::Point<int> (20, 20), juce::Point<int> (60, 760), juce::Point<int> (1100, 400) })

@@ -5,6 +5,7 @@
 
 #include "mainwindow/MainComponent.h"
 #include "tests/support/TestSupport.h"
+#include "tests/gui/support/Artefacts.h"
 #include "uikit/Palette.h"
 #include "uikit/TamLookAndFeel.h"
 
@@ -118,13 +119,13 @@ TEST (DropZone, ShowsItsPromptsAndCountsBusyDots)
     EXPECT_EQ (zone.topLine.text, "Preflight in progress.");
     EXPECT_EQ (zone.hintLabel.getText(), "");
 
-    // One dot more every second, back to one after three.
+    // One dot more every second, back to one after three; the time is passed in, so a slow
+    // machine's late ticks change nothing here.
     for (auto expected : { "Preflight in progress..", "Preflight in progress...", "Preflight in progress." })
     {
-        zone.dotsStartMs -= 1000;
-        pumpUntil ([&]
-                   { return zone.topLine.text == expected; },
-                   1000);
+        zone.advance (zone.dotsStartMs + 999);
+        EXPECT_NE (zone.topLine.text, expected) << "a dot before its second";
+        zone.advance (zone.dotsStartMs + 1000);
         EXPECT_EQ (zone.topLine.text, expected);
     }
 
@@ -149,7 +150,7 @@ TEST (DropZone, HighlightFollowsMouseAndDrag)
     auto settle = [&]
     { pumpUntil ([&]
                  { return ! zone.animating; },
-                 2000); };
+                 30000); };
 
     zone.mouseEnter (mouseEvent (zone, false));
     settle();
@@ -189,15 +190,11 @@ TEST (DropZone, PaintsPanelHighlightAndText)
 {
     Zone z;
     auto& zone = z.zone;
-    auto dir = juce::File (juce::String (TRIMWELL_GUI_ARTEFACT_DIR));
 
     auto snapshot = [&] (const char* name)
     {
         auto image = zone.createComponentSnapshot (zone.getLocalBounds(), true, 1.0f);
-        auto file = dir.getChildFile (juce::String ("dropzone-") + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        testsupport::saveArtefact (image, juce::String ("dropzone-") + name + ".png");
         return image;
     };
     auto whiteIn = [] (const juce::Image& image, juce::Rectangle<int> area)

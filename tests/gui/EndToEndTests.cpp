@@ -13,6 +13,7 @@
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "tests/gui/support/ChildProcess.h"
+#include "tests/gui/support/Artefacts.h"
 
 #include <gtest/gtest.h>
 
@@ -95,9 +96,11 @@ struct RunningApp
         if (pipe (fds) != 0)
             return;
 
+        const auto test = getpid();
         pid = fork();
         if (pid == 0)
         {
+            testsupport::endWithTest (test);
             dup2 (fds[1], STDOUT_FILENO);
             close (fds[0]);
             close (fds[1]);
@@ -146,11 +149,8 @@ struct Screen
 
     juce::Image take (const juce::String& name)
     {
-        juce::File shot (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/e2e-" + juce::String (++step).paddedLeft ('0', 2) + "-" + name + ".png");
-        shot.deleteFile();
-        last = {};
-        if (testsupport::runCommand ("import -window " + window + " '" + shot.getFullPathName() + "'") == 0)
-            last = juce::ImageFileFormat::loadFrom (shot);
+        last = testsupport::importArtefact ("import -window " + window,
+                                            "e2e-" + juce::String (++step).paddedLeft ('0', 2) + "-" + name + ".png");
         return last;
     }
 
@@ -212,8 +212,8 @@ constexpr int startOutlineX = 49, startOutlineY = 624;
 
         if (attempt == 0)
         {
-            const auto shot = juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/e2e-" + juce::String (++screen.step).paddedLeft ('0', 2);
-            testsupport::runCommand ("import -window root '" + shot + "-" + name + ".png'");
+            testsupport::importArtefact ("import -window root",
+                                         "e2e-" + juce::String (++screen.step).paddedLeft ('0', 2) + "-" + name + ".png");
         }
         xdotool ("mousemove " + juce::String (g.x + g.width - 57) + " " + juce::String (g.y + g.height - 25) + " click 1");
 

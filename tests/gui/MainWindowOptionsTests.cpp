@@ -5,6 +5,7 @@
 
 #include "mainwindow/MainComponent.h"
 #include "tests/gui/StartupSplashSupport.h"
+#include "tests/gui/support/Artefacts.h"
 #include "uikit/ComponentNames.h"
 #include "uikit/Factory.h"
 #include "uikit/Palette.h"
@@ -442,14 +443,14 @@ TEST_F (WindowTest, HoverFollowsTheMouseAndReversesMidway)
     mouse->move (toggle, { 12.0f, 12.0f });
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return hoverOf (toggle) >= 1.0; },
-                                          2000));
+                                          30000));
 
     // Leaving starts the way back down from the level reached.
     mouse->move (*main, { 700.0f, 20.0f });
     EXPECT_EQ (hoverOf (toggle), 1.0);
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return hoverOf (toggle) == 0.0; },
-                                          2000));
+                                          30000));
 
     // The normalise slider and the status line never hover.
     mouse->move (a->normalise(), { 100.0f, 30.0f });
@@ -469,13 +470,7 @@ TEST_F (WindowTest, ScreenshotsOfTheMainPanelAndTheOverlay)
     mouseDriving::pumpFor (50);
 
     auto shot = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
-    juce::File dir (TRIMWELL_GUI_ARTEFACT_DIR);
-    {
-        juce::FileOutputStream out (dir.getChildFile ("options-main-panel.png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (shot, out);
-    }
+    testsupport::saveArtefact (shot, "options-main-panel.png");
 
     auto isAccent = [] (juce::Colour c)
     { return std::abs (c.getRed() - 0xd3) < 8 && std::abs (c.getGreen() - 0x66) < 8 && std::abs (c.getBlue() - 0xac) < 8; };
@@ -498,12 +493,7 @@ TEST_F (WindowTest, ScreenshotsOfTheMainPanelAndTheOverlay)
     main->toggleAdvancedOverlay();
     a->overlay().advanceFades (juce::Time::getMillisecondCounter());
     shot = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
-    {
-        juce::FileOutputStream out (dir.getChildFile ("options-advanced-overlay.png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (shot, out);
-    }
+    testsupport::saveArtefact (shot, "options-advanced-overlay.png");
     EXPECT_GT (whiteInk ({ 420, 140, 290, 48 }), 100) << "ADVANCED";
     EXPECT_GT (whiteInk ({ 350, 344, 200, 24 }), 40) << "Append _MONO";
     EXPECT_GT (whiteInk ({ 310, 190, 200, 24 }), 40) << "Correlation threshold";

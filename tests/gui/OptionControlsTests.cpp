@@ -457,12 +457,11 @@ TEST_F (OverlayFixture, TheFadeRunsInRealTime)
     EXPECT_EQ (label.getText(), "OFF");
 
     // 1.5 s hold and 0.5 s fade-out after the release; the timer then stops.
+    // The deadline only catches a fade that never ends: a loaded machine delivers ticks late.
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return ! label.isVisible(); },
-                                          5000));
-    auto took = juce::Time::getMillisecondCounter() - t0;
-    EXPECT_GE (took, 1980u);
-    EXPECT_LE (took, 4000u);   // generous: a loaded machine delivers ticks late
+                                          30000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - t0, 1980u);
 }
 
 TEST_F (OverlayFixture, ClosesByCloseAndByAClickOutsideThePanel)

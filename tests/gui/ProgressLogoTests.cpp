@@ -7,6 +7,7 @@
 #include "mainwindow/ProgressLogoComponent.h"
 #include "uikit/EmbeddedResources.h"
 #include "tests/gui/StartupSplashSupport.h"
+#include "tests/gui/support/Artefacts.h"
 
 #include <gtest/gtest.h>
 
@@ -109,10 +110,7 @@ TEST (ProgressLogo, AccentWordmarkIsUncoveredUpToTheProgress)
         g.fillAll (juce::Colour (0xff161616));
         g.drawImageAt (half, 0, 0);
     }
-    juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/progress-logo-half.png");
-    file.deleteFile();
-    if (auto out = file.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream (shot.rescaled (672, 48), *out);
+    testsupport::saveArtefact (shot.rescaled (672, 48), "progress-logo-half.png");
 
     // Below zero and above one are the same as zero and one.
     EXPECT_EQ (accentPixels (l.at (-1.0), 0, 336), 0);
@@ -147,10 +145,7 @@ TEST (ProgressLogo, TheWindowShowsItsProgress)
     a.progress() = 0.5;
     a.logo().repaint();
     auto shot = main.createComponentSnapshot (main.getLocalBounds(), true, 1.0f);
-    juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/window-progress-half.png");
-    file.deleteFile();
-    if (auto out = file.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream (shot, *out);
+    testsupport::saveArtefact (shot, "window-progress-half.png");
 
     auto logo = shot.getClippedImage (design::progressLogo);
     EXPECT_GT (accentPixels (logo, 0, 168), 100);

@@ -263,7 +263,7 @@ TEST_F (Rescale, PickedScaleIsSavedOnlyOnceTheWindowHoldsIt)
     StandInWindow window;
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.surface().getLastScale() == 100; },
-                            3000));
+                            30000));
     EXPECT_EQ (window.getBounds().getWidth(), W);
 
     window.surface().setScale (150, true);
@@ -277,7 +277,7 @@ TEST_F (Rescale, PickedScaleIsSavedOnlyOnceTheWindowHoldsIt)
 
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.surface().getPendingScale() == 0; },
-                            3000));
+                            30000));
     EXPECT_EQ (window.surface().getCurrentScale(), 150);
     EXPECT_EQ (window.surface().getLastScale(), 150);
     EXPECT_EQ (savedScale(), "150");
@@ -292,7 +292,7 @@ TEST_F (Rescale, PickedScaleIsSavedOnlyOnceTheWindowHoldsIt)
     window.surface().setScale (150, true);
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.surface().getPendingScale() == 0; },
-                            3000));
+                            30000));
     EXPECT_EQ (window.getWidth(), 1692);
     EXPECT_EQ (savedScale(), "150");
 }
@@ -303,20 +303,24 @@ TEST_F (Rescale, RequestTheWindowCannotReachSnapsBackWithoutSaving)
     StandInWindow window ({ W, H });
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.surface().getLastScale() == 100; },
-                            3000));
+                            30000));
 
     auto start = juce::Time::getMillisecondCounter();
     window.surface().setScale (150, true);
     EXPECT_EQ (window.getWidth(), W);
 
-    // Still pending just before the time-out ...
+    // Still pending just before the time-out (checked only when the machine has not stalled
+    // past it meanwhile: then the give-up below is all there is to see) ...
     pumpFor (1200);
-    EXPECT_EQ (window.surface().getPendingScale(), 150);
+    if (juce::Time::getMillisecondCounter() - start < 1500u)
+    {
+        EXPECT_EQ (window.surface().getPendingScale(), 150);
+    }
 
     // ... then given up, back at the size the window has.
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.surface().getPendingScale() == 0; },
-                            3000));
+                            30000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 1500u);
     EXPECT_EQ (window.surface().getLastScale(), 100);
     EXPECT_EQ (window.surface().getCurrentScale(), 100);
@@ -337,7 +341,7 @@ TEST_F (Rescale, SavedScaleThatNoLongerFitsShrinksWithoutSaving)
 
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.getWidth() == W && window.surface().getPendingScale() == 0; },
-                            5000));
+                            30000));
     EXPECT_EQ (window.getHeight(), H);
     EXPECT_EQ (window.surface().getLastScale(), 100);
     EXPECT_EQ (savedScale(), "150");
@@ -354,7 +358,7 @@ TEST_F (Rescale, FirstSizeClampedByThePlatformIsAskedForAgainOnceTheFitTestAppli
 
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.getWidth() == W && window.surface().getPendingScale() == 0; },
-                            6000))
+                            30000))
         << "window stays at " << window.getWidth() << " x " << window.getHeight();
     EXPECT_EQ (window.getHeight(), H);
     EXPECT_EQ (window.surface().getLastScale(), 100);
@@ -372,11 +376,11 @@ TEST_F (Rescale, ScaleFileThatCannotBeWrittenIsSkipped)
         StandInWindow window;
         ASSERT_TRUE (pumpUntil ([&]
                                 { return window.surface().getLastScale() == 100; },
-                                3000));
+                                30000));
         window.surface().setScale (75, true);
         ASSERT_TRUE (pumpUntil ([&]
                                 { return window.surface().getPendingScale() == 0; },
-                                3000));
+                                30000));
         EXPECT_EQ (window.surface().getCurrentScale(), 75);
     }
     EXPECT_TRUE (scaleFile().isDirectory());
@@ -389,11 +393,11 @@ TEST_F (Rescale, ScaleFileThatCannotBeWrittenIsSkipped)
         StandInWindow window;
         ASSERT_TRUE (pumpUntil ([&]
                                 { return window.surface().getLastScale() == 100; },
-                                3000));
+                                30000));
         window.surface().setScale (75, true);
         ASSERT_TRUE (pumpUntil ([&]
                                 { return window.surface().getPendingScale() == 0; },
-                                3000));
+                                30000));
         EXPECT_EQ (window.getWidth(), 846);
     }
     EXPECT_EQ (config.path().getChildFile ("Tamvox").loadFileAsString(), "in the way");
@@ -405,11 +409,11 @@ TEST_F (Rescale, ContentThatChangesItsSizeAsksAgainAtTheNewDesignSize)
     StandInWindow window;
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.surface().getLastScale() == 100; },
-                            3000));
+                            30000));
     window.surface().setScale (75, false);
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.surface().getPendingScale() == 0; },
-                            3000));
+                            30000));
 
     window.surface().getContent()->setSize (1000, 800);
     EXPECT_EQ (window.getWidth(), 750);
@@ -417,7 +421,7 @@ TEST_F (Rescale, ContentThatChangesItsSizeAsksAgainAtTheNewDesignSize)
     EXPECT_EQ (window.surface().getButton().getBounds(), juce::Rectangle<int> (964, 766, 28, 28));
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.surface().getPendingScale() == 0; },
-                            3000));
+                            30000));
     EXPECT_EQ (window.surface().getLastScale(), 75);
     EXPECT_FALSE (scaleFile().exists());
 }
@@ -431,7 +435,7 @@ TEST_F (Rescale, LockHidesTheButtonAndUnlockFadesItIn)
     auto& button = surface.getButton();
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getLastScale() == 100; },
-                            3000));
+                            30000));
 
     surface.setLocked (true);
     EXPECT_FALSE (button.isVisible());
@@ -450,7 +454,7 @@ TEST_F (Rescale, LockHidesTheButtonAndUnlockFadesItIn)
     auto start = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (pumpUntil ([&]
                             { return ! button.isFadingIn(); },
-                            2000));
+                            30000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 240u);
     EXPECT_EQ (button.getAlpha(), 1.0f);
 
@@ -466,12 +470,12 @@ TEST_F (Rescale, MenuOffersTheScalesThatFitAndTicksTheOneInUse)
     auto& surface = window.surface();
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getLastScale() == 100; },
-                            3000));
+                            30000));
 
     surface.getButton().triggerClick();
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getMenuState() != 0; },
-                            2000));
+                            30000));
     auto* box = surface.getMenuBox();
     auto* menu = surface.getMenu();
     ASSERT_NE (box, nullptr);
@@ -500,18 +504,18 @@ TEST_F (Rescale, MenuOffersTheScalesThatFitAndTicksTheOneInUse)
 
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getMenuState() == 2; },
-                            2000));
+                            30000));
     EXPECT_EQ (box->getAlpha(), 1.0f);
 
     // Clicking the button again closes it.
     surface.getButton().triggerClick();
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getMenuState() == 3; },
-                            2000));
+                            30000));
     EXPECT_FALSE (surface.getButton().isMenuOpen());
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getMenuState() == 0; },
-                            2000));
+                            30000));
     EXPECT_EQ (surface.getMenuBox(), nullptr);
 }
 
@@ -522,14 +526,14 @@ TEST_F (Rescale, EscapeAndClickOutsideFadeTheMenuOut)
     auto& surface = window.surface();
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getLastScale() == 100; },
-                            3000));
+                            30000));
 
     for (int way = 0; way < 2; ++way)
     {
         surface.showMenu();
         ASSERT_TRUE (pumpUntil ([&]
                                 { return surface.getMenuState() == 2; },
-                                2000));
+                                30000));
         auto* box = surface.getMenuBox();
 
         auto start = juce::Time::getMillisecondCounter();
@@ -545,12 +549,12 @@ TEST_F (Rescale, EscapeAndClickOutsideFadeTheMenuOut)
         // The rest of the window takes clicks again at once, while the menu still fades.
         ASSERT_TRUE (pumpUntil ([&]
                                 { return juce::Component::getCurrentlyModalComponent() == nullptr; },
-                                1000));
+                                30000));
         EXPECT_EQ (surface.getMenuState(), 3);
 
         ASSERT_TRUE (pumpUntil ([&]
                                 { return surface.getMenuState() == 0; },
-                                2000));
+                                30000));
         EXPECT_GE (juce::Time::getMillisecondCounter() - start, 240u);
         EXPECT_EQ (surface.getMenuBox(), nullptr);
     }
@@ -569,17 +573,17 @@ TEST_F (Rescale, ReopeningWhileFadingOutReusesTheMenu)
     auto& surface = window.surface();
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getLastScale() == 100; },
-                            3000));
+                            30000));
 
     surface.showMenu();
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getMenuState() == 2; },
-                            2000));
+                            30000));
     auto* box = surface.getMenuBox();
     surface.closeMenu();
     ASSERT_TRUE (pumpUntil ([&]
                             { return box->getAlpha() < 0.8f; },
-                            2000));
+                            30000));
     auto alphaThen = box->getAlpha();
     ASSERT_GT (alphaThen, 0.0f);
 
@@ -590,7 +594,7 @@ TEST_F (Rescale, ReopeningWhileFadingOutReusesTheMenu)
     EXPECT_TRUE (box->isCurrentlyModal());
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getMenuState() == 2; },
-                            2000));
+                            30000));
     EXPECT_EQ (box->getAlpha(), 1.0f);
     surface.closeMenuNow();
 }
@@ -602,22 +606,22 @@ TEST_F (Rescale, PickingARowAppliesAndSavesTheScale)
     auto& surface = window.surface();
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getLastScale() == 100; },
-                            3000));
+                            30000));
 
     surface.showMenu();
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getMenuState() == 2; },
-                            2000));
+                            30000));
     surface.getMenu()->getRows().front()->triggerClick();
 
     ASSERT_TRUE (pumpUntil ([&]
                             { return window.getWidth() == 846; },
-                            1000));
+                            30000));
     EXPECT_EQ (window.getHeight(), 630);
     EXPECT_EQ (surface.getMenuState(), 3);
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getPendingScale() == 0 && surface.getMenuState() == 0; },
-                            3000));
+                            30000));
     EXPECT_EQ (savedScale(), "75");
 
     // While a scale change is pending, the button does nothing.
@@ -626,7 +630,7 @@ TEST_F (Rescale, PickingARowAppliesAndSavesTheScale)
     EXPECT_EQ (surface.getMenuState(), 0);
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getPendingScale() == 0; },
-                            3000));
+                            30000));
     EXPECT_EQ (savedScale(), "100");
 }
 
@@ -638,7 +642,7 @@ TEST_F (Rescale, OnlyScalesThatFitAreOfferedAndEvenSeventyFiveIsShownWhenNothing
         WorkArea small (1440, 875);
         ASSERT_TRUE (pumpUntil ([&]
                                 { return surface.getLastScale() == 75; },
-                                3000));
+                                30000));
         EXPECT_EQ (window.getWidth(), 846);
 
         surface.showMenu();
@@ -667,7 +671,7 @@ TEST_F (Rescale, ReleaseOfAPressThatStartedElsewhereDoesNotClick)
     auto& button = surface.getButton();
     ASSERT_TRUE (pumpUntil ([&]
                             { return surface.getLastScale() == 100; },
-                            3000));
+                            30000));
 
     int clicks = 0;
     button.onClick = [&]

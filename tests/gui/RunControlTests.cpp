@@ -10,6 +10,7 @@
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "tests/gui/support/Artefacts.h"
 #include "uikit/ComponentNames.h"
 #include "uikit/ConfirmContent.h"
 #include "uikit/EmbeddedDialogHost.h"
@@ -42,6 +43,18 @@ struct MainComponentTestAccess
     }
 
     DropZoneComponent& dropZone() { return m.dropZone; }
+
+    /** Brings SAVE LOG's fade-in, the hover levels and the click flash to their ends, as they
+        stand once the user looks: a picture then shows the state, not a moment of the machine's
+        speed.
+    */
+    void endAnimations()
+    {
+        const auto later = juce::Time::getMillisecondCounter() + 10000;
+        m.saveLogFadeIn.advance (later);
+        m.hoverAnimator.advance (later);
+        m.clickFlashOverlay.advance (later);
+    }
 
     /** Every option control that setControlsEnabled switches. */
     std::vector<juce::Component*> optionControls()
@@ -206,11 +219,9 @@ struct RunControl : public ::testing::Test
     /** Keeps a picture of the window in the build folder, to be looked at. */
     void snapshot (const juce::String& name)
     {
+        access().endAnimations();
         auto image = main->createComponentSnapshot (main->getLocalBounds());
-        juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/run-" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        testsupport::saveArtefact (image, "run-" + name + ".png");
     }
 
     /** The drop zone's top line as shown: 0 initial prompt, 1 ready prompt, else the text. */
@@ -346,7 +357,8 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     for (auto* name : { "dual.flac", "mono.wav", "stereo.aiff" })
         EXPECT_TRUE (report.joinIntoString ("\n").contains (name)) << name;
 
-    press (startButton());
+    // Pressed ahead of the loop: the run's first progress message may come at any moment after.
+    pressNow (startButton());
     EXPECT_EQ (status(), "Processing...\n");
     EXPECT_EQ (startButton().getButtonText(), "STOP");
     EXPECT_EQ (dropZoneLook(), "Processing your target files.");
@@ -390,7 +402,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
     }
 
     // START again processes the same files at once, into a new output folder.
-    press (startButton());
+    pressNow (startButton());
     EXPECT_EQ (status(), "Processing...\n");
     ASSERT_TRUE (waitForStatus ("3 output files completed successfully from 3 source files."));
     EXPECT_TRUE (p.file ("twl_2").isDirectory());

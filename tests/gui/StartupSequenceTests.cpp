@@ -176,7 +176,7 @@ TEST (StartupSequence, LockIsClearedOnceWhenTheSplashHasFadedOut)
 
     ASSERT_TRUE (pumpUntil ([&]
                             { return ! main.startupLocked; },
-                            6000));
+                            30000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 1950u);
     EXPECT_FALSE (splash->isVisible());
     EXPECT_EQ (told, std::vector<bool> { false });
@@ -204,7 +204,7 @@ TEST (StartupSequence, StartingAgainSetsTheLockAndTellsIt)
     EXPECT_EQ (told, (std::vector<bool> { false, true }));
     ASSERT_TRUE (pumpUntil ([&]
                             { return ! main.startupLocked; },
-                            6000));
+                            30000));
     EXPECT_EQ (told, (std::vector<bool> { false, true, false }));
 }
 
@@ -223,7 +223,7 @@ TEST (StartupSequence, DialogOpenedMeanwhileSitsAboveTheSplash)
     // The splash still ends on time and the dialog stays on top.
     ASSERT_TRUE (pumpUntil ([&]
                             { return ! main.startupLocked; },
-                            6000));
+                            30000));
     EXPECT_FALSE (splash->isVisible());
     EXPECT_EQ (main.getTopDialogHost(), host);
     EXPECT_GT (children.indexOf (host), children.indexOf (splash));

@@ -6,6 +6,7 @@
 #include "mainwindow/MainComponent.h"
 #include "mainwindow/TerminalText.h"
 #include "tests/gui/StartupSplashSupport.h"
+#include "tests/gui/support/Artefacts.h"
 #include "uikit/EmbeddedFonts.h"
 #include "uikit/Palette.h"
 #include "uikit/TamLookAndFeel.h"
@@ -28,14 +29,7 @@ juce::String repeated (const char* piece, int times)
     return juce::String::repeatedString (piece, times);
 }
 
-/** Writes a PNG into the build folder's artefacts, for a person to look at. */
-bool saveArtefact (const juce::Image& image, const char* name)
-{
-    juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/" + name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return juce::PNGImageFormat().writeImageToStream (image, out);
-}
+using testsupport::saveArtefact;
 
 std::vector<juce::String> lines (std::initializer_list<juce::String> l)
 {

@@ -7,6 +7,7 @@
 
 #include "mainwindow/MainComponent.h"
 #include "tests/gui/StartupSplashSupport.h"
+#include "tests/gui/support/Artefacts.h"
 #include "mainwindow/HoverTargets.h"
 #include "uikit/ControlStyle.h"
 #include "uikit/SettingsLocation.h"
@@ -80,11 +81,7 @@ struct WindowStates : public ::testing::Test
     void shot (const juce::String& name)
     {
         auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
-        juce::File file (juce::String (TRIMWELL_GUI_ARTEFACT_DIR) + "/states-" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        ASSERT_TRUE (testsupport::saveArtefact (image, "states-" + name + ".png"));
     }
 
     /** Ends a running flash and every hover level, so the next state starts clean. */

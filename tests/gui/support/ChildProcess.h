@@ -4,8 +4,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace testsupport
 {
@@ -21,6 +24,19 @@ inline juce::String capture (const juce::String& command)
         pclose (pipe);
     }
     return out.trim();
+}
+
+/** Called in a forked child before it starts another program: the child is killed when the test
+    that started it ends in any way, a crash included. Otherwise a crashed test would leave the
+    program and its X server running, holding the test's output open, and CTest would wait for
+    them until its timeout. Pass the test's own process id, taken before the fork.
+*/
+inline void endWithTest (pid_t test)
+{
+    prctl (PR_SET_PDEATHSIG, SIGKILL);
+    // The test may have ended between the fork and the call.
+    if (getppid() != test)
+        _exit (125);
 }
 
 /** Waits up to the deadline for the process to end; returns its wait status, or -1. */
