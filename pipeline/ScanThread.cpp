@@ -128,47 +128,52 @@ bool ScanThread::checkForRun (const juce::File& file, bool pairMember, std::opti
 
 bool ScanThread::revalidate (LRPairScan& scan)
 {
-    {
-        // The files are checked at once on helpers; the first objection in list order refuses.
-        // A helper's verdict counts only for the file it judged: one replaced or changed since is
-        // judged again here, as a one-thread run judges it at its turn.
-        const int total = (int) files.size();
-        const int threads = lookAheadThreads (threadCount, total);
-        LookAhead<AheadVerdict> ahead (threads, total, 4 * threads, [this] (int i, juce::AudioFormatManager& formats)
-                                       {
-            const juce::File file (files[(size_t) i]);
-            AheadVerdict verdict;
-            verdict.stamp = stampOf (file);
+    return revalidateFiles() && (! settings.joinLRMonoPairs || revalidatePairs (scan));
+}
 
-            // Opening a pipe or a device may wait for ever: such a path is left to this thread.
-            if (verdict.stamp.isRegularFile())
-            {
-                juce::String error;
-                verdict.error = checkRewriteCompatibility (error, formats, file, settings, false);
-            }
+bool ScanThread::revalidateFiles()
+{
+    // The files are checked at once on helpers; the first objection in list order refuses.
+    // A helper's verdict counts only for the file it judged: one replaced or changed since is
+    // judged again here, as a one-thread run judges it at its turn.
+    const int total = (int) files.size();
+    const int threads = lookAheadThreads (threadCount, total);
+    LookAhead<AheadVerdict> ahead (threads, total, 4 * threads, [this] (int i, juce::AudioFormatManager& formats)
+                                   {
+        const juce::File file (files[(size_t) i]);
+        AheadVerdict verdict;
+        verdict.stamp = stampOf (file);
 
-            if (onAheadVerdict)
-                onAheadVerdict (i);
-
-            return verdict; });
-
-        for (int i = 0; i < total; ++i)
+        // Opening a pipe or a device may wait for ever: such a path is left to this thread.
+        if (verdict.stamp.isRegularFile())
         {
-            const juce::File file (files[(size_t) i]);
-            auto verdict = ahead.take (i);
-            std::optional<juce::String> known;
-
-            if (verdict && verdict->error && verdict->stamp == stampOf (file))
-                known = std::move (verdict->error);
-
-            if (! checkForRun (file, false, std::move (known)))
-                return false;
+            juce::String error;
+            verdict.error = checkRewriteCompatibility (error, formats, file, settings, false);
         }
+
+        if (onAheadVerdict)
+            onAheadVerdict (i);
+
+        return verdict; });
+
+    for (int i = 0; i < total; ++i)
+    {
+        const juce::File file (files[(size_t) i]);
+        auto verdict = ahead.take (i);
+        std::optional<juce::String> known;
+
+        if (verdict && verdict->error && verdict->stamp == stampOf (file))
+            known = std::move (verdict->error);
+
+        if (! checkForRun (file, false, std::move (known)))
+            return false;
     }
 
-    if (! settings.joinLRMonoPairs)
-        return true;
+    return true;
+}
 
+bool ScanThread::revalidatePairs (LRPairScan& scan)
+{
     std::vector<juce::File> fileObjects (files.begin(), files.end());
     scan = findLRPairs (formatManager, fileObjects, root, true);
 

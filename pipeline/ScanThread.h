@@ -85,6 +85,8 @@ private:
         Returns false when the run ends here: refused through onError, or stopped (silently).
     */
     bool revalidate (LRPairScan& scan);
+    bool revalidateFiles();                    // the files, judged at once on helpers
+    bool revalidatePairs (LRPairScan& scan);   // the pairs' members and their memory
 
     /** Creates the output folder (the first free of "twl", "twl_2", ...) and, unless mono and
         stereo share it, its "Mono Files" and "Stereo Files" folders. Returns false after refusing
