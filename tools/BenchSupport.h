@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace bench
 {
@@ -126,5 +127,16 @@ inline void printRatio (const char* what, const Timing& ours, const Timing& peer
 {
     std::printf ("ratio %-28s %8.2fx wall %7.2fx CPU%s%s\n", what, ours.wall / peer.wall,
                  peer.cpu > 0.0 ? ours.cpu / peer.cpu : 0.0, aim != nullptr ? "   aim: " : "", aim != nullptr ? aim : "");
+}
+/** The median and the slowest of a set of times. */
+struct Spread
+{
+    double median, slowest;
+};
+
+inline Spread spreadOf (std::vector<double> times)
+{
+    std::sort (times.begin(), times.end());
+    return { times[times.size() / 2], times.back() };
 }
 }   // namespace bench

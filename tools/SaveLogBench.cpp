@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tools/BenchSupport.h"
 #include "mainwindow/MainComponent.h"
 #include "mainwindow/SavedLogFile.h"
 #include "mainwindow/TerminalText.h"
@@ -108,16 +109,6 @@ void pumpFor (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-struct Figures
-{
-    double median, slowest;
-};
-
-Figures summarise (std::vector<double> times)
-{
-    std::sort (times.begin(), times.end());
-    return { times[times.size() / 2], times.back() };
-}
 }   // namespace
 
 int main (int argc, char** argv)
@@ -183,9 +174,9 @@ int main (int argc, char** argv)
             pumpFor (200);
         }
 
-        const auto click = summarise (clickTimes);
-        const auto write = summarise (writeTimes);
-        const auto total = summarise (totals);
+        const auto click = bench::spreadOf (clickTimes);
+        const auto write = bench::spreadOf (writeTimes);
+        const auto total = bench::spreadOf (totals);
         std::printf ("Click (text taken, chooser opened): median %.1f ms, slowest %.1f ms\n", click.median, click.slowest);
         std::printf ("Callback (file written, dialog shown): median %.1f ms, slowest %.1f ms\n", write.median, write.slowest);
         std::printf ("Message thread's share of saving: median %.1f ms, slowest %.1f ms (goal 100 ms)\n", total.median,

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tools/BenchSupport.h"
 #include "mainwindow/MainComponent.h"
 #include "mainwindow/DesignLayout.h"
 
@@ -40,16 +41,6 @@ juce::String report (int rows)
     return text;
 }
 
-struct Figures
-{
-    double median, slowest;
-};
-
-Figures summarise (std::vector<double> times)
-{
-    std::sort (times.begin(), times.end());
-    return { times[times.size() / 2], times.back() };
-}
 }   // namespace
 
 int main (int argc, char** argv)
@@ -98,8 +89,8 @@ int main (int argc, char** argv)
             paintTimes.push_back (millisecondsSince (start));
         }
 
-        const auto set = summarise (setTimes);
-        const auto paint = summarise (paintTimes);
+        const auto set = bench::spreadOf (setTimes);
+        const auto paint = bench::spreadOf (paintTimes);
         std::printf ("Setting the text: median %.2f ms, slowest %.2f ms (goal 20 ms)\n", set.median, set.slowest);
         std::printf ("Painting one page: median %.3f ms, slowest %.3f ms (goal 2 ms)\n", paint.median, paint.slowest);
         result = (set.median <= 20.0 && paint.median <= 2.0) ? 0 : 2;
