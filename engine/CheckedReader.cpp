@@ -558,13 +558,6 @@ juce::uint32 code (const char* fourcc)
     return juce::ByteOrder::littleEndianInt (fourcc);
 }
 
-/** Guards JUCE 7's WAV header parser, which goes on past the "data" chunk where the container check
-    stops: it loops forever on a "LIST" chunk of "adtl" entries that ends beyond the file (at the
-    end its reads return nothing, so each entry is empty and its position never moves), and it
-    allocates the declared size of a "bext", "smpl", "inst" or "cue " chunk, up to 4 GiB, however
-    short the file. Walks the chunks as that parser will; true when none of these is met. Adds to
-    xmlText the byte range of every "axml" and "iXML" text that the parser will take as XML.
-*/
 /** Where JUCE's WAV reader ends its walk over the chunks and, for RF64, the data size its "ds64"
     gives; the walk's position is left after the head. False when JUCE finds nothing to walk.
 */
@@ -604,6 +597,13 @@ bool startJuceWavWalk (JuceStyleWalk& walk, juce::uint64& end, juce::int64& data
     return true;
 }
 
+/** Guards JUCE 7's WAV header parser, which goes on past the "data" chunk where the container check
+    stops: it loops forever on a "LIST" chunk of "adtl" entries that ends beyond the file (at the
+    end its reads return nothing, so each entry is empty and its position never moves), and it
+    allocates the declared size of a "bext", "smpl", "inst" or "cue " chunk, up to 4 GiB, however
+    short the file. Walks the chunks as that parser will; true when none of these is met. Adds to
+    xmlText the byte range of every "axml" and "iXML" text that the parser will take as XML.
+*/
 bool juceWavHeaderIsSafe (juce::InputStream& stream, std::vector<ByteRange>& xmlText)
 {
     JuceStyleWalk walk { stream, stream.getTotalLength() };

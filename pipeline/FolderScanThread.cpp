@@ -149,6 +149,8 @@ void FolderScanThread::collectInto (const juce::File& folder, const juce::String
     const auto listing = listFolder (folder);
     const auto shown = [&] (const juce::String& name)
     { return shownFolder.isEmpty() ? name : shownFolder + "/" + name; };
+    const auto childOf = [&] (const FolderEntry& entry)
+    { return folder.getChildFile (juce::String::fromUTF8 (entry.name.c_str(), (int) entry.name.size())); };
 
     if (listing.error != 0 && ! juce::Thread::currentThreadShouldExit())
         leftOut.push_back (leftOutRow (shownFolder.isEmpty() ? escapeControlCharacters (folder.getFullPathName()) : shownFolder,
@@ -169,8 +171,7 @@ void FolderScanThread::collectInto (const juce::File& folder, const juce::String
                 continue;
 
             if (validName)
-                collectInto (folder.getChildFile (juce::String::fromUTF8 (entry.name.c_str(), (int) entry.name.size())),
-                             shownName, true, out, leftOut, walkedFolders);
+                collectInto (childOf (entry), shownName, true, out, leftOut, walkedFolders);
             else
                 leftOut.push_back (leftOutRow (shownName, "the folder's name is not valid UTF-8, so no file in it is included; rename it to include them."));
 
@@ -183,7 +184,7 @@ void FolderScanThread::collectInto (const juce::File& folder, const juce::String
         if (! validName)
             leftOut.push_back (leftOutRow (shownName, "the name is not valid UTF-8, so the file is not included; rename it to include it."));
         else if (entry.kind == FileKind::regularFile)
-            out.push_back (folder.getChildFile (juce::String::fromUTF8 (entry.name.c_str(), (int) entry.name.size())));
+            out.push_back (childOf (entry));
         else if (entry.kind == FileKind::unreadable)
             leftOut.push_back (leftOutRow (shownName, "it cannot be read (" + juce::String (std::strerror (entry.error)) + ")."));
         else
