@@ -48,10 +48,3 @@ void Utf8TextCheck::feed (const void* bytes, size_t size) noexcept
             faulty = true;   // a continuation byte without a lead, C0, C1 or F5-FF
     }
 }
-
-bool isWellFormedUtf8Text (const void* bytes, size_t size) noexcept
-{
-    Utf8TextCheck check;
-    check.feed (bytes, size);
-    return check.wellFormed();
-}

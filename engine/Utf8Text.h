@@ -35,8 +35,3 @@ private:
     std::uint8_t low = 0x80, high = 0xbf;   // the range of the next continuation byte
     bool ended = false, faulty = false;
 };
-
-/** True when the text in these bytes (up to the first zero byte, or all of them) is well-formed
-    UTF-8.
-*/
-bool isWellFormedUtf8Text (const void* bytes, size_t size) noexcept;
