@@ -56,18 +56,6 @@ juce::AudioBuffer<float> noise (int channels, int samples)
 
     return buffer;
 }
-
-/** Every file below folder, hidden ones too, as relative paths with "/" separators, sorted. */
-juce::StringArray everyFileBelow (const juce::File& folder)
-{
-    juce::StringArray result;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        result.add (entry.getFile().getRelativePathFrom (folder));
-
-    result.sort (false);
-    return result;
-}
 }   // namespace
 
 //==============================================================================

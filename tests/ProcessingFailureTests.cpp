@@ -57,17 +57,6 @@ protected:
     ProjectFolder project { scratch.path() };
 };
 
-/** Every file below a folder, hidden ones (a temporary file, say) included. */
-juce::StringArray everyFileBelow (const juce::File& folder)
-{
-    juce::StringArray result;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        result.add (entry.getFile().getFullPathName());
-
-    return result;
-}
-
 /** What a stopped run's log says of the stop: the interrupted file's block (when a file was cut
     short), no error for it, and a last line that says the run was stopped, not completed.
 */

@@ -99,6 +99,12 @@ inline Timing bestOf (int runs, int cpuOf, const std::function<void()>& work)
     return best;
 }
 
+/** Milliseconds from a high-resolution tick count until now. */
+inline double millisecondsSince (juce::int64 startTicks)
+{
+    return 1000.0 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+}
+
 /** Mebibytes. */
 inline double mb (juce::int64 bytes)
 {
@@ -128,6 +134,7 @@ inline void printRatio (const char* what, const Timing& ours, const Timing& peer
     std::printf ("ratio %-28s %8.2fx wall %7.2fx CPU%s%s\n", what, ours.wall / peer.wall,
                  peer.cpu > 0.0 ? ours.cpu / peer.cpu : 0.0, aim != nullptr ? "   aim: " : "", aim != nullptr ? aim : "");
 }
+
 /** The median and the slowest of a set of times. */
 struct Spread
 {

@@ -10,15 +10,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "tools/BenchSupport.h"
+#include "tools/WindowBenchSupport.h"
 #include "mainwindow/MainComponent.h"
 #include "mainwindow/SavedLogFile.h"
 #include "mainwindow/TerminalText.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <dlfcn.h>
 #include <vector>
 
 struct MainComponentTestAccess
@@ -33,23 +31,6 @@ struct MainComponentTestAccess
 
 namespace
 {
-double millisecondsSince (juce::int64 startTicks)
-{
-    return 1000.0 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
-}
-
-/** JUCE ignores X errors in an application but leaves Xlib's fatal default in a plain program
-    like this one. Do as the application does.
-*/
-void ignoreXErrorsLikeTheApplication()
-{
-    using Handler = int (*) (void*, void*);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*)
-                        { return 0; });
-}
-
 /** The run log of a long run, as the view shows it: file blocks whose analysis lines and long paths
     wrap, cut so that the view holds exactly `displayLines` lines.
 */
@@ -117,15 +98,11 @@ int main (int argc, char** argv)
     const int runs = argc > 2 ? juce::jmax (1, juce::String (argv[2]).getIntValue()) : 5;
 
     juce::ScopedJuceInitialiser_GUI gui;
-    ignoreXErrorsLikeTheApplication();
+    bench::ignoreXErrorsLikeTheApplication();
 
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("trimwell-save-log-bench", "", false);
-    const auto config = scratch.getChildFile ("config");
-    const auto logs = scratch.getChildFile ("logs");
-    config.createDirectory();
+    const bench::WindowScratch scratch ("trimwell-save-log-bench");
+    const auto logs = scratch.root.getChildFile ("logs");
     logs.createDirectory();
-    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
 
     int result = 0;
     {
@@ -148,7 +125,7 @@ int main (int argc, char** argv)
             // The click: the view's text taken and the chooser opened.
             auto start = juce::Time::getHighResolutionTicks();
             main->saveTerminalLogAsTxt();
-            clickTimes.push_back (millisecondsSince (start));
+            clickTimes.push_back (bench::millisecondsSince (start));
             access.closeChooser();
             pumpFor (100);
 
@@ -156,7 +133,7 @@ int main (int argc, char** argv)
             const auto chosen = logs.getChildFile ("run " + juce::String (run));
             start = juce::Time::getHighResolutionTicks();
             access.saveAs (chosen, text);
-            writeTimes.push_back (millisecondsSince (start));
+            writeTimes.push_back (bench::millisecondsSince (start));
             totals.push_back (clickTimes.back() + writeTimes.back());
 
             const auto saved = chosen.withFileExtension ("txt");
@@ -186,6 +163,5 @@ int main (int argc, char** argv)
         main.reset();
     }
 
-    scratch.deleteRecursively();
     return result;
 }

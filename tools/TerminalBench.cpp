@@ -8,22 +8,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "tools/BenchSupport.h"
+#include "tools/WindowBenchSupport.h"
 #include "mainwindow/MainComponent.h"
 #include "mainwindow/DesignLayout.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace
 {
-double millisecondsSince (juce::int64 startTicks)
-{
-    return 1000.0 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
-}
-
 /** A report like the preflight's: headings, one row per file (some long enough to wrap), summary. */
 juce::String report (int rows)
 {
@@ -47,9 +41,7 @@ int main (int argc, char** argv)
 {
     const int rows = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 10000;
 
-    auto config = juce::File::createTempFile ("trimwell-bench-config");
-    config.createDirectory();
-    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    const bench::WindowScratch scratch ("trimwell-terminal-bench");
 
     int result = 0;
     {
@@ -74,7 +66,7 @@ int main (int argc, char** argv)
         {
             const auto start = juce::Time::getHighResolutionTicks();
             main->showPreflightText (text);
-            setTimes.push_back (millisecondsSince (start));
+            setTimes.push_back (bench::millisecondsSince (start));
         }
         std::printf ("  display lines: %d\n", (int) terminal->getLines().size());
 
@@ -86,7 +78,7 @@ int main (int argc, char** argv)
             juce::Graphics g (page);
             const auto start = juce::Time::getHighResolutionTicks();
             terminal->paintEntireComponent (g, false);
-            paintTimes.push_back (millisecondsSince (start));
+            paintTimes.push_back (bench::millisecondsSince (start));
         }
 
         const auto set = bench::spreadOf (setTimes);
@@ -97,6 +89,5 @@ int main (int argc, char** argv)
         main.reset();
     }
 
-    config.deleteRecursively();
     return result;
 }

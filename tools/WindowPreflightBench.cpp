@@ -10,35 +10,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tools/WindowBenchSupport.h"
 #include "mainwindow/MainComponent.h"
 #include "tests/support/ProjectFolderFixtures.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <dlfcn.h>
 #include <vector>
 
 namespace
 {
-double millisecondsSince (juce::int64 startTicks)
-{
-    return 1000.0 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
-}
-
-/** JUCE ignores X errors in an application but leaves Xlib's fatal default in a plain program
-    like this one; without a window manager, showing a window asks for a window property whose
-    name the server does not know yet. Do as the application does.
-*/
-void ignoreXErrorsLikeTheApplication()
-{
-    using Handler = int (*) (void*, void*);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*)
-                        { return 0; });
-}
-
 /** Notes the longest gap between two of its calls, in milliseconds. */
 struct StallMeter : private juce::Timer
 {
@@ -77,7 +58,7 @@ double headlessPreflight (const juce::File& folder, size_t expectedFiles)
     const auto start = juce::Time::getHighResolutionTicks();
     worker.startThread (juce::Thread::Priority::normal);
     worker.waitForThreadToExit (-1);
-    const double ms = millisecondsSince (start);
+    const double ms = bench::millisecondsSince (start);
 
     if (result.files.size() != expectedFiles)
         std::printf ("headless preflight found %d files, expected %d\n", (int) result.files.size(), (int) expectedFiles);
@@ -101,7 +82,7 @@ WindowFigures windowPreflight (MainComponent& main, const juce::File& folder)
     main.setTargetFolder (folder);
 
     WindowFigures f;
-    while (millisecondsSince (start) < 30.0 * 60.0 * 1000.0)
+    while (bench::millisecondsSince (start) < 30.0 * 60.0 * 1000.0)
     {
         mm->runDispatchLoopUntil (1);
         if (statusOf (main) == ready)
@@ -110,7 +91,7 @@ WindowFigures windowPreflight (MainComponent& main, const juce::File& folder)
             break;
         }
     }
-    f.totalMs = millisecondsSince (start);
+    f.totalMs = bench::millisecondsSince (start);
     f.longestStallMs = meter.longest;
     return f;
 }
@@ -122,14 +103,10 @@ int main (int argc, char** argv)
     const int runs = argc > 2 ? juce::jmax (1, juce::String (argv[2]).getIntValue()) : 3;
 
     juce::ScopedJuceInitialiser_GUI gui;
-    ignoreXErrorsLikeTheApplication();
+    bench::ignoreXErrorsLikeTheApplication();
 
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("trimwell-window-preflight-bench", "", false);
-    const auto folder = scratch.getChildFile ("project");
-    const auto config = scratch.getChildFile ("config");
-    config.createDirectory();
-    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    const bench::WindowScratch scratch ("trimwell-window-preflight-bench");
+    const auto folder = scratch.root.getChildFile ("project");
 
     // Short mono and stereo takes, a few per subfolder, as a large session folder holds them.
     {
@@ -167,14 +144,10 @@ int main (int argc, char** argv)
     }
 
     main.reset();
-    scratch.deleteRecursively();
 
-    std::sort (headless.begin(), headless.end());
-    std::sort (window.begin(), window.end());
-    const double medianHeadless = headless[headless.size() / 2], medianWindow = window[window.size() / 2];
-    const double worstStall = *std::max_element (stalls.begin(), stalls.end());
-    std::sort (stalls.begin(), stalls.end());
-    const double medianStall = stalls[stalls.size() / 2];
+    const double medianHeadless = bench::spreadOf (headless).median, medianWindow = bench::spreadOf (window).median;
+    const auto stall = bench::spreadOf (stalls);
+    const double medianStall = stall.median, worstStall = stall.slowest;
 
     std::printf ("median headless %.1f ms, median window %.1f ms, ratio %.3f (goal 1.1)\n", medianHeadless, medianWindow,
                  medianWindow / medianHeadless);

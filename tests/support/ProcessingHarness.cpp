@@ -139,27 +139,35 @@ juce::StringArray temporaryFilesBelow (const juce::File& folder)
     juce::StringArray result;
 
     // Hidden files too: that is where temporary outputs stand.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-    {
-        const auto path = entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/');
-
+    for (const auto& path : everyFileBelow (folder))
         if (isTemporaryOutputPath (path))
             result.add (path);
-    }
 
-    result.sort (false);
     return result;
 }
 
-juce::StringArray listFilesBelow (const juce::File& folder)
+namespace
+{
+juce::StringArray relativePathsBelow (const juce::File& folder, int whatToLookFor)
 {
     juce::StringArray result;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", whatToLookFor))
         result.add (entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
 
     result.sort (false);
     return result;
+}
+}   // namespace
+
+juce::StringArray listFilesBelow (const juce::File& folder)
+{
+    return relativePathsBelow (folder, juce::File::findFiles | juce::File::ignoreHiddenFiles);
+}
+
+juce::StringArray everyFileBelow (const juce::File& folder)
+{
+    return relativePathsBelow (folder, juce::File::findFiles);
 }
 
 //==============================================================================

@@ -93,8 +93,13 @@ bool isTemporaryOutputPath (const juce::String& relativePath);
 /** The temporary outputs below folder (hidden ones included), as relative paths, sorted. */
 juce::StringArray temporaryFilesBelow (const juce::File& folder);
 
-/** Every file below folder, as relative paths with "/" separators, sorted. */
+/** Every file below folder but the hidden ones, as relative paths with "/" separators, sorted. */
 juce::StringArray listFilesBelow (const juce::File& folder);
+
+/** Every file below folder, hidden ones (a temporary output, say) included, as relative paths with
+    "/" separators, sorted.
+*/
+juce::StringArray everyFileBelow (const juce::File& folder);
 
 /** The bytes of every file below a folder (outside its "twl" output folders), to prove later that
     the run read the sources and changed none of them.

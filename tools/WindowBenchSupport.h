@@ -1,0 +1,47 @@
+#pragma once
+
+// What the benchmarks that show the window share, besides BenchSupport.h: X errors taken as the
+// application takes them, and a scratch folder that holds the window's options file.
+
+#include "tools/BenchSupport.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace bench
+{
+/** JUCE ignores X errors in an application but leaves Xlib's fatal default in a plain program
+    like a benchmark; without a window manager, showing a window asks for a window property whose
+    name the server does not know yet. Do as the application does.
+*/
+inline void ignoreXErrorsLikeTheApplication()
+{
+    using Handler = int (*) (void*, void*);
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*)
+                        { return 0; });
+}
+
+/** A fresh folder in the temporary folder, removed with everything in it at the end. Its "config"
+    folder is where the window keeps its options (XDG_CONFIG_HOME), never the user's own.
+*/
+class WindowScratch
+{
+public:
+    explicit WindowScratch (const juce::String& name)
+        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, "", false))
+    {
+        const auto config = root.getChildFile ("config");
+        config.createDirectory();
+        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~WindowScratch() { root.deleteRecursively(); }
+
+    WindowScratch (const WindowScratch&) = delete;
+    WindowScratch& operator= (const WindowScratch&) = delete;
+
+    const juce::File root;
+};
+}   // namespace bench
