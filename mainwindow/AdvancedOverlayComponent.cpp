@@ -166,7 +166,8 @@ void AdvancedOverlayComponent::buildVersionLabel()
     versionLabel.setText (juce::String ("trimwell v") + Tamvox::ui::productVersion, juce::dontSendNotification);
     versionLabel.setColour (juce::Label::textColourId, accentColour);
     versionLabel.setFont (montserratMedium (metrics::textHeight));
-    versionLabel.setJustificationType (juce::Justification::centred);
+    versionLabel.setBorderSize ({});
+    versionLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (versionLabel);
 }
 
@@ -397,8 +398,6 @@ void AdvancedOverlayComponent::resized()
     }
 
     closeButton.setBounds (advancedDesign::closeButton (panelBounds));
-    versionLabel.setBorderSize ({});
-    versionLabel.setJustificationType (juce::Justification::centredRight);
     versionLabel.setBounds (advancedDesign::versionLabel (panelBounds));
 }
 

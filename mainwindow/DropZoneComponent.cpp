@@ -73,6 +73,17 @@ void DropZoneComponent::setDropZoneInitialPrompt()
         stopTimer();
 }
 
+void DropZoneComponent::setDropZoneNewTargetPrompt()
+{
+    busy = false;
+    topLine.mode = DropZoneTopLine::givenText;
+    topLine.text = "Drag & Drop a new target folder here";
+    topLine.repaint();
+    hintLabel.setText (readyHint, juce::dontSendNotification);
+    if (! animating)
+        stopTimer();
+}
+
 void DropZoneComponent::showBusyDots()
 {
     topLine.mode = DropZoneTopLine::givenText;

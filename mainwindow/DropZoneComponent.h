@@ -29,6 +29,8 @@ public:
     void setDropZoneReadyPrompt();
     /** "Drag & Drop your target folder here" and the hint "(or click to select your folder)". */
     void setDropZoneInitialPrompt();
+    /** "Drag & Drop a new target folder here" and the ready hint: after a completed run. */
+    void setDropZoneNewTargetPrompt();
 
     /** The folder a drop stands for: the first existing path decides, a directory for itself, a
         file for its parent. Returns an empty File when no path exists.

@@ -116,14 +116,7 @@ void MainComponent::showRunScreen (RunScreen screen, const juce::String& givenTe
         case DropZoneLook::readyPrompt: dropZone.setDropZoneReadyPrompt(); break;
         case DropZoneLook::preflightBusy: dropZone.setBusy ("Preflight in progress"); break;
         case DropZoneLook::processingBusy: dropZone.setBusy ("Processing your target files"); break;
-        case DropZoneLook::newTargetPrompt:
-            // The drop zone's timer stops itself at its next tick once it is neither busy nor animating.
-            dropZone.busy = false;
-            dropZone.topLine.mode = DropZoneComponent::DropZoneTopLine::givenText;
-            dropZone.topLine.text = "Drag & Drop a new target folder here";
-            dropZone.topLine.repaint();
-            dropZone.hintLabel.setText (DropZoneComponent::readyHint, juce::dontSendNotification);
-            break;
+        case DropZoneLook::newTargetPrompt: dropZone.setDropZoneNewTargetPrompt(); break;
     }
 }
 

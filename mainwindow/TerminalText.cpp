@@ -39,6 +39,12 @@ struct LineBreaks
 {
     int prefixLength = 0;
     std::vector<juce::Range<int>> pieces;
+
+    /** The line stays one display line, as it is. */
+    bool keepsWhole (int length) const
+    {
+        return pieces.size() == 1 && prefixLength == 0 && pieces[0] == juce::Range<int> (0, length);
+    }
 };
 
 LineBreaks breakTerminalLine (const juce::String& line, juce::CharPointer_UTF32 all, int length)
@@ -113,7 +119,7 @@ std::vector<juce::String> wrapTerminalLine (const juce::String& line)
     const auto all = line.toUTF32();
     const int length = (int) all.length();
     const auto breaks = breakTerminalLine (line, all, length);
-    if (breaks.pieces.size() == 1 && breaks.prefixLength == 0 && breaks.pieces[0] == juce::Range<int> (0, length))
+    if (breaks.keepsWhole (length))
         return { line };
 
     const auto prefix = juce::String (all, all + breaks.prefixLength);
@@ -136,7 +142,7 @@ std::vector<TerminalLine> wrapStyledTerminalLine (const juce::String& line)
     const auto all = line.toUTF32();
     const int length = (int) all.length();
     const auto breaks = breakTerminalLine (line, all, length);
-    if (breaks.pieces.size() == 1 && breaks.prefixLength == 0 && breaks.pieces[0] == juce::Range<int> (0, length))
+    if (breaks.keepsWhole (length))
         return { std::move (styled) };
 
     // The styled runs cover the line end to end; each gets its range of characters.

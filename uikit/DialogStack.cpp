@@ -33,7 +33,6 @@ void DialogStack::present (std::unique_ptr<EmbeddedDialogHost> host)
     dialogHosts.push_back (std::move (host));
     owner.addAndMakeVisible (h);
     h->setBounds (0, 0, owner.getWidth(), owner.getHeight());
-    topDialogHost = h;
     ++openDialogCount;
 
     if (restoreLayers != nullptr)
@@ -63,8 +62,6 @@ void DialogStack::dismiss (juce::Component* host)
     if (--openDialogCount <= 0)
         openDialogCount = 0;
 
-    topDialogHost = dialogHosts.empty() ? nullptr : dialogHosts.back().get();
-
     // The content's own button may still be inside its click handler: it goes later.
     dialogContents.release (content);
 
@@ -83,7 +80,6 @@ void DialogStack::destroyAll()
         owner.removeChildComponent (host.get());
     }
 
-    topDialogHost = nullptr;
     openDialogCount = 0;
     dialogContents.deleteAll();
 }

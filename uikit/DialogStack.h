@@ -50,7 +50,7 @@ public:
     /** The host at this place of the stack (0 = oldest), or nullptr. */
     EmbeddedDialogHost* getHost (int index) const noexcept;
     /** The top host, or nullptr when no dialog is open. */
-    juce::Component* getTopHost() const noexcept { return topDialogHost.get(); }
+    juce::Component* getTopHost() const noexcept { return dialogHosts.empty() ? nullptr : dialogHosts.back().get(); }
     /** The contents kept now, shown or waiting to be deleted. */
     int getNumContents() const noexcept { return dialogContents.size(); }
 
@@ -61,7 +61,6 @@ private:
     juce::Component& owner;
     std::function<void()> restoreLayers;
 
-    juce::WeakReference<juce::Component> topDialogHost;
     // Declared before the hosts, which show the contents, so the contents go after them.
     DialogContentKeeper dialogContents;
     std::vector<std::unique_ptr<EmbeddedDialogHost>> dialogHosts;
