@@ -2,7 +2,10 @@
 
 /** The options that the preflight and the processing run both take from the window's settings
     snapshot, under the snapshot's field names; the two settings types add what only they need.
-    Defaults are the window's defaults. Plain values: a copy is the whole of it.
+    Defaults are the snapshot record's declared ones, which match the window's option defaults
+    (its option table, MainComponent::optionTable) except in one place: skipping empty files and
+    duplicates is off here and on in a fresh window. A snapshot always sets it, so the default
+    here only matters to code that builds settings by hand. Plain values: a copy is the whole of it.
 */
 struct SharedSettings
 {

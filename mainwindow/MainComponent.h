@@ -125,7 +125,9 @@ public:
         fresh preflight's files, or else runs a preflight that processing follows.
     */
     void onStartStopClicked();
-    /** SHOW FOLDER: shows the last run's output folder in the file manager, when it still exists. */
+    /** SHOW FOLDER: shows the last run's output folder in the file manager, when it still exists;
+        when no file manager can be started, a dialog gives the folder's path instead.
+    */
     void onShowFolderClicked();
     /** Opens the folder chooser "Choose project root"; a chosen folder becomes the target. */
     void chooseFolder();

@@ -2,6 +2,7 @@
 
 #include "mainwindow/MainComponent.h"
 
+#include "engine/platform/FolderListing.h"
 #include "uikit/RevealInFileManager.h"
 
 //==============================================================================
@@ -79,8 +80,16 @@ void MainComponent::onStartStopClicked()
 
 void MainComponent::onShowFolderClicked()
 {
-    if (outputRoot.isDirectory())
-        revealInFileManager (outputRoot);
+    if (! outputRoot.isDirectory())
+        return;
+
+    // Without a file manager to start, a click would otherwise do nothing at all: say so, and
+    // where the folder is, so it can be found by hand.
+    if (! revealInFileManager (outputRoot))
+        TamDialog::Factory::showConfirm (this, "trimwell",
+                                         "Could not show the output folder:\n"
+                                             + escapeControlCharacters (outputRoot.getFullPathName()),
+                                         "OK", {}, [] (int) {});
 }
 
 void MainComponent::chooseFolder()

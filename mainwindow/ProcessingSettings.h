@@ -7,7 +7,8 @@
 #include "pipeline/ScanSettings.h"
 
 /** The options the two workers share (the analysis values, output format and detection switches,
-    field names and defaults as the window keeps them), and the four that only one of them takes.
+    under the window's field names, with the record's declared defaults: see SharedSettings for
+    the one that differs from a fresh window's), and the four that only one of them takes.
 */
 struct ProcessingSettings : SharedSettings
 {

@@ -379,29 +379,39 @@ FileOutcome performStreamed (RunContext& run, const juce::File& p, const FilePla
     return { ok, ok ? successText (plan) : branchLabel (branch) + (canCopy ? " -> Rewrite FAILED" : " -> Conversion FAILED") };
 }
 
-// The branch's buffer steps on the whole source, ending in the rate change.
+// The branch's buffer steps on the whole source, ending in the rate change. `peakBefore` gets the
+// peak of what was resampled: the level the output would have had without the rate change.
 juce::AudioBuffer<float> resampledOutput (const juce::AudioBuffer<float>& source, const FilePlan& plan, int readRate,
-                                          int targetRate)
+                                          int targetRate, double& peakBefore)
 {
     const auto branch = plan.handling.branch;
 
+    const auto resampled = [&] (const juce::AudioBuffer<float>& in)
+    {
+        peakBefore = bufferPeak (in);
+        return resampleBuffer (in, readRate, targetRate);
+    };
+
     if (branch == HandlingBranch::dualMono)
-        return resampleBuffer (extractChannel (source, 0), readRate, targetRate);
+        return resampled (extractChannel (source, 0));
 
     if (branch == HandlingBranch::oneSided)
-        return resampleBuffer (extractChannel (source, plan.handling.side == channelSideRight ? 1 : 0), readRate, targetRate);
+        return resampled (extractChannel (source, plan.handling.side == channelSideRight ? 1 : 0));
 
     if (branch == HandlingBranch::pannedMono)
-        return resampleBuffer (mixPannedMono (source), readRate, targetRate);
+        return resampled (mixPannedMono (source));
 
-    return resampleBuffer (source, readRate, targetRate);
+    return resampled (source);
 }
 
 // Normalising and the clip guard of an output made in memory, both measured on the buffer as it
 // will be written. A rate change can lift the peak past the source's (the resampler overshoots
-// near steep edges, such as a clipped file's flat tops), so after one the guard lowers from the
-// new peak when it passes full scale: a clipped file stays below full scale either way.
-void applyOutputGains (juce::AudioBuffer<float>& out, const ScanSettings& s, bool clipped, bool rateChanged)
+// near steep edges, such as a clipped file's flat tops), so after one the guard also takes off
+// what the resampler added above the level it must keep: full scale for an integer output, and
+// for a float output the source's own peak when that is higher, since a float file carries its
+// overs and the guard without a rate change lowers them by the guard's factor only.
+void applyOutputGains (juce::AudioBuffer<float>& out, const ScanSettings& s, bool clipped, bool rateChanged,
+                       double peakBefore, int bits)
 {
     if (s.normaliseOn)
         applyGain (out, normaliseGain (s.normaliseTargetDb, bufferPeak (out)));
@@ -409,8 +419,9 @@ void applyOutputGains (juce::AudioBuffer<float>& out, const ScanSettings& s, boo
     if (! clipped)
         return;
 
+    const double ceiling = bits == 32 && ! s.normaliseOn ? std::max (1.0, peakBefore) : 1.0;
     const double peak = rateChanged ? bufferPeak (out) : 0.0;
-    applyGain (out, peak > 1.0 ? clipGuardGain / peak : clipGuardGain);
+    applyGain (out, peak > ceiling ? clipGuardGain * ceiling / peak : clipGuardGain);
 }
 
 FileOutcome performInMemory (RunContext& run, const juce::File& p, const FilePlan& plan)
@@ -424,11 +435,12 @@ FileOutcome performInMemory (RunContext& run, const juce::File& p, const FilePla
     if (! readWholeFile (run.formatManager, p, buffer, readRate, readBits, readChannels, &metadata))
         return { false, label + " -> Read FAILED" };
 
-    auto out = resampledOutput (buffer, plan, readRate, s.targetSampleRate);
+    double peakBefore = 0.0;
+    auto out = resampledOutput (buffer, plan, readRate, s.targetSampleRate, peakBefore);
     buffer.setSize (0, 0);   // the source's memory is not needed for the write
-    applyOutputGains (out, s, plan.clipped, true);
 
     const int bits = outputBits (s.targetBitDepth, readBits);
+    applyOutputGains (out, s, plan.clipped, true, peakBefore, bits);
     const bool ok = writeBufferToFile (plan.dest, plan.extension, out, s.targetSampleRate, bits, metadata);
 
     if (ok)
@@ -554,8 +566,8 @@ bool writeJoinedPair (RunContext& run, const LRPair& pair, const juce::File& des
     if (! readPairBuffer (run, pair, buffer, rate, bits, metadata))
         return false;
 
-    const bool clipped = s.detectClipped && isClippedPeak (bufferPeak (buffer));
-
+    const double peakBefore = bufferPeak (buffer);
+    const bool clipped = s.detectClipped && isClippedPeak (peakBefore);
     const bool rateChanged = s.targetSampleRate > 0 && s.targetSampleRate != rate;
 
     if (rateChanged)
@@ -564,9 +576,10 @@ bool writeJoinedPair (RunContext& run, const LRPair& pair, const juce::File& des
         rate = s.targetSampleRate;
     }
 
-    applyOutputGains (buffer, s, clipped, rateChanged);
+    const int outBits = outputBits (s.targetBitDepth, bits);
+    applyOutputGains (buffer, s, clipped, rateChanged, peakBefore, outBits);
 
-    return writeBufferToFile (dest, destExt, buffer, rate, outputBits (s.targetBitDepth, bits), metadata);
+    return writeBufferToFile (dest, destExt, buffer, rate, outBits, metadata);
 }
 }   // namespace
 

@@ -326,6 +326,9 @@ bool FolderScanThread::checkPreflightFile (PreflightFindings& findings, int inde
     const bool skippedByRun = settings.detectDupEmpty && settings.skipEmptyAndDup && ! member
                               && (duplicate || isEmptyPeak (reads.peak()));
 
+    if (skippedByRun)
+        ++findings.skippedByRun;
+
     noteFormatChanges (findings, settings, reads.probe.rate, reads.probe.bits);
     reads.closeReader();
 

@@ -37,6 +37,7 @@ struct PreflightFindings
     int emptyCount = 0;       // files whose peak is at or below the silence gate
     int clippedCount = 0;     // files whose peak is above the clip threshold
     int countedFiles = 0;     // files that were opened and have one or two channels
+    int skippedByRun = 0;     // counted files that the run will skip as empty or duplicates
     bool startBlocked = false;
     bool wavConversion = false;   // with conversion to WAV, some checked file is not WAV
 };

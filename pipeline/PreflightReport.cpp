@@ -256,7 +256,9 @@ void appendConversionSections (const PreflightFindings& f, std::vector<juce::Str
 
     appendListSection ({ {}, "converted from stereo to mono (silent side stripped):", f.oneSidedRows, false }, lines);
 
-    const bool allDualMono = ! f.dualMonoRows.empty() && (int) f.dualMonoRows.size() == f.countedFiles;
+    // Measured against the files the run will process: skipped duplicates and empty files are
+    // neither listed nor a reason to keep the list.
+    const bool allDualMono = ! f.dualMonoRows.empty() && (int) f.dualMonoRows.size() == f.countedFiles - f.skippedByRun;
     appendListSection ({ "All stereo files will be converted to mono (dual-mono detected).",
                          "converted from stereo to mono (dual-mono detected):", f.dualMonoRows, allDualMono },
                        lines);

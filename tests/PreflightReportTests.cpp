@@ -263,7 +263,7 @@ TEST (PreflightReport, BlockedSummaryKeepsMultiChannelSettingsLargeFilesAndVerdi
     EXPECT_EQ (summaryOf (f, {}), expected);
 }
 
-TEST (PreflightReport, AllDualMonoCollapsesToOneLineOnlyWhenEveryCountedFileIsDualMono)
+TEST (PreflightReport, AllDualMonoCollapsesToOneLineOnlyWhenEveryProcessedFileIsDualMono)
 {
     PreflightFindings f;
     f.dualMonoRows = rows ("dual", 3);
@@ -278,6 +278,19 @@ TEST (PreflightReport, AllDualMonoCollapsesToOneLineOnlyWhenEveryCountedFileIsDu
     EXPECT_FALSE (contains (lines, "All stereo files will be converted to mono (dual-mono detected)."));
     EXPECT_TRUE (contains (lines, "3 files will be converted from stereo to mono (dual-mono detected):"));
 
+    // Files the run skips as empty or duplicates are not among the files it processes.
+    f.countedFiles = 5;
+    f.skippedByRun = 2;
+    lines = summaryOf (f, {});
+    EXPECT_TRUE (contains (lines, "All stereo files will be converted to mono (dual-mono detected)."));
+    EXPECT_FALSE (contains (lines, "3 files will be converted from stereo to mono (dual-mono detected):"));
+
+    f.skippedByRun = 1;   // one processed file is not dual mono
+    lines = summaryOf (f, {});
+    EXPECT_FALSE (contains (lines, "All stereo files will be converted to mono (dual-mono detected)."));
+    EXPECT_TRUE (contains (lines, "3 files will be converted from stereo to mono (dual-mono detected):"));
+
+    f.skippedByRun = 0;
     f.dualMonoRows.clear();
     f.countedFiles = 0;   // no files at all is not "all dual mono"
     EXPECT_FALSE (contains (summaryOf (f, {}), "All stereo files will be converted to mono (dual-mono detected)."));

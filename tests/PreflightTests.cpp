@@ -712,3 +712,65 @@ TEST (Preflight, ConversionListsLeaveOutFilesTheRunWillSkip)
 
     EXPECT_EQ (*(section + 11), "");
 }
+
+TEST (Preflight, AllDualMonoLineCountsOnlyTheFilesTheRunWillProcess)
+{
+    // Three identical dual-mono takes: with skipping on the run converts the first and skips the
+    // others, so every file it processes is dual mono and the single line stands. A file the run
+    // processes that is not dual mono brings the list back, whether or not it has a skipped copy.
+    const juce::String allDual = "All stereo files will be converted to mono (dual-mono detected).";
+    const juce::String oneListed = "1 files will be converted from stereo to mono (dual-mono detected):";
+
+    struct Case
+    {
+        const char* name;
+        bool skipping;
+        std::function<void (ProjectFolder&)> addMore;
+        juce::String expectedLine;
+    };
+
+    const Case cases[] = {
+        { "three takes, skipping on", true, [] (ProjectFolder&) {}, allDual },
+        { "three takes, skipping off", false, [] (ProjectFolder&) {}, allDual },
+        { "and a silent mono file the run skips", true, [] (ProjectFolder& f)
+          { f.add ("z silent.wav", { Signal::silent, 1 }); },
+          allDual },
+        { "and two equal mono files, the second skipped", true, [] (ProjectFolder& f)
+          {
+              f.add ("y click.wav");
+              f.addCopy ("y click.wav", "z click.wav");
+          },
+          oneListed },
+        { "and a one-sided file", true, [] (ProjectFolder& f)
+          { f.add ("z left only.wav", { Signal::oneSidedLeft }); },
+          oneListed },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder dir;
+        ProjectFolder folder (dir.path());
+        folder.add ("take 1.wav", { Signal::dualMono });
+        folder.addCopy ("take 1.wav", "take 2.wav");
+        folder.addCopy ("take 1.wav", "take 3.wav");
+        c.addMore (folder);
+
+        PreflightSettings s;
+        s.skipEmptyAndDup = c.skipping;
+        s.stripSilentStereoSide = true;
+        PreflightRecord record;
+        runPreflight (folder.root(), s, record);
+        const auto lines = record.lines();
+
+        EXPECT_TRUE (contains (lines, c.expectedLine)) << record.lastReport();
+        EXPECT_EQ (contains (lines, oneListed), c.expectedLine == oneListed) << record.lastReport();
+
+        if (c.expectedLine == oneListed)
+        {
+            const auto section = std::find (lines.begin(), lines.end(), oneListed);
+            ASSERT_NE (section, lines.end());
+            EXPECT_EQ (*(section + 1), "001 take 1.wav");
+        }
+    }
+}

@@ -394,7 +394,8 @@ TEST_F (ProcessingFailure, FilesThatVanishDuringTheRun)
 TEST_F (ProcessingFailure, StopMidFile)
 {
     // A stop that arrives at the start of a file's turn: the engine's first poll of the exit flag
-    // within that file sees it, so the file gets no block and the loop ends.
+    // within that file sees it, so the file publishes no output, its block says it was stopped by
+    // the user (not a failure, no error counted), and the loop ends.
     const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav", recipe (Signal::dualMono, 20.0)),
                                           project.add ("c.wav") };
     RunHooks hooks;

@@ -214,3 +214,95 @@ INSTANTIATE_TEST_SUITE_P (EveryRateChangingPath, ProcessingLevel,
                                               ::testing::Values (Direction { 44100, 48000 }, Direction { 48000, 44100 }),
                                               ::testing::Values (Level::normalised, Level::clipGuarded)),
                           caseName);
+
+//==============================================================================
+// The clip guard of a file that peaks at or above full scale, with and without a rate change. A
+// float file carries its overs: without a rate change the guard lowers them by its factor only,
+// and a rate change must not take more off than the resampler added. An integer output cannot
+// hold overs, so it still comes out just below full scale.
+namespace
+{
+struct GuardCase
+{
+    const char* name;
+    Path path;         // mono, dualMono or joinedPair
+    float limit;       // the source's flat tops
+    int sourceBits;    // 32 is float
+    int targetBits;    // 0 keeps the source's depth
+    Direction rates;   // equal rates: no rate change
+    double expectedPeak;
+};
+
+const GuardCase guardCases[] = {
+    { "float overs, no rate change", Path::mono, 2.0f, 32, 0, { 44100, 44100 }, 2.0 * clipGuardGain },
+    { "float overs, 44.1k to 48k", Path::mono, 2.0f, 32, 0, { 44100, 48000 }, 2.0 * clipGuardGain },
+    { "float overs, 48k to 44.1k", Path::mono, 2.0f, 32, 32, { 48000, 44100 }, 2.0 * clipGuardGain },
+    { "float overs, dual mono, 44.1k to 48k", Path::dualMono, 2.0f, 32, 0, { 44100, 48000 }, 2.0 * clipGuardGain },
+    { "float overs, joined pair, 44.1k to 48k", Path::joinedPair, 2.0f, 32, 0, { 44100, 48000 }, 2.0 * clipGuardGain },
+    { "float overs to 24-bit, 44.1k to 48k", Path::mono, 2.0f, 32, 24, { 44100, 48000 }, clipGuardGain },
+    { "float at full scale, 44.1k to 48k", Path::mono, 1.0f, 32, 0, { 44100, 48000 }, clipGuardGain },
+    { "24-bit at full scale, no rate change", Path::mono, 1.0f, 24, 0, { 44100, 44100 }, clipGuardGain },
+    { "24-bit at full scale, 44.1k to 48k", Path::mono, 1.0f, 24, 0, { 44100, 48000 }, clipGuardGain },
+};
+}   // namespace
+
+TEST (ProcessingClipGuard, TakesOffOnlyWhatTheRateChangeAdds)
+{
+    for (const auto& c : guardCases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch;
+        const int length = c.rates.from / 2;   // half a second
+        const auto a = flatTopped (length, c.rates.from, c.limit, 1);
+        const auto b = flatTopped (length, c.rates.from, c.limit, 2);
+
+        ScanSettings settings;
+        settings.targetSampleRate = c.rates.to == c.rates.from ? 0 : c.rates.to;
+        settings.targetBitDepth = c.targetBits;
+        std::vector<juce::File> files;
+        const auto add = [&] (const juce::String& name, const juce::AudioBuffer<float>& buffer)
+        {
+            files.push_back (scratch / name);
+            ASSERT_TRUE (writeAudioFile (files.back(), buffer, c.rates.from, c.sourceBits));
+        };
+
+        if (c.path == Path::dualMono)
+        {
+            add ("take.wav", stereoOf (a, a, 1.0f));
+        }
+        else if (c.path == Path::joinedPair)
+        {
+            add ("take_L.wav", a);
+            add ("take_R.wav", b);
+            settings.joinLRMonoPairs = true;
+        }
+        else
+        {
+            add ("take.wav", a);
+        }
+
+        const auto r = runProcessingKeepingSources (scratch.path(), files, settings);
+        ASSERT_TRUE (r.ended);
+        ASSERT_EQ (r.outputsWritten, 1) << r.lines.joinIntoString ("\n");
+
+        juce::File output;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (r.outputFolder, true, "*.wav"))
+            output = entry.getFile();
+
+        double rate = 0.0;
+        int bits = 0;
+        const auto written = readWithJuce (output, &rate, &bits);
+        ASSERT_GT (written.getNumSamples(), 0);
+        EXPECT_EQ (rate, (double) c.rates.to);
+        EXPECT_EQ (bits, c.targetBits != 0 ? c.targetBits : c.sourceBits);
+
+        // Float outputs to float precision, integer ones to one step of 24 bits.
+        EXPECT_NEAR (peakOf (written), c.expectedPeak, bits == 32 ? 4.0e-7 : 1.0 / (1 << 23));
+
+        if (bits != 32)
+        {
+            EXPECT_EQ (samplesAtFullScale (written), 0);
+        }
+    }
+}

@@ -517,6 +517,42 @@ TEST_F (RunControl, CompletionSentence)
     EXPECT_EQ (access().progress(), 1.0);
 }
 
+TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
+{
+    auto p = project ("shown");
+    p.add ("only.wav", recipe (Signal::mono));
+    main->setTargetFolder (p.root());
+    ASSERT_TRUE (waitForStatus (filesReady));
+    press (startButton());
+    ASSERT_TRUE (waitForStatus ("1 output file completed successfully from 1 source file."));
+    confirmDialog();
+    ASSERT_TRUE (showFolderButton().isEnabled());
+
+    // No xdg-open on PATH at all, and one that cannot be started (its interpreter is missing).
+    const juce::String oldPath (std::getenv ("PATH"));
+
+    for (const bool present : { false, true })
+    {
+        SCOPED_TRACE (present ? "xdg-open that cannot start" : "no xdg-open");
+        testsupport::ScratchFolder bin;
+
+        if (present)
+        {
+            const auto script = bin / "xdg-open";
+            script.replaceWithText ("#!/nonexistent/interpreter\n", false, false, "\n");
+            script.setExecutePermission (true);
+        }
+
+        setenv ("PATH", bin.path().getFullPathName().toRawUTF8(), 1);
+        press (showFolderButton());
+        setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+        expectDialog ("Could not show the output folder:\n" + p.file ("twl").getFullPathName());
+        confirmDialog();
+        EXPECT_EQ (main->openDialogCount.load(), 0);
+    }
+}
+
 TEST_F (RunControl, StartWithoutAFolderOpensTheChooserAndACancelChangesNothing)
 {
     // Nothing but an existing directory becomes the target.
