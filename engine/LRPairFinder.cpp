@@ -1,6 +1,7 @@
 #include "engine/LRPairFinder.h"
 
 #include "engine/CheckedReader.h"
+#include "engine/LiteralPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,10 +43,9 @@ const LRSuffixRule* findSuffixRule (const juce::String& name, juce::String& base
 
 juce::String displayName (const juce::File& file, const juce::File& root, bool relativeNames)
 {
-    if (relativeNames)
-        return file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
-
-    return file.getFileName();
+    // A backslash is part of a name here, not a separator: it is shown as it is.
+    const auto below = relativeNames ? pathBelowFolder (root, file) : juce::String();
+    return below.isNotEmpty() ? below : file.getFileName();
 }
 
 // A rate that llround can take and that is positive once rounded; anything else cannot match.
@@ -145,8 +145,10 @@ LRPairScan findLRPairs (juce::AudioFormatManager& formats, const std::vector<juc
     LRPairScan scan;
     std::map<juce::String, PairGroup> groups;
 
+    // A file outside the target folder is never read, so it pairs with nothing.
     for (size_t i = 0; i < files.size(); ++i)
-        addToGroup (groups, files[i], (int) i);
+        if (liesBelowFolder (root, files[i]))
+            addToGroup (groups, files[i], (int) i);
 
     for (const auto& [key, group] : groups)
     {

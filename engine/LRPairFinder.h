@@ -53,10 +53,11 @@ struct LRPairScan
     extension, end in a left and a right marker of lrSuffixTable around the same base name (letter
     case ignored in marker, base and extension), both mono, at the same rate, of the same bit depth
     when FLAC, and no more than 10 ms apart in length. Files that carry no marker, and groups with
-    only one side, take no part and give no warning.
+    only one side, take no part and give no warning. Files that do not lie below `root` are never
+    opened and take no part either.
 
-    Warnings name the two files by their path relative to `root` with "/" separators when
-    `relativeNames` is true, by their bare file names otherwise.
+    Warnings name the two files by their path relative to `root` (a backslash in a name shown as
+    it is) when `relativeNames` is true, by their bare file names otherwise.
 
     Never fails as a whole: an unreadable file only rejects its pair ("could not read both files",
     which is also what a cancel request gives). Throws std::bad_alloc when memory runs out.

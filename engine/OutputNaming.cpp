@@ -1,5 +1,7 @@
 #include "engine/OutputNaming.h"
 
+#include "engine/LiteralPaths.h"
+
 #include <unistd.h>
 
 namespace
@@ -11,14 +13,21 @@ bool existsOnDisk (const juce::File& f)
 
 juce::File numberedSibling (const juce::File& path, int number)
 {
-    return path.getSiblingFile (path.getFileNameWithoutExtension() + "_" + juce::String (number)
-                                + path.getFileExtension());
+    return siblingFileLiterally (path, path.getFileNameWithoutExtension() + "_" + juce::String (number)
+                                           + path.getFileExtension());
 }
 }   // namespace
 
 juce::File mirrorIntoFolder (const juce::File& targetFolder, const juce::File& outputFolder, const juce::File& source)
 {
-    return outputFolder.getChildFile (source.getRelativePathFrom (targetFolder));
+    const auto below = pathBelowFolder (targetFolder, source);
+
+    // A source outside the target folder has no place to mirror: it gets its bare name, so that
+    // no path made from it can lead out of the output folder.
+    if (below.isEmpty())
+        return childFileLiterally (outputFolder, source.getFileName());
+
+    return joinPathLiterally (outputFolder, below);
 }
 
 juce::File makeNumberedName (const juce::File& file, int index, bool prefixSequential)
@@ -26,7 +35,7 @@ juce::File makeNumberedName (const juce::File& file, int index, bool prefixSeque
     if (! prefixSequential)
         return file;
 
-    return file.getSiblingFile (juce::String (index + 1).paddedLeft ('0', 3) + " " + file.getFileName());
+    return siblingFileLiterally (file, juce::String (index + 1).paddedLeft ('0', 3) + " " + file.getFileName());
 }
 
 juce::String chooseOutputExtension (const juce::File& source, bool preserveOriginalFormat)
@@ -37,7 +46,7 @@ juce::String chooseOutputExtension (const juce::File& source, bool preserveOrigi
 juce::File makeOutputPath (const juce::File& candidate, bool preserveOriginalFormat,
                            std::unordered_set<juce::String>& claimedPaths)
 {
-    const auto first = candidate.withFileExtension (chooseOutputExtension (candidate, preserveOriginalFormat));
+    const auto first = withFileExtensionLiterally (candidate, chooseOutputExtension (candidate, preserveOriginalFormat));
 
     // A path that exists on disk is never claimed, so claims only ever name files this run writes.
     const auto claimIfFree = [&claimedPaths] (const juce::File& f)
@@ -75,9 +84,9 @@ juce::File makeUniquePath (const juce::File& path)
 
 juce::File makePannedMonoName (const juce::File& base, bool leftLouder, int panPercent)
 {
-    return makeUniquePath (base.getSiblingFile (base.getFileNameWithoutExtension() + "_MONO_pan"
-                                                + (leftLouder ? "L" : "R") + juce::String (panPercent)
-                                                + base.getFileExtension()));
+    return makeUniquePath (siblingFileLiterally (base, base.getFileNameWithoutExtension() + "_MONO_pan"
+                                                           + (leftLouder ? "L" : "R") + juce::String (panPercent)
+                                                           + base.getFileExtension()));
 }
 
 void recordOutputBitDepth (std::vector<int>& depths, int bitsPerSample)

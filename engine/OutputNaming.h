@@ -6,7 +6,9 @@
 #include <vector>
 
 /** The output folder joined with the source's path relative to the target folder:
-    <target>/Drums/Kick.wav maps to <output>/Drums/Kick.wav.
+    <target>/Drums/Kick.wav maps to <output>/Drums/Kick.wav. Every name on the way is taken as it
+    stands ("~", "..d" and "a\b" are names like any other). A source that does not lie below the
+    target folder maps to its bare name directly in the output folder.
 */
 juce::File mirrorIntoFolder (const juce::File& targetFolder, const juce::File& outputFolder, const juce::File& source);
 

@@ -1,5 +1,7 @@
 #include "mainwindow/SavedLogFile.h"
 
+#include "engine/LiteralPaths.h"
+
 juce::String savedLogText (const std::vector<TerminalLine>& lines)
 {
     // One buffer of the exact size, filled once: appending to a juce::String copies it whole at
@@ -39,7 +41,8 @@ juce::File savedLogFileFor (const juce::File& chosen)
     if (chosen.getFileExtension().isNotEmpty())
         return chosen;
 
-    return chosen.getSiblingFile (chosen.getFileName() + ".txt");
+    // The name the user typed is a name, even one that begins with "~".
+    return siblingFileLiterally (chosen, chosen.getFileName() + ".txt");
 }
 
 bool writeLogTextFile (const juce::File& target, const juce::String& text)

@@ -5,6 +5,7 @@
 #include "engine/CheckedWriter.h"
 #include "engine/FileHandling.h"
 #include "engine/FileMeasurements.h"
+#include "engine/LiteralPaths.h"
 #include "engine/LevelConstants.h"
 #include "engine/Resampler.h"
 #include "engine/StreamRewrite.h"
@@ -15,6 +16,7 @@
 namespace
 {
 const juce::String readFailureText = "Error: could not read all audio samples";
+const juce::String outsideTargetText = "Error: the file lies outside the target folder; it was not read";
 
 /** How a planned output is made. */
 enum class Way
@@ -82,7 +84,7 @@ juce::String branchLabel (HandlingBranch branch)
 
 juce::String withSuffix (const juce::File& path, const juce::String& suffix)
 {
-    return path.getSiblingFile (path.getFileNameWithoutExtension() + suffix + path.getFileExtension()).getFullPathName();
+    return siblingFileLiterally (path, path.getFileNameWithoutExtension() + suffix + path.getFileExtension()).getFullPathName();
 }
 
 FileReportFacts reportFacts (const FileFacts& facts, int channels, const juce::String& decision,
@@ -503,7 +505,7 @@ juce::File pairDestination (RunContext& run, const LRPair& pair)
 {
     const auto& s = run.settings;
     const auto folder = mirrorIntoFolder (run.root, run.stereoFolder, pair.left).getParentDirectory();
-    auto dest = folder.getChildFile (pair.baseName + "_ST" + pair.left.getFileExtension());
+    auto dest = childFileLiterally (folder, pair.baseName + "_ST" + pair.left.getFileExtension());
     dest = makeNumberedName (dest, pair.fileIndex, s.prefixSequential);
     dest = makeUniquePath (dest);
     return makeOutputPath (dest, s.preserveOriginalFormat, run.claimedPaths);
@@ -621,6 +623,14 @@ RunProbe probeRunFile (juce::AudioFormatManager& formats, const juce::File& file
 bool processOneFile (RunContext& run, int index)
 {
     const juce::File p (run.files[(size_t) index]);
+
+    // Only what lies below the target folder is ever read; a path that leads elsewhere fails.
+    if (! liesBelowFolder (run.root, p))
+    {
+        writeReadFailureReport (run.log, p, outsideTargetText);
+        ++run.counters.errors;
+        return true;
+    }
 
     // Pairs are handled whole at their left member's turn.
     if (run.settings.joinLRMonoPairs && run.pairMembers.count (p.getFullPathName()) > 0)

@@ -71,7 +71,8 @@ struct RunContext
 /** Decides, performs, names, logs and counts the action for files[index]; the log's file number
     is already set. Per-file failures become decision texts and count as errors. Returns false
     only when the thread was told to exit, which ends the run's loop; a file whose reads or output
-    that stop cut short gets the stopped block instead of a failure.
+    that stop cut short gets the stopped block instead of a failure. A path that does not lie below
+    the target folder is never read: it gets a read-failure block saying so and counts as an error.
 */
 bool processOneFile (RunContext& run, int index);
 

@@ -1,5 +1,6 @@
 #include "pipeline/FolderScanThread.h"
 
+#include "engine/LiteralPaths.h"
 #include "engine/platform/FolderListing.h"
 #include "pipeline/PairMemoryGuard.h"
 #include "pipeline/PreflightReport.h"
@@ -127,10 +128,10 @@ void FolderScanThread::collectAudioFilesRecursive (const juce::File& folder, std
 {
     std::vector<juce::String> leftOut;
     std::set<std::string> walkedFolders;
-    collectInto (folder, {}, true, out, leftOut, walkedFolders);
+    collectInto (folder, folder, {}, true, out, leftOut, walkedFolders);
 }
 
-void FolderScanThread::collectInto (const juce::File& folder, const juce::String& shownFolder, bool recursive,
+void FolderScanThread::collectInto (const juce::File& target, const juce::File& folder, const juce::String& shownFolder, bool recursive,
                                     std::vector<juce::File>& out, std::vector<juce::String>& leftOut,
                                     std::set<std::string>& walkedFolders)
 {
@@ -149,8 +150,11 @@ void FolderScanThread::collectInto (const juce::File& folder, const juce::String
     const auto listing = listFolder (folder);
     const auto shown = [&] (const juce::String& name)
     { return shownFolder.isEmpty() ? name : shownFolder + "/" + name; };
+    // The name is the entry's own, whatever it holds: "~", "..d" or "a\b" name entries of this folder.
     const auto childOf = [&] (const FolderEntry& entry)
-    { return folder.getChildFile (juce::String::fromUTF8 (entry.name.c_str(), (int) entry.name.size())); };
+    { return childFileLiterally (folder, juce::String::fromUTF8 (entry.name.c_str(), (int) entry.name.size())); };
+    const auto outsideTarget = [&] (const FolderEntry& entry)
+    { return ! liesBelowFolder (target, childOf (entry)); };
 
     if (listing.error != 0 && ! juce::Thread::currentThreadShouldExit())
         leftOut.push_back (leftOutRow (shownFolder.isEmpty() ? escapeControlCharacters (folder.getFullPathName()) : shownFolder,
@@ -170,8 +174,10 @@ void FolderScanThread::collectInto (const juce::File& folder, const juce::String
             if (! recursive || isOutputFolderLike (entry.name))
                 continue;
 
-            if (validName)
-                collectInto (childOf (entry), shownName, true, out, leftOut, walkedFolders);
+            if (validName && outsideTarget (entry))
+                leftOut.push_back (leftOutRow (shownName, "the folder lies outside the target folder; no file in it is read."));
+            else if (validName)
+                collectInto (target, childOf (entry), shownName, true, out, leftOut, walkedFolders);
             else
                 leftOut.push_back (leftOutRow (shownName, "the folder's name is not valid UTF-8, so no file in it is included; rename it to include them."));
 
@@ -183,6 +189,8 @@ void FolderScanThread::collectInto (const juce::File& folder, const juce::String
 
         if (! validName)
             leftOut.push_back (leftOutRow (shownName, "the name is not valid UTF-8, so the file is not included; rename it to include it."));
+        else if (outsideTarget (entry))
+            leftOut.push_back (leftOutRow (shownName, "the path lies outside the target folder; it is not read."));
         else if (entry.kind == FileKind::regularFile)
             out.push_back (childOf (entry));
         else if (entry.kind == FileKind::unreadable)
@@ -237,16 +245,17 @@ std::vector<juce::File> FolderScanThread::collectFiles (std::vector<juce::String
 {
     std::vector<juce::File> files;
     std::set<std::string> walkedFolders;
-    collectInto (root, {}, settings.includeSubfolders, files, leftOut, walkedFolders);
+    collectInto (root, root, {}, settings.includeSubfolders, files, leftOut, walkedFolders);
     sortByRelativePath (files, root);
     return files;
 }
 
 juce::String FolderScanThread::displayName (const juce::File& file) const
 {
-    // A line break in a name must not split the file's row.
-    return escapeControlCharacters (settings.includeSubfolders ? file.getRelativePathFrom (root).replaceCharacter ('\\', '/')
-                                                               : file.getFileName());
+    // A line break in a name must not split the file's row; a backslash is part of a name and is
+    // shown as it is.
+    const auto below = settings.includeSubfolders ? pathBelowFolder (root, file) : juce::String();
+    return escapeControlCharacters (below.isNotEmpty() ? below : file.getFileName());
 }
 
 void FolderScanThread::planPairs (PreflightFindings& findings, const std::vector<juce::File>& files)
@@ -273,7 +282,7 @@ void FolderScanThread::planPairs (PreflightFindings& findings, const std::vector
             findings.startBlocked = true;
         }
 
-        findings.pairRows.push_back (pairRow (pair.fileIndex, leftLabel, rightLabel, outputName));
+        findings.pairRows.push_back (pairRow (pair.fileIndex, leftLabel, rightLabel, escapeControlCharacters (outputName)));
     }
 }
 

@@ -75,9 +75,11 @@ private:
     /** Appends the supported regular files of a folder (and, when recursive, of its subfolders);
         every path found that cannot be taken (a pipe, socket or device with an audio extension, a
         name that is not UTF-8, a folder that cannot be read) gets a left-out row instead.
-        shownFolder is the folder's path as the report shows it, "" for the target folder.
+        shownFolder is the folder's path as the report shows it, "" for the target folder. Every
+        entry is joined to its folder by its name as it stands, and anything whose path does not lie
+        below `target` gets a left-out row and is never read.
     */
-    static void collectInto (const juce::File& folder, const juce::String& shownFolder, bool recursive,
+    static void collectInto (const juce::File& target, const juce::File& folder, const juce::String& shownFolder, bool recursive,
                              std::vector<juce::File>& out, std::vector<juce::String>& leftOut,
                              std::set<std::string>& walkedFolders);
 
@@ -95,8 +97,8 @@ private:
     */
     std::vector<juce::File> collectFiles (std::vector<juce::String>& leftOut) const;
 
-    /** The name a file has in the report: its path relative to the target folder with "/"
-        separators when subfolders are walked, else its file name.
+    /** The name a file has in the report: its path relative to the target folder when subfolders
+        are walked, else its file name; names shown as they are on disk (a backslash stays one).
     */
     juce::String displayName (const juce::File& file) const;
 

@@ -1,5 +1,6 @@
 #include "pipeline/RunLog.h"
 
+#include "engine/LiteralPaths.h"
 #include "engine/platform/FolderListing.h"
 
 #include <cmath>
@@ -117,10 +118,13 @@ juce::String relativePathForReport (const RunLog& log, const juce::File& file)
     if (file == log.root)
         return "/" + name;
 
-    if (file.isAChildOf (log.root))
-        return "/" + name + "/" + escapeControlCharacters (file.getRelativePathFrom (log.root).replaceCharacter ('\\', '/'));
+    // A backslash is part of a name on this system, not a separator: it is shown as it is.
+    const auto below = pathBelowFolder (log.root, file);
 
-    return escapeControlCharacters (file.getFullPathName().replaceCharacter ('\\', '/'));
+    if (below.isNotEmpty())
+        return "/" + name + "/" + escapeControlCharacters (below);
+
+    return escapeControlCharacters (file.getFullPathName());
 }
 
 //==============================================================================

@@ -83,7 +83,8 @@ juce::String formatSampleRateText (int targetSampleRate);
 juce::String formatBitDepthSummary (const std::vector<int>& depths);
 
 /** "/" + target folder name + "/" + relative path for files inside the target folder, "/" + name
-    for the folder itself, else the full path; always with "/" separators.
+    for the folder itself, else the full path; names as they are on disk (a backslash in a name
+    stays a backslash), control characters escaped.
 */
 juce::String relativePathForReport (const RunLog& log, const juce::File& file);
 

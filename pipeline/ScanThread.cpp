@@ -1,5 +1,6 @@
 #include "pipeline/ScanThread.h"
 
+#include "engine/LiteralPaths.h"
 #include "engine/Validation.h"
 #include "engine/platform/FolderListing.h"
 #include "engine/platform/OutputLeftovers.h"
@@ -142,6 +143,10 @@ bool ScanThread::revalidateFiles()
                                    {
         const juce::File file (files[(size_t) i]);
         AheadVerdict verdict;
+
+        if (! liesBelowFolder (root, file))
+            return verdict;
+
         verdict.stamp = stampOf (file);
 
         // Opening a pipe or a device may wait for ever: such a path is left to this thread.
@@ -161,6 +166,10 @@ bool ScanThread::revalidateFiles()
         const juce::File file (files[(size_t) i]);
         auto verdict = ahead.take (i);
         std::optional<juce::String> known;
+
+        // Never read: its turn fails it with a block of its own.
+        if (! liesBelowFolder (root, file))
+            continue;
 
         if (verdict && verdict->error && verdict->stamp == stampOf (file))
             known = std::move (verdict->error);
@@ -242,7 +251,7 @@ void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)
         log.stream.reset();
 
         if (onLogLine)
-            onLogLine ("WARNING: Could not create log file: " + log.logFile.getFullPathName());
+            onLogLine ("WARNING: Could not create log file: " + escapeControlCharacters (log.logFile.getFullPathName()));
     }
 }
 
@@ -257,7 +266,7 @@ bool ScanThread::processEveryFile (RunContext& run)
                                {
         const juce::File file (files[(size_t) i]);
 
-        if (settings.joinLRMonoPairs && run.pairMembers.count (file.getFullPathName()) > 0)
+        if (! liesBelowFolder (root, file) || (settings.joinLRMonoPairs && run.pairMembers.count (file.getFullPathName()) > 0))
             return RunProbe {};
 
         return probeRunFile (formats, file, settings); });

@@ -195,6 +195,25 @@ TEST (LRPairFinder, MissingListedFileLeavesTheGroupOneSided)
     EXPECT_TRUE (scan.warnings.empty());
 }
 
+TEST (LRPairFinder, FilesOutsideTheRootAreNeverOpened)
+{
+    // A good pair, but listed with a root they do not lie below: no pair and no warning, since
+    // neither file may be read. Names that getChildFile would have read as paths pair as names.
+    ScratchFolder dir;
+    const auto outside = writeFiles (dir, { { "elsewhere/Kick L.wav" }, { "elsewhere/Kick R.wav" } });
+    const auto scan = findLRPairs (testsupport::basicFormats(), outside, dir / "song", true);
+    EXPECT_TRUE (scan.pairs.empty());
+    EXPECT_TRUE (scan.warnings.empty());
+
+    const auto odd = writeFiles (dir, { { "song/~/~ L.wav" }, { "song/~/~ R.wav" }, { "song/a\\b L.wav" }, { "song/a\\b R.wav", 2 } });
+    const auto found = findLRPairs (testsupport::basicFormats(), odd, dir / "song", true);
+    ASSERT_EQ (found.pairs.size(), 1u);
+    EXPECT_EQ (found.pairs[0].left, odd[0]);
+    EXPECT_EQ (found.pairs[0].baseName, "~");
+    ASSERT_EQ (found.warnings.size(), 1u);
+    EXPECT_EQ (found.warnings[0], "L/R pair skipped, both files must be mono: a\\b L.wav + a\\b R.wav");
+}
+
 // A stop request on the calling thread makes the readers fail; that shows as a rejected pair.
 TEST (LRPairFinder, CancelShowsAsUnreadablePair)
 {

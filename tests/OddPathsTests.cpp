@@ -1,7 +1,10 @@
 // Paths that are not what they seem: pipes named like audio files, names that are not UTF-8 or hold
-// line breaks, folders that cannot be read, and files replaced while helpers judged them. Nothing
-// may wait for ever, nothing may be left out without a word, and one file stays one row.
+// line breaks, names that look like path expressions ("~", "..d.wav", "a\b.wav"), paths that lead
+// out of the target folder, folders that cannot be read, and files replaced while helpers judged
+// them. Nothing may wait for ever, nothing may be left out without a word, one file stays one row,
+// and nothing outside the target folder is read.
 
+#include "engine/LiteralPaths.h"
 #include "engine/platform/FolderListing.h"
 #include "pipeline/FileDecisions.h"
 #include "pipeline/FolderScanThread.h"
@@ -13,13 +16,19 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 using namespace testsupport;
@@ -120,6 +129,66 @@ PreflightSettings subfoldersOn()
     PreflightSettings settings;
     settings.includeSubfolders = true;
     return settings;
+}
+
+/** Points HOME at one folder and makes another the working folder, both restored at the end. Each
+    test case runs in a process of its own, so nothing else sees the change.
+*/
+class HomeAndWorkingFolder
+{
+public:
+    HomeAndWorkingFolder (const juce::File& home, const juce::File& workingFolder)
+    {
+        if (const char* old = std::getenv ("HOME"))
+            oldHome = old;
+
+        char old[PATH_MAX];
+        oldWorkingFolder = ::getcwd (old, sizeof (old)) != nullptr ? old : "/";
+        EXPECT_EQ (::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1), 0);
+        EXPECT_EQ (::chdir (workingFolder.getFullPathName().toRawUTF8()), 0);
+    }
+
+    ~HomeAndWorkingFolder()
+    {
+        if (oldHome.has_value())
+            ::setenv ("HOME", oldHome->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+
+        EXPECT_EQ (::chdir (oldWorkingFolder.c_str()), 0);
+    }
+
+private:
+    std::optional<std::string> oldHome;
+    std::string oldWorkingFolder;
+};
+
+/** Names that juce::File::getChildFile reads as paths (a home folder, a folder below the working
+    folder), and other odd but plain ones: each is one entry's name.
+*/
+juce::StringArray namesLikePaths()
+{
+    juce::StringArray names { "~", "~old", "~take.wav", "~.wav", "..d.wav", ".e.wav", "a\\b.wav", "with space.wav",
+                              " two  spaces .wav" };
+
+    if (const auto* user = ::getpwuid (::getuid()))
+        names.add ("~" + juce::String (user->pw_name));
+
+    return names;
+}
+
+juce::String audioName (const juce::String& name)
+{
+    return name.endsWith (".wav") ? name : name + ".wav";
+}
+
+/** The report's order: by relative path ignoring case, then by the exact text. */
+void sortAsTheReport (juce::StringArray& paths)
+{
+    std::sort (paths.begin(), paths.end(), [] (const juce::String& a, const juce::String& b)
+               {
+        const int ignoringCase = a.compareIgnoreCase (b);
+        return ignoringCase != 0 ? ignoringCase < 0 : a.compare (b) < 0; });
 }
 
 class OddPaths : public ::testing::TestWithParam<int>
@@ -396,4 +465,192 @@ TEST_P (OddPaths, FileReplacedAfterTheHelpersJudgedItIsRefused)
     EXPECT_EQ (r.errorCalls, 1);
     EXPECT_EQ (r.errorMessage, "b.wav: Could not open audio file.");
     EXPECT_FALSE (scratch.path().getChildFile ("twl").exists());
+}
+
+//==============================================================================
+TEST_P (OddPaths, NamesThatLookLikePathsAreTakenAsNames)
+{
+    // Each name as a file, and as a folder holding a file of that name, in two target folders.
+    // HOME and the working folder hold audio files of their own: were a name read as a home folder
+    // or a path below the working folder, their files would be listed, read or written beside.
+    ScratchFolder world;
+    ProjectFolder places (world.path());
+    places.add ("home/Home.wav");
+    places.add ("cwd/Cwd.wav");
+    places.add ("cwd/~old/Old.wav");
+    const SourceSnapshot homeBefore (world / "home"), workingFolderBefore (world / "cwd");
+    const HomeAndWorkingFolder env (world / "home", world / "cwd");
+
+    juce::StringArray asFiles, asFolders;
+
+    for (const auto& name : namesLikePaths())
+    {
+        asFiles.addIfNotAlreadyThere (audioName (name));   // "~" as a file is "~.wav"
+        asFolders.add (name + "/" + audioName (name));
+    }
+
+    for (auto layout : { std::make_pair (juce::String ("files"), asFiles), std::make_pair (juce::String ("folders"), asFolders) })
+    {
+        SCOPED_TRACE (layout.first);
+        const auto target = world / layout.first;
+        auto expected = layout.second;
+        ProjectFolder tree (target);
+
+        for (const auto& path : expected)
+            tree.add (path);
+
+        sortAsTheReport (expected);
+        const int count = expected.size();
+
+        PreflightOutcome outcome;
+        runPreflight (target, subfoldersOn(), threads(), outcome);
+
+        const auto lines = outcome.lines();
+        ASSERT_GE (lines.size(), 5 + count);
+        EXPECT_EQ (lines[3], "Found " + juce::String (count) + " audio files in " + layout.first + ":");
+
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ (lines[5 + i], juce::String (i + 1).paddedLeft ('0', 3) + " " + expected[i] + " (mono, size 0MB)");
+
+        for (const auto& line : lines)
+            EXPECT_FALSE (line.startsWith ("Left out")) << line;
+
+        EXPECT_FALSE (outcome.finished[0].startBlocked);
+        ASSERT_EQ ((int) outcome.finished[0].files.size(), count);
+
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ (outcome.finished[0].files[(size_t) i].getFullPathName(), target.getFullPathName() + "/" + expected[i]);
+
+        RunHooks hooks;
+        hooks.beforeStart = [this] (ScanThread& w)
+        { w.threadCount = threads(); };
+        ScanSettings settings;
+        settings.keepSameFolder = true;
+        const auto r = runProcessingKeepingSources (target, outcome.finished[0].files, settings, hooks);
+
+        ASSERT_TRUE (r.ended);
+        EXPECT_EQ (r.errorCalls, 0) << r.errorMessage;
+        EXPECT_EQ (r.summaryCount ("Errors"), 0);
+        ASSERT_EQ (r.processedLines().size(), count);
+        juce::StringArray written;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto name = expected[i].fromLastOccurrenceOf ("/", false, false);
+            EXPECT_EQ (r.processedLines()[i], "Processed: " + juce::String (i + 1).paddedLeft ('0', 3) + " " + name + " -> Mono -> Copied");
+            EXPECT_TRUE (r.lines.contains ("Path: /" + layout.first + "/" + expected[i])) << expected[i];
+            EXPECT_TRUE (r.lines.contains ("Output (Mono): /" + layout.first + "/twl/" + expected[i])) << expected[i];
+            EXPECT_EQ (readBytes (joinPathLiterally (r.outputFolder, expected[i])), readBytes (joinPathLiterally (target, expected[i])))
+                << expected[i];
+            written.add (expected[i]);
+        }
+
+        written.add (r.logFile.getFileName());
+        written.sort (false);
+        EXPECT_EQ (everyFileBelow (r.outputFolder), written);
+    }
+
+    // Nothing was written to HOME or the working folder, and nothing appeared beside the targets.
+    homeBefore.expectUnchanged();
+    workingFolderBefore.expectUnchanged();
+    std::vector<std::string> topLevel;
+
+    for (const auto& entry : listFolder (world.path()).entries)
+        topLevel.push_back (entry.name);
+
+    std::sort (topLevel.begin(), topLevel.end());
+    EXPECT_EQ (topLevel, (std::vector<std::string> { "cwd", "files", "folders", "home" }));
+}
+
+TEST_P (OddPaths, RunNeverReadsAPathOutsideTheTargetFolder)
+{
+    // The run takes its file list from the window. A path in it that leads out of the target
+    // folder (standing elsewhere, through "..", or through a home folder) fails that file with its
+    // own block, and nothing reads it: not the checks before the run (junk.wav would refuse the
+    // whole run), not the helpers, not the file's turn.
+    ScratchFolder world;
+    ProjectFolder places (world.path());
+    const auto target = world / "song";
+    const auto inside = places.add ("song/in.wav");
+    const auto elsewhere = places.add ("elsewhere/out.wav");
+    const auto junk = places.addText ("elsewhere/junk.wav", "not audio at all\n");
+    places.add ("home/Home.wav");
+    places.addFolder ("cwd");
+    const SourceSnapshot elsewhereBefore (world / "elsewhere"), homeBefore (world / "home");
+    const HomeAndWorkingFolder env (world / "home", world / "cwd");
+
+    const std::vector<juce::File> files {
+        inside,
+        elsewhere,
+        junk,
+        juce::File::createFileWithoutCheckingPath (target.getFullPathName() + "/../elsewhere/out.wav"),
+        juce::File::createFileWithoutCheckingPath ("~/Home.wav"),
+    };
+
+    RunHooks hooks;
+    hooks.beforeStart = [this] (ScanThread& w)
+    { w.threadCount = threads(); };
+    ScanSettings settings;
+    settings.keepSameFolder = true;
+    settings.joinLRMonoPairs = true;
+    const auto r = runProcessing (target, files, settings, hooks, deadlineMs);
+
+    ASSERT_TRUE (r.ended);
+    EXPECT_EQ (r.errorCalls, 0) << r.errorMessage;
+    EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 in.wav -> Mono -> Copied",
+                                                        "Processed: 002 out.wav -> Read FAILED",
+                                                        "Processed: 003 junk.wav -> Read FAILED",
+                                                        "Processed: 004 out.wav -> Read FAILED",
+                                                        "Processed: 005 Home.wav -> Read FAILED" }));
+    const auto refusal = "Decision: Error: the file lies outside the target folder; it was not read";
+    EXPECT_EQ (std::count (r.lines.begin(), r.lines.end(), refusal), 4);
+    EXPECT_TRUE (r.lines.contains ("Path: " + elsewhere.getFullPathName()));
+    EXPECT_TRUE (r.lines.contains ("Path: " + (world / "home/Home.wav").getFullPathName()));
+    EXPECT_EQ (r.summaryCount ("Errors"), 4);
+    EXPECT_EQ (r.outputsWritten, 1);
+    EXPECT_EQ (everyFileBelow (r.outputFolder), (juce::StringArray { "in.wav", r.logFile.getFileName() }));
+    elsewhereBefore.expectUnchanged();
+    homeBefore.expectUnchanged();
+}
+
+TEST_P (OddPaths, LineBreakInAPairsOutputNameKeepsOneRow)
+{
+    project.addLRPair ("two\nlines L.wav", "two\nlines R.wav", 4800, 4800);
+
+    PreflightSettings settings;
+    settings.joinLRMonoPairs = true;
+    PreflightOutcome outcome;
+    runPreflight (scratch.path(), settings, threads(), outcome);
+
+    const auto lines = outcome.lines();
+    const int heading = lines.indexOf ("1 mono L/R pairs will be joined into stereo:");
+    ASSERT_GE (heading, 0);
+    ASSERT_LT (heading + 1, lines.size());
+    EXPECT_EQ (lines[heading + 1], "001 two\\nlines L.wav + two\\nlines R.wav -> two\\nlines_ST.wav");
+    EXPECT_FALSE (lines.contains ("lines_ST.wav"));
+}
+
+TEST (OddPathsText, LogFileWarningKeepsOneLine)
+{
+    // The target folder's name holds a line break, and its path leaves no room for the log file's
+    // long name: the warning names the log file on one line, escaped as every other path is.
+    ScratchFolder scratch;
+    const auto base = makeFolderWithPathLength (scratch.path(), 4062);
+    ASSERT_TRUE (base.isDirectory());
+    const auto root = childFileLiterally (base, "a\nb");
+    ProjectFolder project (root);
+    const auto a = project.add ("a.wav");
+
+    ScanSettings settings;
+    settings.keepSameFolder = true;
+    const auto r = runProcessing (root, { a }, settings);
+
+    ASSERT_TRUE (r.ended);
+    ASSERT_EQ (r.finishedCalls, 1);
+    ASSERT_FALSE (r.lines.isEmpty());
+    EXPECT_FALSE (r.logFile.exists());
+    EXPECT_TRUE (r.logFile.getFullPathName().contains ("/a\nb/"));
+    EXPECT_EQ (r.lines[0], "WARNING: Could not create log file: " + escapeControlCharacters (r.logFile.getFullPathName()));
+    EXPECT_TRUE (r.lines[0].contains ("/a\\nb/"));
+    EXPECT_FALSE (r.lines[0].containsChar ('\n'));
 }

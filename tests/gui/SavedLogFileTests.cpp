@@ -3,6 +3,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/LiteralPaths.h"
 #include "mainwindow/SavedLogFile.h"
 #include "tests/support/TestSupport.h"
 
@@ -90,9 +91,11 @@ TEST (SavedLogFile, TxtIsAppendedOnlyToANameWithoutExtension)
         { "notes.txt", "notes.txt" },
         { "notes.", "notes." },
         { "my log 1", "my log 1.txt" },
+        { "~", "~.txt" },   // a name, not the home folder
+        { "~notes", "~notes.txt" },
     };
     for (auto& c : cases)
-        EXPECT_EQ (savedLogFileFor (folder.getChildFile (c.chosen)), folder.getChildFile (c.saved)) << c.chosen;
+        EXPECT_EQ (savedLogFileFor (childFileLiterally (folder, c.chosen)), childFileLiterally (folder, c.saved)) << c.chosen;
 }
 
 TEST (SavedLogFile, ViewTextIsEveryLinesRunsJoinedWithALineBreak)

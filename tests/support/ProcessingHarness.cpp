@@ -1,5 +1,7 @@
 #include "tests/support/ProcessingHarness.h"
 
+#include "engine/LiteralPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -153,7 +155,7 @@ juce::StringArray relativePathsBelow (const juce::File& folder, int whatToLookFo
     juce::StringArray result;
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", whatToLookFor))
-        result.add (entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
+        result.add (pathBelowFolder (folder, entry.getFile()));
 
     result.sort (false);
     return result;

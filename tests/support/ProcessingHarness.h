@@ -93,7 +93,9 @@ bool isTemporaryOutputPath (const juce::String& relativePath);
 /** The temporary outputs below folder (hidden ones included), as relative paths, sorted. */
 juce::StringArray temporaryFilesBelow (const juce::File& folder);
 
-/** Every file below folder but the hidden ones, as relative paths with "/" separators, sorted. */
+/** Every file below folder but the hidden ones, as relative paths with "/" separators (names as
+    they are on disk), sorted.
+*/
 juce::StringArray listFilesBelow (const juce::File& folder);
 
 /** Every file below folder, hidden ones (a temporary output, say) included, as relative paths with

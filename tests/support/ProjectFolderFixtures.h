@@ -5,6 +5,8 @@
 // header written here), plus the odd non-audio entries a real project folder holds (copies, junk,
 // links, sparse giants, output folders).
 
+#include "engine/LiteralPaths.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -65,7 +67,7 @@ public:
     explicit ProjectFolder (const juce::File& root);
 
     const juce::File& root() const noexcept { return rootFolder; }
-    juce::File file (const juce::String& relativePath) const { return rootFolder.getChildFile (relativePath); }
+    juce::File file (const juce::String& relativePath) const { return joinPathLiterally (rootFolder, relativePath); }
 
     /** A generated audio file. */
     juce::File add (const juce::String& relativePath, AudioFileRecipe recipe = {});

@@ -3,6 +3,8 @@
 // Helpers shared by the tests: scratch folders and small utilities. Fixture writers live beside
 // this file, each in its own header.
 
+#include "engine/LiteralPaths.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -19,7 +21,8 @@ public:
     ~ScratchFolder();
 
     const juce::File& path() const noexcept { return folder; }
-    juce::File operator/ (const juce::String& relative) const { return folder.getChildFile (relative); }
+    /** The path below the folder, its "/"-separated names taken as they stand ("~" is a name). */
+    juce::File operator/ (const juce::String& relative) const { return joinPathLiterally (folder, relative); }
 
 private:
     juce::File folder;
