@@ -358,7 +358,8 @@ TEST (OutputLeftovers, SweepStopsWhereItIsAsked)
     // more; unstopped, a later sweep takes the rest.
     int asked = 0;
     LeftoverSweepOptions options;
-    options.shouldStop = [&asked] { return ++asked > 500; };
+    options.shouldStop = [&asked]
+    { return ++asked > 500; };
 
     const int removed = removeOutputLeftovers (scratch.path(), options);
     EXPECT_LT (removed, 500);
@@ -393,7 +394,8 @@ TEST (OutputLeftovers, StopDuringTheSweepEndsTheRunWithoutFinishingIt)
 
     RunHooks hooks;
     ScanThread* worker = nullptr;
-    hooks.beforeStart = [&worker] (ScanThread& t) { worker = &t; };
+    hooks.beforeStart = [&worker] (ScanThread& t)
+    { worker = &t; };
     hooks.onOutputReady = [&worker] (const juce::File&)
     {
         worker->cancel = true;
@@ -434,7 +436,8 @@ TEST (OutputLeftovers, TwoRunsRacingForOneFolderGetOneEach)
     };
 
     RunRecord records[2];
-    std::thread other ([&] { records[1] = runProcessing (scratch.path(), { source }, ScanSettings(), hooks, 60000); });
+    std::thread other ([&]
+                       { records[1] = runProcessing (scratch.path(), { source }, ScanSettings(), hooks, 60000); });
     records[0] = runProcessing (scratch.path(), { source }, ScanSettings(), hooks, 60000);
     other.join();
 
