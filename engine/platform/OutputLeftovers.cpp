@@ -173,6 +173,13 @@ private:
             if (name == "." || name == "..")
                 continue;
 
+            const bool candidate = isTemporaryOutputName (name);
+
+            // Old output folders can hold a great many files: the entry's own type spares a status
+            // call for each one that is plainly neither a folder nor a leftover.
+            if (! candidate && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+                continue;
+
             struct stat info
             {
             };
@@ -183,7 +190,7 @@ private:
 
             if (S_ISDIR (info.st_mode))
                 folders.push_back (name);
-            else if (S_ISREG (info.st_mode) && isTemporaryOutputName (name))
+            else if (S_ISREG (info.st_mode) && candidate)
                 files.push_back (name);
         }
 
