@@ -128,7 +128,10 @@ void abandon (CheckedWriter& w)
     w.writer.reset();
 
     if (w.temp != nullptr)
+    {
+        discardTemporaryOutput (w.temp->getFile());   // also when its folder has been moved
         w.temp->deleteTemporaryFile();
+    }
 }
 
 bool flacOutputVerifies (CheckedWriter& w)
@@ -300,6 +303,19 @@ SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& targe
     }
 
     juce::TemporaryFile temp (target, temporaryOutputFileFor (target));
+
+    // Whatever ends the copy unpublished, its temporary file goes, also when its folder was moved.
+    struct Discard
+    {
+        ~Discard()
+        {
+            if (! result.published)
+                discardTemporaryOutput (file);
+        }
+
+        const SafeCopyResult& result;
+        juce::File file;
+    } discard { result, temp.getFile() };
 
     if (cancelRequested())
         return result;

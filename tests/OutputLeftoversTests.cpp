@@ -510,6 +510,7 @@ TEST (OutputLeftovers, PublishingStaysInsideTheRunsOwnFolder)
     ASSERT_TRUE (folder.moveFileTo (moved));
     EXPECT_FALSE (commitCheckedWriter (w));
     EXPECT_FALSE (claim->isInPlace());
+    EXPECT_TRUE (temporaryFilesBelow (moved).isEmpty());   // its temporary file went with it, and then went
 
     // Nor does anything later: the old path is never made again.
     EXPECT_FALSE (writeBufferToFile (folder.getChildFile ("Mono Files/Deep/D.wav"), ".wav", buffer, 48000, 24, {}));

@@ -365,6 +365,29 @@ bool OutputFolderClaim::createFolderBelow (const juce::File& subfolder) const
     return true;
 }
 
+void OutputFolderClaim::removeTemporaryBelow (const juce::File& file) const
+{
+    const auto steps = stepsBelow (folder, file);
+
+    if (steps.empty() || ! isTemporaryOutputName (steps.back()))
+        return;
+
+    int current = ::dup (fd);
+
+    for (size_t i = 0; i + 1 < steps.size() && current >= 0; ++i)
+    {
+        const int next = openFolderAt (current, steps[i].c_str());
+        ::close (current);
+        current = next;
+    }
+
+    if (current >= 0)
+    {
+        ::unlinkat (current, steps.back().c_str(), 0);
+        ::close (current);
+    }
+}
+
 OutputFolderClaim::PublishScope::PublishScope (const OutputFolderClaim& claim) noexcept
     : previous (publishingClaim)
 {
@@ -393,6 +416,14 @@ bool prepareOutputFolderFor (const juce::File& target)
         return false;
 
     return parent == claim.getFolder() ? claim.isInPlace() : claim.createFolderBelow (parent);
+}
+
+void discardTemporaryOutput (const juce::File& temporaryFile)
+{
+    if (publishingClaim != nullptr)
+        publishingClaim->removeTemporaryBelow (temporaryFile);
+    else
+        ::unlink (temporaryFile.getFullPathName().toRawUTF8());
 }
 
 bool outputFolderStillInPlace()

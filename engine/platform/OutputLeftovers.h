@@ -75,6 +75,12 @@ public:
     */
     bool createFolderBelow (const juce::File& subfolder) const;
 
+    /** Removes the temporary output at `file` (by its steps below this folder, wherever the folder
+        now is, never through a link); nothing when it does not lie below this folder or is not a
+        temporary output's name.
+    */
+    void removeTemporaryBelow (const juce::File& file) const;
+
     /** While it lives, what is published on the constructing thread must go into `claim`'s
         folder: see prepareOutputFolderFor and outputFolderStillInPlace. Scopes nest; the claim
         must outlive the scope.
@@ -109,6 +115,12 @@ private:
     when the target may not be published.
 */
 bool prepareOutputFolderFor (const juce::File& target);
+
+/** Removes a temporary output that will not be published. With a run's output folder in force
+    on this thread it is found below the folder the run holds, wherever that has been moved (its
+    path may lead nowhere by now); otherwise by its path. Nothing else is ever removed.
+*/
+void discardTemporaryOutput (const juce::File& temporaryFile);
 
 /** False when a run's output folder is in force on this thread and has been moved, deleted or
     replaced since the run made it: nothing may be published then.
