@@ -17,8 +17,10 @@ class OutputFolderClaim;
 
 /** The processing worker: one run over the files that the last preflight found. It re-validates
     every file and L/R pair and refuses the whole run before anything is created on disk, makes the
-    output folder ("twl", or the first free "twl_2", "twl_3", ...) with its mono and stereo folders,
-    keeps the run log there, and handles every file in the list's order.
+    output folder ("twl", or the first free "twl_2", "twl_3", ...; never one that another run has
+    just taken) with its mono and stereo folders, keeps the run log there, and handles every file
+    in the list's order. It holds its output folder open for the whole run and publishes only into
+    it: once the folder has been moved or deleted, the files left fail and nothing is made again.
 
     It shares nothing with its owner but `cancel` and the thread's exit flag, and reports only
     through the callbacks, which it calls on its own thread. Set the callbacks before starting it.
