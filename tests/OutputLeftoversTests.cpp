@@ -1,6 +1,8 @@
 // Temporary outputs of a run that was killed: they never pass for outputs, and a later run over the
-// same target folder removes exactly them and nothing else. Writes past the file-size limit fail
-// like a full disk instead of killing the program.
+// same target folder removes exactly them and nothing else: never a live run's files at any depth,
+// nothing on another file system, and no more once it is told to stop. A run's output folder is its
+// own: no other run can take it, and nothing is published outside it or once it has gone. Writes
+// past the file-size limit fail like a full disk instead of killing the program.
 
 #include "engine/CheckedWriter.h"
 #include "engine/platform/OutputLeftovers.h"
@@ -354,15 +356,16 @@ TEST (OutputLeftovers, SweepStopsWhereItIsAsked)
     for (int i = 0; i < leftovers; ++i)
         addLeftover (scratch / (i % 2 == 0 ? "twl" : "twl/Mono Files"), juce::String::toHexString (i).paddedLeft ('0', 8).toRawUTF8());
 
-    // Asked between entries: told to stop after some hundreds, it stops there and removes nothing
-    // more; unstopped, a later sweep takes the rest.
+    // Asked between entries: told to stop part-way through removing the first folder's leftovers
+    // (after listing its 1500 files and one folder), it removes no more; a later sweep takes the rest.
     int asked = 0;
     LeftoverSweepOptions options;
     options.shouldStop = [&asked]
-    { return ++asked > 500; };
+    { return ++asked > 2000; };
 
     const int removed = removeOutputLeftovers (scratch.path(), options);
-    EXPECT_LT (removed, 500);
+    EXPECT_GT (removed, 0);
+    EXPECT_LT (removed, leftovers / 2);
     EXPECT_EQ (temporaryFilesBelow (scratch.path()).size(), leftovers - removed);
 
     // The thread's exit flag stops it too.
