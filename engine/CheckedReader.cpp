@@ -3,6 +3,7 @@
 #include "engine/RifxReader.h"
 #include "engine/StrictFlacReader.h"
 #include "engine/XmlChunkText.h"
+#include "engine/platform/DescriptorInputStream.h"
 #include "engine/platform/FolderListing.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ namespace
 class CheckedPcmInputStream : public juce::InputStream
 {
 public:
-    explicit CheckedPcmInputStream (std::unique_ptr<juce::FileInputStream> innerStream)
+    explicit CheckedPcmInputStream (std::unique_ptr<DescriptorInputStream> innerStream)
         : inner (std::move (innerStream)),
           bufferStart (inner->getPosition())
     {
@@ -102,7 +103,7 @@ public:
     /** Makes the bytes in [start, end) read as zeros from now on, except in sample reads. */
     void hideBytes (juce::int64 start, juce::int64 end) { hidden.push_back ({ start, end }); }
 
-    std::unique_ptr<juce::FileInputStream> inner;
+    std::unique_ptr<DescriptorInputStream> inner;
     bool strict = false;
     bool failed = false;
     bool unclampedReads = true;
@@ -928,9 +929,9 @@ bool xmlTextIsSafe (juce::InputStream& stream, const ByteRange& range)
 
 std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (file);
+    auto stream = openSourceStream (file);
 
-    if (stream->failedToOpen())
+    if (stream == nullptr)
         return {};
 
     std::unique_ptr<StrictFlacReader> reader (new StrictFlacReader (stream.get()));
@@ -944,9 +945,9 @@ std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
 
 std::unique_ptr<juce::AudioFormatReader> openPcm (juce::AudioFormatManager& formats, const juce::File& file)
 {
-    auto fileStream = std::make_unique<juce::FileInputStream> (file);
+    auto fileStream = openSourceStream (file);
 
-    if (fileStream->failedToOpen())
+    if (fileStream == nullptr)
         return {};
 
     ContainerWalk walk (*fileStream);
@@ -1014,9 +1015,9 @@ std::unique_ptr<juce::AudioFormatReader> openOther (juce::AudioFormatManager& fo
         if (! format->canHandleFile (file))
             continue;
 
-        auto stream = std::make_unique<juce::FileInputStream> (file);
+        auto stream = openSourceStream (file);
 
-        if (stream->failedToOpen())
+        if (stream == nullptr)
             continue;
 
         // The format deletes the stream itself when it cannot open it.
@@ -1034,10 +1035,8 @@ std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatMan
 {
     try
     {
-        // Opening a pipe or a device may wait for ever, and neither is an audio file.
-        if (! isRegularFileAt (file))
-            return {};
-
+        // Only a regular file is opened, and never with an open that can wait (see
+        // openSourceDescriptor): a pipe or a device is not an audio file.
         if (file.hasFileExtension ("flac"))
             return openFlac (file);
 

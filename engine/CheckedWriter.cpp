@@ -4,6 +4,7 @@
 #include "engine/JuceCompat.h"
 #include "engine/StrictFlacReader.h"
 #include "engine/platform/CheckedFileCopy.h"
+#include "engine/platform/DescriptorInputStream.h"
 #include "engine/platform/OutputLeftovers.h"
 
 #include <sys/stat.h>
@@ -127,14 +128,17 @@ void abandon (CheckedWriter& w)
     w.writer.reset();
 
     if (w.temp != nullptr)
+    {
+        discardTemporaryOutput (w.temp->getFile());   // also when its folder has been moved
         w.temp->deleteTemporaryFile();
+    }
 }
 
 bool flacOutputVerifies (CheckedWriter& w)
 {
-    auto input = std::make_unique<juce::FileInputStream> (w.temp->getFile());
+    auto input = openSourceStream (w.temp->getFile());
 
-    if (! input->openedOk())
+    if (input == nullptr)
         return false;
 
     StrictFlacReader reader (input.release());
@@ -180,7 +184,9 @@ void createCheckedWriter (CheckedWriter& w, const juce::File& target, const juce
     w.isFlac = (extension == ".flac");
     w.samplesWritten = 0;
 
-    w.temp->getFile().getParentDirectory().createDirectory();
+    // Within a run, only ever below its own output folder, and never once that has gone.
+    if (! prepareOutputFolderFor (target))
+        return;
 
     auto fileStream = std::make_unique<juce::FileOutputStream> (w.temp->getFile(), 0);
 
@@ -240,6 +246,7 @@ bool commitCheckedWriter (CheckedWriter& w)
                     && ! cancelRequested()
                     && (! w.isFlac || flacOutputVerifies (w))
                     && ! cancelRequested()
+                    && outputFolderStillInPlace()
                     && w.temp->overwriteTargetFileWithTemporary();
 
     if (! ok)
@@ -286,7 +293,8 @@ SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& targe
 {
     SafeCopyResult result;
 
-    target.getParentDirectory().createDirectory();
+    if (! prepareOutputFolderFor (target))
+        return result;
 
     if (pathTakenByNonFolder (target))
     {
@@ -296,6 +304,19 @@ SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& targe
 
     juce::TemporaryFile temp (target, temporaryOutputFileFor (target));
 
+    // Whatever ends the copy unpublished, its temporary file goes, also when its folder was moved.
+    struct Discard
+    {
+        ~Discard()
+        {
+            if (! result.published)
+                discardTemporaryOutput (file);
+        }
+
+        const SafeCopyResult& result;
+        juce::File file;
+    } discard { result, temp.getFile() };
+
     if (cancelRequested())
         return result;
 
@@ -304,9 +325,9 @@ SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& targe
 
     if (juce::StringArray::fromTokens ("wav;wave;aif;aiff", ";", "").contains (source.getFileExtension().fromFirstOccurrenceOf (".", false, false), true))
     {
-        juce::FileInputStream copy (temp.getFile());
+        const auto copy = openSourceStream (temp.getFile());
 
-        if (! copy.openedOk() || ! validateContainerHeader (copy))
+        if (copy == nullptr || ! validateContainerHeader (*copy))
             return result;
     }
 
@@ -320,6 +341,6 @@ SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& targe
         return result;
     }
 
-    result.published = temp.overwriteTargetFileWithTemporary();
+    result.published = outputFolderStillInPlace() && temp.overwriteTargetFileWithTemporary();
     return result;
 }

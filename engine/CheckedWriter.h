@@ -38,7 +38,8 @@ struct CheckedWriter
 };
 
 /** Prepares `w` to write `target` through a temporary file in the target's folder (created when
-    missing). The container follows `extension`, compared exactly: ".wav"/".wave", ".aif"/".aiff",
+    missing; during a run only below the run's own output folder, see prepareOutputFolderFor in
+    OutputLeftovers.h, so a target outside it gets no writer). The container follows `extension`, compared exactly: ".wav"/".wave", ".aif"/".aiff",
     or ".flac" (16 or 24 bits only, compression level 5, no metadata). 32-bit WAV is IEEE float.
 
     Leaves `w.writer` null when the file cannot be opened, the extension is unknown or the format
@@ -52,8 +53,8 @@ void createCheckedWriter (CheckedWriter& w, const juce::File& target, const juce
     again in full first and must match its MD5 and `samplesWritten`.
 
     Returns false, deletes the temporary file and leaves the target as it was when there is no
-    writer, a failure was latched, the verification fails, the thread is asked to exit, or the
-    final move fails.
+    writer, a failure was latched, the verification fails, the thread is asked to exit, the run's
+    output folder has been moved or deleted, or the final move fails.
 */
 bool commitCheckedWriter (CheckedWriter& w);
 
@@ -83,7 +84,8 @@ struct SafeCopyResult
     copies must pass the container check before they are published.
 
     Returns published false when the copy, the container check or the final move fails, when the
-    thread is asked to exit, or when the target exists (then targetExisted is true). The temporary
+    thread is asked to exit, when the target may not be published (outside the run's own output
+    folder, or that folder moved or deleted: see prepareOutputFolderFor), or when the target exists (then targetExisted is true). The temporary
     file never outlives the call.
 */
 SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& target);

@@ -1,7 +1,7 @@
 #include "engine/FileMeasurements.h"
 
 #include "engine/BufferOps.h"
-#include "engine/platform/FolderListing.h"
+#include "engine/platform/DescriptorInputStream.h"
 
 #include <cmath>
 #include <cstdint>
@@ -64,14 +64,13 @@ double measureFilePeak (juce::AudioFormatReader& reader, int channelsToMeasure)
 
 juce::String hashFileContents (const juce::File& file)
 {
-    // Opening a pipe or a device may wait for ever, and neither holds audio.
-    if (! isRegularFileAt (file))
+    // Only a regular file, opened without waiting: a pipe or a device holds no audio.
+    const auto opened = openSourceStream (file);
+
+    if (opened == nullptr)
         return {};
 
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return {};
+    auto& stream = *opened;
 
     constexpr int pieceBytes = 65536;
     std::vector<std::uint8_t> piece ((size_t) pieceBytes);

@@ -218,6 +218,16 @@ void writeReadFailureReport (RunLog& log, const juce::File& source, const juce::
     writeLogLine (log, {});
 }
 
+void writeOutputFolderLostReport (RunLog& log, const juce::File& source)
+{
+    writeLogLine (log, processedLine (log, source, "Write FAILED"));
+    writeLogLine (log, "Path: " + relativePathForReport (log, source));
+    writeLogLine (log, "Decision: Not processed: the output folder was moved or deleted during the run; "
+                       "nothing is written outside it");
+    writeLogLine (log, {});
+    writeLogLine (log, {});
+}
+
 void writeStoppedFileReport (RunLog& log, const juce::File& source)
 {
     writeLogLine (log, processedLine (log, source, "Stopped by user"));

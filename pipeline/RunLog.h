@@ -56,6 +56,11 @@ void writeFileReport (RunLog& log, const juce::File& source, const FileReportFac
 /** The short block of a file that could not be opened or read: "-> Read FAILED" and the message. */
 void writeReadFailureReport (RunLog& log, const juce::File& source, const juce::String& message);
 
+/** The short block of a file that was not processed because the run's output folder has been
+    moved or deleted: "-> Write FAILED" and that nothing is written outside that folder.
+*/
+void writeOutputFolderLostReport (RunLog& log, const juce::File& source);
+
 /** The short block of the file that a stop interrupted: "-> Stopped by user", and that no output
     of it was published. A stop is not the file's failure and counts as no error.
 */

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <new>
 
 namespace
@@ -53,15 +54,6 @@ juce::String shownName (const juce::File& f)
     return escapeControlCharacters (f.getFileName());
 }
 
-juce::File firstFreeOutputFolder (const juce::File& root)
-{
-    auto candidate = root.getChildFile ("twl");
-
-    for (int i = 2; somethingExistsAt (candidate); ++i)
-        candidate = root.getChildFile ("twl_" + juce::String (i));
-
-    return candidate;
-}
 }   // namespace
 
 //==============================================================================
@@ -206,35 +198,52 @@ bool ScanThread::revalidatePairs (LRPairScan& scan)
     return true;
 }
 
-bool ScanThread::createOutputFolders (juce::File& outputFolder, juce::File& monoFolder, juce::File& stereoFolder)
+std::unique_ptr<OutputFolderClaim> ScanThread::createOutputFolders (juce::File& monoFolder, juce::File& stereoFolder)
 {
-    outputFolder = firstFreeOutputFolder (root);
-    outputFolder.createDirectory();
+    // The first name under which nothing stands, created by a call that fails when something
+    // does: another run that chose the same name at the same moment gets the folder, this run the
+    // next free name.
+    std::unique_ptr<OutputFolderClaim> claim;
 
-    if (! outputFolder.isDirectory())
+    for (int i = 1; claim == nullptr; ++i)
     {
-        refuse (ErrorKind::outputFolder, "Could not create the output folder.");
-        return false;
+        const auto candidate = root.getChildFile (i == 1 ? juce::String ("twl") : "twl_" + juce::String (i));
+
+        if (somethingExistsAt (candidate))
+            continue;
+
+        if (onOutputFolderChosen)
+            onOutputFolderChosen (candidate);
+
+        claim = OutputFolderClaim::createNew (candidate);
+
+        if (claim == nullptr && errno != EEXIST)
+            break;
     }
 
+    if (claim == nullptr)
+    {
+        refuse (ErrorKind::outputFolder, "Could not create the output folder.");
+        return {};
+    }
+
+    const auto outputFolder = claim->getFolder();
     monoFolder = outputFolder;
     stereoFolder = outputFolder;
 
     if (settings.keepSameFolder)
-        return true;
+        return claim;
 
     monoFolder = outputFolder.getChildFile ("Mono Files");
     stereoFolder = outputFolder.getChildFile ("Stereo Files");
-    monoFolder.createDirectory();
-    stereoFolder.createDirectory();
 
-    if (! monoFolder.isDirectory() || ! stereoFolder.isDirectory())
+    if (! claim->createFolderBelow (monoFolder) || ! claim->createFolderBelow (stereoFolder))
     {
         refuse (ErrorKind::outputFolder, "Could not create the output folder.");
-        return false;
+        return {};
     }
 
-    return true;
+    return claim;
 }
 
 void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)
@@ -243,8 +252,10 @@ void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)
     log.root = root;
     log.outputFolder = outputFolder;
     log.onLogLine = onLogLine;
-    log.logFile.getParentDirectory().createDirectory();
-    log.stream = log.logFile.createOutputStream (32768);
+
+    // The log belongs in the run's own folder: never re-created elsewhere once that has gone.
+    if (prepareOutputFolderFor (log.logFile))
+        log.stream = log.logFile.createOutputStream (32768);
 
     if (log.stream == nullptr || ! log.stream->getStatus().wasOk())
     {
@@ -255,7 +266,7 @@ void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)
     }
 }
 
-bool ScanThread::processEveryFile (RunContext& run)
+bool ScanThread::processEveryFile (RunContext& run, const OutputFolderClaim& claim)
 {
     const int total = (int) files.size();
 
@@ -287,6 +298,21 @@ bool ScanThread::processEveryFile (RunContext& run)
         if (onProgress)
             onProgress (i + 1, total, shownName (juce::File (files[(size_t) i])));
 
+        // Once the output folder has been moved or deleted, nothing more can be published: every
+        // file left fails at once (the right member of a pair still has no block of its own).
+        if (! claim.isInPlace())
+        {
+            const auto& path = files[(size_t) i];
+
+            if (! settings.joinLRMonoPairs || run.pairMembers.count (path) == 0 || run.pairByLeft.count (path) > 0)
+            {
+                writeOutputFolderLostReport (run.log, juce::File (path));
+                ++run.counters.errors;
+            }
+
+            continue;
+        }
+
         stopped = ! processOneFile (run, i);
     }
 
@@ -305,15 +331,16 @@ void ScanThread::processFiles()
     if (! revalidate (scan))
         return;
 
-    juce::File outputFolder, monoFolder, stereoFolder;
+    juce::File monoFolder, stereoFolder;
+    const auto claim = createOutputFolders (monoFolder, stereoFolder);
 
-    if (! createOutputFolders (outputFolder, monoFolder, stereoFolder))
+    if (claim == nullptr)
         return;
 
-    // The run claims its folder while it writes there; the unfinished files of killed runs in the
-    // earlier output folders, which no live run claims, go now.
-    const OutputFolderClaim claim (outputFolder);
-    removeOutputLeftovers (root);
+    // Everything this run writes goes into the folder it created and still holds open, and the
+    // folder's lock keeps other runs' sweeps away from it.
+    const auto& outputFolder = claim->getFolder();
+    const OutputFolderClaim::PublishScope publishing (*claim);
 
     RunLog log;
     openRunLog (log, outputFolder);
@@ -321,6 +348,13 @@ void ScanThread::processFiles()
 
     if (onOutputReady)
         onOutputReady (outputFolder, log.logFile);
+
+    // The unfinished files of killed runs in the earlier output folders, which no live run
+    // claims, go now; a stop ends the sweep where it stands.
+    LeftoverSweepOptions sweep;
+    sweep.shouldStop = [this]
+    { return stopRequested(); };
+    removeOutputLeftovers (root, sweep);
 
     RunContext run (settings, files, formatManager, log);
     run.root = root;
@@ -333,7 +367,7 @@ void ScanThread::processFiles()
     if (files.empty())
         writeLogLine (log, "No supported audio files found.");
     else
-        stopped = processEveryFile (run);
+        stopped = processEveryFile (run, *claim);
 
     // With no output the depth text is "n/a", as for an empty list.
     writeRunSummary (log, run.counters, formatSampleRateText (settings.targetSampleRate),

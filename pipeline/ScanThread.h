@@ -5,18 +5,22 @@
 #include "pipeline/ScanSettings.h"
 
 struct RunContext;
+class OutputFolderClaim;
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 /** The processing worker: one run over the files that the last preflight found. It re-validates
     every file and L/R pair and refuses the whole run before anything is created on disk, makes the
-    output folder ("twl", or the first free "twl_2", "twl_3", ...) with its mono and stereo folders,
-    keeps the run log there, and handles every file in the list's order.
+    output folder ("twl", or the first free "twl_2", "twl_3", ...; never one that another run has
+    just taken) with its mono and stereo folders, keeps the run log there, and handles every file
+    in the list's order. It holds its output folder open for the whole run and publishes only into
+    it: once the folder has been moved or deleted, the files left fail and nothing is made again.
 
     It shares nothing with its owner but `cancel` and the thread's exit flag, and reports only
     through the callbacks, which it calls on its own thread. Set the callbacks before starting it.
@@ -68,6 +72,11 @@ public:
     */
     std::function<void (int index)> onAheadVerdict;
 
+    /** Test hook: called on the run's thread with each free output folder name it has chosen,
+        right before it tries to create it. Set before starting.
+    */
+    std::function<void (const juce::File& candidate)> onOutputFolderChosen;
+
 private:
     void processFiles();
     bool stopRequested() const;
@@ -88,21 +97,23 @@ private:
     bool revalidateFiles();                    // the files, judged at once on helpers
     bool revalidatePairs (LRPairScan& scan);   // the pairs' members and their memory
 
-    /** Creates the output folder (the first free of "twl", "twl_2", ...) and, unless mono and
-        stereo share it, its "Mono Files" and "Stereo Files" folders. Returns false after refusing
-        the run when one of them is not a directory afterwards.
+    /** Creates and claims the output folder (the first free of "twl", "twl_2", ...: a name taken
+        by another run meanwhile is passed over) and, unless mono and stereo share it, its
+        "Mono Files" and "Stereo Files" folders. Returns null after refusing the run when one of
+        them could not be created.
     */
-    bool createOutputFolders (juce::File& outputFolder, juce::File& monoFolder, juce::File& stereoFolder);
+    std::unique_ptr<OutputFolderClaim> createOutputFolders (juce::File& monoFolder, juce::File& stereoFolder);
 
     /** Opens the run log in the output folder; a log that cannot be created only costs the file:
         a warning goes to onLogLine and every line still reaches it.
     */
     void openRunLog (RunLog& log, const juce::File& outputFolder);
 
-    /** The per-file loop, in the list's order, until the end or a stop. Returns true when a stop
+    /** The per-file loop, in the list's order, until the end or a stop. Once the output folder is
+        no longer in place, every file left fails without being read. Returns true when a stop
         ended it before the last file was handled.
     */
-    bool processEveryFile (RunContext& run);
+    bool processEveryFile (RunContext& run, const OutputFolderClaim& claim);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScanThread)
 };

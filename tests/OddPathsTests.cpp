@@ -4,7 +4,11 @@
 // them. Nothing may wait for ever, nothing may be left out without a word, one file stays one row,
 // and nothing outside the target folder is read.
 
+#include "engine/CheckedReader.h"
+#include "engine/FileMeasurements.h"
 #include "engine/LiteralPaths.h"
+#include "engine/platform/CheckedFileCopy.h"
+#include "engine/platform/DescriptorInputStream.h"
 #include "engine/platform/FolderListing.h"
 #include "pipeline/FileDecisions.h"
 #include "pipeline/FolderScanThread.h"
@@ -15,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,6 +32,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -299,6 +306,90 @@ TEST (OddPathsHelpers, HelpersReadOnlyRegularFiles)
 
     const auto probe = probeRunFile (formats, pipe, ScanSettings());
     EXPECT_FALSE (probe.opened || probe.peak || probe.hash || probe.handling);
+}
+
+TEST (OddPathsHelpers, SourceTurnedIntoAPipeAtItsOpenIsNeitherWaitedForNorRead)
+{
+    // Between the check that a source is a regular file and its open, a pipe takes its place: with
+    // no writer, a blocking open would wait for ever; with one, the pipe's bytes would be read as
+    // the file. Every open of a source must refuse it at once and leave its bytes unread.
+    struct Opener
+    {
+        const char* name;
+        const char* extension;
+        std::function<bool (const juce::File& source, const juce::File& scratchFolder)> gotSomething;
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto reader = [&formats] (const juce::File& f, const juce::File&)
+    { return openCheckedReader (formats, f) != nullptr; };
+
+    const Opener openers[] = {
+        { "WAV reader", ".wav", reader },
+        { "AIFF reader", ".aiff", reader },
+        { "FLAC reader", ".flac", reader },
+        { "content hash", ".wav", [] (const juce::File& f, const juce::File&)
+          { return hashFileContents (f).isNotEmpty(); } },
+        { "copy", ".wav", [] (const juce::File& f, const juce::File& dir)
+          { return checkedFileCopy (f, dir.getChildFile ("copy.wav")); } },
+    };
+
+    for (const auto& opener : openers)
+    {
+        for (const bool withWriter : { false, true })
+        {
+            SCOPED_TRACE (juce::String (opener.name) + (withWriter ? ", pipe with a writer" : ", pipe without a writer"));
+            ScratchFolder scratch;
+            const auto source = scratch / (juce::String ("Take") + opener.extension);
+            ASSERT_TRUE (writeSignalFile (source, {}));
+            const auto bytes = readBytes (source);
+            ASSERT_LT (bytes.getSize(), 60000u);   // fits in the pipe's buffer
+
+            int writerFd = -1;
+            int swaps = 0;
+
+            setBeforeSourceOpenHook ([&] (const juce::File& f)
+                                     {
+                if (f != source)
+                    return;
+
+                ++swaps;
+                ::unlink (source.getFullPathName().toRawUTF8());
+                makeFifo (source);
+
+                if (withWriter)
+                {
+                    writerFd = ::open (source.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                    EXPECT_EQ (::write (writerFd, bytes.getData(), bytes.getSize()), (ssize_t) bytes.getSize());
+                } });
+
+            std::promise<bool> result;
+            auto outcome = result.get_future();
+            std::thread opening ([&]
+                                 { result.set_value (opener.gotSomething (source, scratch.path())); });
+
+            if (outcome.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
+            {
+                ADD_FAILURE() << "the open waited on the pipe";
+                ::close (::open (source.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));   // lets it go
+            }
+
+            opening.join();
+            setBeforeSourceOpenHook ({});
+
+            EXPECT_EQ (swaps, 1);
+            EXPECT_FALSE (outcome.get());
+
+            if (writerFd >= 0)
+            {
+                int unread = -1;
+                EXPECT_EQ (::ioctl (writerFd, FIONREAD, &unread), 0);
+                EXPECT_EQ (unread, (int) bytes.getSize());
+                ::close (writerFd);
+            }
+        }
+    }
 }
 
 //==============================================================================

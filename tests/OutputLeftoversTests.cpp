@@ -1,6 +1,8 @@
 // Temporary outputs of a run that was killed: they never pass for outputs, and a later run over the
-// same target folder removes exactly them and nothing else. Writes past the file-size limit fail
-// like a full disk instead of killing the program.
+// same target folder removes exactly them and nothing else: never a live run's files at any depth,
+// nothing on another file system, and no more once it is told to stop. A run's output folder is its
+// own: no other run can take it, and nothing is published outside it or once it has gone. Writes
+// past the file-size limit fail like a full disk instead of killing the program.
 
 #include "engine/CheckedWriter.h"
 #include "engine/platform/OutputLeftovers.h"
@@ -11,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +50,44 @@ int waitForChild (pid_t child, int timeoutMs)
 
     return status;
 }
+
+/** A leftover of a killed run: a regular file named as a temporary output. */
+juce::File addLeftover (const juce::File& folder, const char* hex8)
+{
+    // Plain system calls: some tests make tens of thousands of them.
+    const auto file = folder.getChildFile (juce::String (".trimwell-") + hex8 + ".tmp");
+    folder.createDirectory();
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_TRUE (fd >= 0 && ::write (fd, "unfinished", 10) == 10) << file.getFullPathName();
+    ::close (fd);
+    return file;
+}
+
+/** A file system mounted at a folder for as long as it lives; nothing when the process may not
+    mount (then mounted() is false).
+*/
+class ScopedMount
+{
+public:
+    ScopedMount (const char* source, const juce::File& at, const char* type, unsigned long flags)
+        : point (at.getFullPathName().toStdString())
+    {
+        at.createDirectory();
+        ok = ::mount (source, point.c_str(), type, flags, nullptr) == 0;
+    }
+
+    ~ScopedMount()
+    {
+        if (ok)
+            ::umount2 (point.c_str(), MNT_DETACH);
+    }
+
+    bool mounted() const noexcept { return ok; }
+
+private:
+    std::string point;
+    bool ok = false;
+};
 
 juce::AudioBuffer<float> noise (int channels, int samples)
 {
@@ -218,4 +262,268 @@ TEST (OutputLeftovers, WritePastTheFileSizeLimitFailsLikeAFullDisk)
     ASSERT_TRUE (WIFEXITED (status)) << "killed by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
     EXPECT_EQ (WEXITSTATUS (status), 0);
     EXPECT_EQ (everyFileBelow (out), juce::StringArray { "Small.wav" });
+}
+
+TEST (OutputLeftovers, LiveRunBelowANestedOutputFolderKeepsItsFiles)
+{
+    // An earlier output folder processed again as a target gets its own output folder inside: the
+    // sweep of the outer target meets that run's folder at depth and must leave it alone while it
+    // runs, yet still clear what dead runs left at any depth.
+    ScratchFolder scratch;
+    const auto dead = scratch / "twl";
+    const auto live = scratch / "twl/Stereo Files/twl";
+    const auto deadNested = scratch / "twl/Mono Files/Drums/twl_2";
+    live.getChildFile ("Stereo Files/Sub").createDirectory();
+    deadNested.createDirectory();
+
+    const auto deadFiles = { addLeftover (dead, "00000001"), addLeftover (dead.getChildFile ("Mono Files/Drums"), "00000002"),
+                             addLeftover (deadNested, "00000003") };
+    const auto liveFiles = { addLeftover (live, "0000000a"), addLeftover (live.getChildFile ("Stereo Files/Sub"), "0000000b") };
+
+    {
+        const OutputFolderClaim claim (live);
+        ASSERT_TRUE (claim.isHeld());
+        EXPECT_EQ (removeOutputLeftovers (scratch.path()), 3);
+
+        for (const auto& f : liveFiles)
+            EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+
+        for (const auto& f : deadFiles)
+            EXPECT_FALSE (f.exists()) << f.getFullPathName();
+    }
+
+    // That run has ended: its folder is an old one like any other.
+    EXPECT_EQ (removeOutputLeftovers (scratch.path()), 2);
+    EXPECT_TRUE (temporaryFilesBelow (scratch.path()).isEmpty());
+}
+
+TEST (OutputLeftovers, SweepNeverLeavesTheTargetsFileSystem)
+{
+    // What another file system holds below an output folder is not part of the target's tree,
+    // even when its names fit. A real mount where this process may mount (a tmpfs, and a bind
+    // mount that shares the target's device), and always a folder made to report another device.
+    struct Case
+    {
+        const char* name;
+        bool mount;
+        const char* type;
+        unsigned long flags;
+    };
+
+    const Case cases[] = {
+        { "another device number", false, nullptr, 0 },
+        { "tmpfs", true, "tmpfs", 0 },
+        { "bind mount of the same device", true, nullptr, MS_BIND },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch;
+        const auto elsewhere = scratch / "elsewhere";
+        elsewhere.createDirectory();
+        const auto other = scratch / "twl/Mono Files/Other";
+        const ScopedMount mount (c.mount ? elsewhere.getFullPathName().toRawUTF8() : "",
+                                 other, c.type, c.flags);
+
+        if (c.mount && ! mount.mounted())
+        {
+            std::cout << "[ SKIPPED  ] " << c.name << ": this process may not mount\n";
+            continue;
+        }
+
+        const auto foreign = addLeftover (other, "0000000f");
+        const auto ours = addLeftover (scratch / "twl/Mono Files", "00000001");
+
+        LeftoverSweepOptions options;
+        options.onFolderDevice = [&c] (const std::string& folderName, std::uint64_t& device)
+        {
+            if (! c.mount && folderName == "Other")
+                ++device;
+        };
+
+        EXPECT_EQ (removeOutputLeftovers (scratch.path(), options), 1);
+        EXPECT_TRUE (foreign.existsAsFile());
+        EXPECT_FALSE (ours.exists());
+    }
+}
+
+TEST (OutputLeftovers, SweepStopsWhereItIsAsked)
+{
+    ScratchFolder scratch;
+    constexpr int leftovers = 3000;
+
+    for (int i = 0; i < leftovers; ++i)
+        addLeftover (scratch / (i % 2 == 0 ? "twl" : "twl/Mono Files"), juce::String::toHexString (i).paddedLeft ('0', 8).toRawUTF8());
+
+    // Asked between entries: told to stop part-way through removing the first folder's leftovers
+    // (after listing its 1500 files and one folder), it removes no more; a later sweep takes the rest.
+    int asked = 0;
+    LeftoverSweepOptions options;
+    options.shouldStop = [&asked]
+    { return ++asked > 2000; };
+
+    const int removed = removeOutputLeftovers (scratch.path(), options);
+    EXPECT_GT (removed, 0);
+    EXPECT_LT (removed, leftovers / 2);
+    EXPECT_EQ (temporaryFilesBelow (scratch.path()).size(), leftovers - removed);
+
+    // The thread's exit flag stops it too.
+    std::atomic<int> removedOnThread { -1 };
+    juce::Thread::launch ([&]
+                          {
+        juce::Thread::getCurrentThread()->signalThreadShouldExit();
+        removedOnThread = removeOutputLeftovers (scratch.path()); });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (removedOnThread < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    ASSERT_EQ (removedOnThread, 0);
+    EXPECT_EQ (removeOutputLeftovers (scratch.path()), leftovers - removed);
+}
+
+TEST (OutputLeftovers, StopDuringTheSweepEndsTheRunWithoutFinishingIt)
+{
+    // The sweep comes after the log is open, and a stop pressed then ends it where it stands.
+    ScratchFolder scratch;
+    ProjectFolder project (scratch.path());
+    const auto source = project.add ("Take.wav");
+    constexpr int leftovers = 20000;
+
+    for (int i = 0; i < leftovers; ++i)
+        addLeftover (scratch / "twl", juce::String::toHexString (i).paddedLeft ('0', 8).toRawUTF8());
+
+    RunHooks hooks;
+    ScanThread* worker = nullptr;
+    hooks.beforeStart = [&worker] (ScanThread& t)
+    { worker = &t; };
+    hooks.onOutputReady = [&worker] (const juce::File&)
+    {
+        worker->cancel = true;
+        worker->signalThreadShouldExit();
+    };
+
+    const auto r = runProcessing (scratch.path(), { source }, ScanSettings(), hooks, 30000);
+    ASSERT_TRUE (r.ended);
+    EXPECT_EQ (r.outputFolder, scratch / "twl_2");
+    EXPECT_EQ (r.finishedCalls, 1);
+    EXPECT_TRUE (r.processedLines().isEmpty());
+    EXPECT_GT (temporaryFilesBelow (scratch / "twl").size(), leftovers / 2);
+}
+
+TEST (OutputLeftovers, TwoRunsRacingForOneFolderGetOneEach)
+{
+    // Both runs find "twl" free and are held there until the other has found it free too; the
+    // folder is then created by a call that only one of them can win.
+    ScratchFolder scratch;
+    ProjectFolder project (scratch.path());
+    const auto source = project.add ("Take.wav");
+    std::atomic<int> atTheLine { 0 };
+
+    RunHooks hooks;
+    hooks.beforeStart = [&atTheLine] (ScanThread& t)
+    {
+        t.onOutputFolderChosen = [&atTheLine] (const juce::File& candidate)
+        {
+            if (candidate.getFileName() != "twl")
+                return;
+
+            ++atTheLine;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+            while (atTheLine < 2 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        };
+    };
+
+    RunRecord records[2];
+    std::thread other ([&]
+                       { records[1] = runProcessing (scratch.path(), { source }, ScanSettings(), hooks, 60000); });
+    records[0] = runProcessing (scratch.path(), { source }, ScanSettings(), hooks, 60000);
+    other.join();
+
+    ASSERT_EQ (atTheLine, 2);
+    juce::StringArray folders;
+
+    for (const auto& r : records)
+    {
+        ASSERT_TRUE (r.ended);
+        EXPECT_EQ (r.errorCalls, 0);
+        EXPECT_EQ (r.outputsWritten, 1);
+        folders.add (r.outputFolder.getFileName());
+
+        // Each folder holds its own run's output and log, and nothing of the other's.
+        EXPECT_EQ (r.logFile.getParentDirectory(), r.outputFolder);
+        auto expected = juce::StringArray { juce::String ("Mono Files/Take.wav"), r.logFile.getFileName() };
+        expected.sort (false);
+        EXPECT_EQ (everyFileBelow (r.outputFolder), expected);
+
+        const auto logLines = juce::StringArray::fromLines (r.logFile.loadFileAsString());
+        const auto count = [&logLines] (const juce::String& line)
+        { return std::count (logLines.begin(), logLines.end(), line); };
+        EXPECT_EQ (count ("Tamvox trimwell run log"), 1);
+        EXPECT_EQ (count ("Processed: 001 Take.wav -> Mono -> Copied"), 1);
+    }
+
+    folders.sort (false);
+    EXPECT_EQ (folders, (juce::StringArray { juce::String ("twl"), juce::String ("twl_2") }));
+}
+
+TEST (OutputLeftovers, PublishingStaysInsideTheRunsOwnFolder)
+{
+    ScratchFolder scratch;
+    ProjectFolder project (scratch.path());
+    const auto source = project.add ("Take.wav");
+    const auto folder = scratch / "twl";
+    const auto claim = OutputFolderClaim::createNew (folder);
+    ASSERT_NE (claim, nullptr);
+    ASSERT_TRUE (claim->isHeld());
+    EXPECT_EQ (OutputFolderClaim::createNew (folder), nullptr);   // taken: the next run goes on
+    EXPECT_EQ (errno, EEXIST);
+
+    const OutputFolderClaim::PublishScope publishing (*claim);
+    const auto buffer = noise (1, 1000);
+
+    // A computed path that would leave the folder fails, and creates nothing on the way.
+    for (const auto& target : { folder.getChildFile ("Mono Files/../../Escaped.wav"),
+                                juce::File (folder.getFullPathName() + "/Sub/../../Escaped.wav"),
+                                scratch / "Sibling/Escaped.wav", scratch / "twlx/Escaped.wav" })
+    {
+        SCOPED_TRACE (target.getFullPathName());
+        EXPECT_FALSE (writeBufferToFile (target, ".wav", buffer, 48000, 24, {}));
+        const auto copy = copyFileSafely (source, target);
+        EXPECT_FALSE (copy.published || copy.targetExisted);
+    }
+
+    EXPECT_FALSE ((scratch / "Sibling").exists() || (scratch / "twlx").exists() || (scratch / "Escaped.wav").exists());
+
+    // Inside it, folders are made as needed.
+    EXPECT_TRUE (writeBufferToFile (folder.getChildFile ("Mono Files/Deep/A.wav"), ".wav", buffer, 48000, 24, {}));
+    EXPECT_TRUE (copyFileSafely (source, folder.getChildFile ("Mono Files/Other/B.wav")).published);
+
+    // A writer whose folder is moved away before it is done publishes nothing, anywhere.
+    CheckedWriter w;
+    createCheckedWriter (w, folder.getChildFile ("Mono Files/Deep/C.wav"), ".wav", 1, 24, {}, 48000.0);
+    ASSERT_NE (w.writer, nullptr);
+    ASSERT_TRUE (w.writer->writeFromAudioSampleBuffer (buffer, 0, 1000));
+    w.samplesWritten = 1000;
+    const auto moved = scratch / "moved";
+    ASSERT_TRUE (folder.moveFileTo (moved));
+    EXPECT_FALSE (commitCheckedWriter (w));
+    EXPECT_FALSE (claim->isInPlace());
+    EXPECT_TRUE (temporaryFilesBelow (moved).isEmpty());   // its temporary file went with it, and then went
+
+    // Nor does anything later: the old path is never made again.
+    EXPECT_FALSE (writeBufferToFile (folder.getChildFile ("Mono Files/Deep/D.wav"), ".wav", buffer, 48000, 24, {}));
+    EXPECT_FALSE (copyFileSafely (source, folder.getChildFile ("Mono Files/E.wav")).published);
+    EXPECT_FALSE (folder.exists());
+    EXPECT_EQ (listFilesBelow (moved), (juce::StringArray { juce::String ("Mono Files/Deep/A.wav"), juce::String ("Mono Files/Other/B.wav") }));
+
+    // A folder put back at the path is not the one the run made.
+    folder.createDirectory();
+    EXPECT_FALSE (claim->isInPlace());
+    EXPECT_FALSE (writeBufferToFile (folder.getChildFile ("F.wav"), ".wav", buffer, 48000, 24, {}));
+    EXPECT_TRUE (everyFileBelow (folder).isEmpty());
 }

@@ -2,6 +2,7 @@
 // disk, and that the sources stay byte-identical whatever happens.
 
 #include "engine/BufferOps.h"
+#include "engine/platform/DescriptorInputStream.h"
 #include "engine/platform/ProcessSignals.h"
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
@@ -664,4 +665,109 @@ TEST_F (ProcessingFailure, DiskFillingUpMidRun)
     EXPECT_EQ (listFilesBelow (out.getChildFile ("Stereo Files")), juce::StringArray());
 
     EXPECT_EQ (temporaryFilesBelow (scratch.path()), juce::StringArray());
+}
+
+//==============================================================================
+TEST_F (ProcessingFailure, OutputFolderMovedOrDeletedMidRun)
+{
+    // Once the run's output folder is gone from where the run made it (the target moved, the
+    // output folder moved or deleted), nothing is published any more and nothing is made again at
+    // the old path: every file left fails with the reason in its block.
+    enum class Action
+    {
+        moveTarget,
+        moveOutputFolder,
+        deleteOutputFolder
+    };
+
+    struct Case
+    {
+        const char* name;
+        Action action;
+        bool duringSecondFile;   // at the open of the second file's source, else before its turn
+    };
+
+    const Case cases[] = {
+        { "target moved", Action::moveTarget, false },
+        { "output folder moved", Action::moveOutputFolder, false },
+        { "output folder deleted", Action::deleteOutputFolder, false },
+        { "output folder moved while a file is handled", Action::moveOutputFolder, true },
+    };
+
+    const juce::String lostDecision = "Decision: Not processed: the output folder was moved or deleted during the run; "
+                                      "nothing is written outside it";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder base;
+        const auto target = base / "Target";
+        ProjectFolder folder (target);
+        std::vector<juce::File> files;
+
+        for (const char* name : { "a.wav", "b.wav", "c.wav", "d.wav" })
+            files.push_back (folder.add (name));
+
+        const auto output = target.getChildFile ("twl");
+        const auto moved = c.action == Action::moveTarget ? base / "Moved/twl" : base / "Moved";
+
+        const auto act = [&]
+        {
+            if (c.action == Action::moveTarget)
+                EXPECT_TRUE (target.moveFileTo (base / "Moved"));
+            else if (c.action == Action::moveOutputFolder)
+                EXPECT_TRUE (output.moveFileTo (moved));
+            else
+                EXPECT_TRUE (output.deleteRecursively());
+        };
+
+        ScanThread* worker = nullptr;
+        std::atomic<bool> acted { false };
+        RunHooks hooks;
+        hooks.beforeStart = [&worker] (ScanThread& t)
+        { worker = &t; };
+        hooks.onProgress = [&] (ScanThread&, int done)
+        {
+            if (done == 2 && ! c.duringSecondFile)
+                act();
+        };
+
+        if (c.duringSecondFile)
+            setBeforeSourceOpenHook ([&] (const juce::File& f)
+                                     {
+                if (f == files[1] && juce::Thread::getCurrentThread() == worker && ! acted.exchange (true))
+                    act(); });
+
+        const auto r = runProcessing (target, files, ScanSettings(), hooks);
+        setBeforeSourceOpenHook ({});
+
+        ASSERT_TRUE (r.ended);
+        ASSERT_EQ (r.finishedCalls, 1);
+        EXPECT_EQ (r.outputsWritten, 1);
+        EXPECT_EQ (r.summaryCount ("Errors"), 3);
+        EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied",
+                                                            c.duringSecondFile ? "Processed: 002 b.wav -> Mono -> Copy FAILED"
+                                                                               : "Processed: 002 b.wav -> Write FAILED",
+                                                            "Processed: 003 c.wav -> Write FAILED",
+                                                            "Processed: 004 d.wav -> Write FAILED" }));
+        EXPECT_TRUE (r.lines.contains (lostDecision));
+
+        // Nothing was made again where the folder was.
+        EXPECT_FALSE (output.exists());
+
+        if (c.action == Action::moveTarget)
+        {
+            EXPECT_FALSE (target.exists());
+        }
+
+        // What the run published before stays with its log, wherever the folder went.
+        if (c.action != Action::deleteOutputFolder)
+        {
+            const auto logName = r.logFile.getFileName();
+            auto expected = juce::StringArray { juce::String ("Mono Files/a.wav"), logName };
+            expected.sort (false);
+            EXPECT_EQ (everyFileBelow (moved), expected);
+            EXPECT_TRUE (juce::StringArray::fromLines (moved.getChildFile (logName).loadFileAsString()).contains (lostDecision));
+        }
+    }
 }

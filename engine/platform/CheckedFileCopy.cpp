@@ -1,5 +1,5 @@
 #include "engine/platform/CheckedFileCopy.h"
-#include "engine/platform/FolderListing.h"
+#include "engine/platform/DescriptorInputStream.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -167,13 +167,8 @@ bool copyDescriptors (int in, int out, juce::int64 size, juce::int64& total)
 
 bool checkedFileCopy (const juce::File& source, const juce::File& destination)
 {
-    // A device is never opened (that alone can act on it). O_NONBLOCK: a pipe put there since
-    // would make the open wait for ever; it is refused below as not a regular file. Reads from a
-    // regular file never block either way.
-    if (! isRegularFileAt (source))
-        return false;
-
-    FileDescriptor in (::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // Only a regular file, opened without waiting (a pipe put there since is refused unread).
+    FileDescriptor in (openSourceDescriptor (source));
 
     if (! in.isOpen())
         return false;
@@ -182,7 +177,7 @@ bool checkedFileCopy (const juce::File& source, const juce::File& destination)
     {
     };
 
-    if (::fstat (in.get(), &sourceInfo) != 0 || ! S_ISREG (sourceInfo.st_mode))
+    if (::fstat (in.get(), &sourceInfo) != 0)
         return false;
 
     FileDescriptor out (::open (destination.getFullPathName().toRawUTF8(),

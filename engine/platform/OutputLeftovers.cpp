@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -30,70 +32,206 @@ int openFolder (const std::string& path) noexcept
     return ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Removes the leftovers below one output folder, which the caller holds open and locked.
-int sweepFolder (int folderFd, int depth)
+int openFolderAt (int parentFd, const char* name) noexcept
 {
-    // Outputs mirror the sources' folders; deeper than this is not a tree a run made.
-    constexpr int deepestFolder = 256;
+    return ::openat (parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
 
-    if (depth > deepestFolder)
-        return 0;
+thread_local const OutputFolderClaim* publishingClaim = nullptr;
 
-    const int listFd = ::dup (folderFd);
+//==============================================================================
+/** Which mounted file system a folder is on: its device number and, where the system tells it,
+    its mount's id (a bind mount of the same device has another).
+*/
+struct FileSystemOf
+{
+    std::uint64_t device = 0;
+    std::uint64_t mountId = 0;
+    bool hasMountId = false;
 
-    if (listFd < 0)
-        return 0;
-
-    DIR* dir = ::fdopendir (listFd);
-
-    if (dir == nullptr)
+    bool sameAs (const FileSystemOf& other) const noexcept
     {
-        ::close (listFd);
-        return 0;
+        return device == other.device && (! hasMountId || ! other.hasMountId || mountId == other.mountId);
+    }
+};
+
+bool fileSystemOf (int fd, FileSystemOf& result) noexcept
+{
+    struct statx info
+    {
+    };
+
+    if (::statx (fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &info) != 0)
+        return false;
+
+    result.device = (std::uint64_t) makedev (info.stx_dev_major, info.stx_dev_minor);
+    result.hasMountId = (info.stx_mask & STATX_MNT_ID) != 0;
+    result.mountId = info.stx_mnt_id;
+    return true;
+}
+
+//==============================================================================
+/** One sweep below a target folder. Every folder is opened relative to its parent's descriptor,
+    never through a link, and only when it is on the target folder's own file system.
+*/
+class LeftoverSweep
+{
+public:
+    LeftoverSweep (const LeftoverSweepOptions& sweepOptions, const FileSystemOf& targetFileSystem)
+        : options (sweepOptions), top (targetFileSystem)
+    {
     }
 
-    std::vector<std::string> files, folders;
-
-    while (auto* entry = ::readdir (dir))
+    bool stopRequested()
     {
-        const std::string name (entry->d_name);
+        if (! stopped)
+            stopped = juce::Thread::currentThreadShouldExit() || (options.shouldStop && options.shouldStop());
 
-        if (name == "." || name == "..")
-            continue;
+        return stopped;
+    }
 
-        struct stat info
+    /** Opens the folder `name` in `parentFd` and sweeps it when it is on the target's file system
+        and, for an output folder, when no live run claims it.
+    */
+    void enter (int parentFd, const std::string& name, int depth)
+    {
+        // Outputs mirror the sources' folders; deeper than this is not a tree a run made.
+        constexpr int deepestFolder = 256;
+
+        if (depth > deepestFolder || stopRequested())
+            return;
+
+        const int fd = openFolderAt (parentFd, name.c_str());
+
+        if (fd < 0)
+            return;
+
+        FileSystemOf here;
+
+        if (fileSystemOf (fd, here))
         {
-        };
+            if (options.onFolderDevice)
+                options.onFolderDevice (name, here.device);
 
-        // Never through a link: only what really stands in this folder.
-        if (::fstatat (folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+            // A run writes only below its own output folder, which it claims: a claimed one, at any
+            // depth, holds a live run's files. One that cannot be locked could not be claimed
+            // either, so it is left alone too.
+            const bool mayEnter = here.sameAs (top) && (! isOutputFolderName (name) || ::flock (fd, LOCK_EX | LOCK_NB) == 0);
 
-        if (S_ISDIR (info.st_mode))
-            folders.push_back (name);
-        else if (S_ISREG (info.st_mode) && isTemporaryOutputName (name))
-            files.push_back (name);
+            if (mayEnter)
+                sweep (fd, depth);
+        }
+
+        ::close (fd);   // drops the lock
     }
 
-    ::closedir (dir);
     int removed = 0;
 
-    for (const auto& name : files)
-        if (::unlinkat (folderFd, name.c_str(), 0) == 0)
-            ++removed;
-
-    for (const auto& name : folders)
+private:
+    void sweep (int folderFd, int depth)
     {
-        const int child = ::openat (folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        std::vector<std::string> files, folders;
 
-        if (child >= 0)
+        if (! list (folderFd, files, folders))
+            return;
+
+        for (const auto& name : files)
         {
-            removed += sweepFolder (child, depth + 1);
-            ::close (child);
+            if (stopRequested())
+                return;
+
+            if (::unlinkat (folderFd, name.c_str(), 0) == 0)
+                ++removed;
         }
+
+        for (const auto& name : folders)
+            enter (folderFd, name, depth + 1);
     }
 
-    return removed;
+    bool list (int folderFd, std::vector<std::string>& files, std::vector<std::string>& folders)
+    {
+        const int listFd = ::dup (folderFd);
+
+        if (listFd < 0)
+            return false;
+
+        DIR* dir = ::fdopendir (listFd);
+
+        if (dir == nullptr)
+        {
+            ::close (listFd);
+            return false;
+        }
+
+        while (auto* entry = ::readdir (dir))
+        {
+            if (stopRequested())
+                break;
+
+            const std::string name (entry->d_name);
+
+            if (name == "." || name == "..")
+                continue;
+
+            const bool candidate = isTemporaryOutputName (name);
+
+            // Old output folders can hold a great many files: the entry's own type spares a status
+            // call for each one that is plainly neither a folder nor a leftover.
+            if (! candidate && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+                continue;
+
+            struct stat info
+            {
+            };
+
+            // Never through a link: only what really stands in this folder.
+            if (::fstatat (folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+
+            if (S_ISDIR (info.st_mode))
+                folders.push_back (name);
+            else if (S_ISREG (info.st_mode) && candidate)
+                files.push_back (name);
+        }
+
+        ::closedir (dir);
+        return ! stopped;
+    }
+
+    const LeftoverSweepOptions& options;
+    const FileSystemOf top;
+    bool stopped = false;
+};
+
+/** The steps of `target` below `folder` (folders first, then the target's own name); empty when it
+    does not lie below it or a step is empty, "." or "..".
+*/
+std::vector<std::string> stepsBelow (const juce::File& folder, const juce::File& target)
+{
+    const auto base = folder.getFullPathName().toStdString() + "/";
+    const auto path = target.getFullPathName().toStdString();
+
+    if (path.size() <= base.size() || path.compare (0, base.size(), base) != 0)
+        return {};
+
+    std::vector<std::string> steps;
+    size_t from = base.size();
+
+    for (;;)
+    {
+        const auto slash = path.find ('/', from);
+        const auto step = path.substr (from, slash == std::string::npos ? std::string::npos : slash - from);
+
+        if (step.empty() || step == "." || step == "..")
+            return {};
+
+        steps.push_back (step);
+
+        if (slash == std::string::npos)
+            return steps;
+
+        from = slash + 1;
+    }
 }
 }   // namespace
 
@@ -145,14 +283,34 @@ bool isOutputFolderName (const std::string& name)
 
 //==============================================================================
 OutputFolderClaim::OutputFolderClaim (const juce::File& outputFolder)
-    : fd (openFolder (outputFolder.getFullPathName().toStdString()))
+    : folder (outputFolder)
 {
+    hold();
+}
+
+std::unique_ptr<OutputFolderClaim> OutputFolderClaim::createNew (const juce::File& outputFolder)
+{
+    // One system call that fails when anything stands at the name: of two runs that chose the
+    // same free name, only one can get it.
+    if (::mkdir (outputFolder.getFullPathName().toRawUTF8(), 0777) != 0)
+        return {};
+
+    std::unique_ptr<OutputFolderClaim> claim (new OutputFolderClaim());
+    claim->folder = outputFolder;
+    claim->hold();
+
+    if (! claim->isOpen())
+        return {};
+
+    return claim;
+}
+
+void OutputFolderClaim::hold()
+{
+    fd = openFolder (folder.getFullPathName().toStdString());
+
     // Shared: only a sweep asks for the folder alone, and it never waits for it.
-    if (fd >= 0 && ::flock (fd, LOCK_SH) != 0)
-    {
-        ::close (fd);
-        fd = -1;
-    }
+    locked = fd >= 0 && ::flock (fd, LOCK_SH) == 0;
 }
 
 OutputFolderClaim::~OutputFolderClaim()
@@ -161,37 +319,156 @@ OutputFolderClaim::~OutputFolderClaim()
         ::close (fd);   // drops the lock
 }
 
-int removeOutputLeftovers (const juce::File& targetFolder)
+bool OutputFolderClaim::isInPlace() const
 {
-    const auto root = targetFolder.getFullPathName().toStdString();
-    DIR* dir = ::opendir (root.c_str());
-
-    if (dir == nullptr)
-        return 0;
-
-    std::vector<std::string> outputFolders;
-
-    while (auto* entry = ::readdir (dir))
-        if (isOutputFolderName (entry->d_name))
-            outputFolders.emplace_back (entry->d_name);
-
-    ::closedir (dir);
-    int removed = 0;
-
-    for (const auto& name : outputFolders)
+    struct stat held
     {
-        const int fd = openFolder (root + "/" + name);
+    };
+    struct stat now
+    {
+    };
 
-        if (fd < 0)
-            continue;
+    return fd >= 0 && ::fstat (fd, &held) == 0
+           && ::lstat (folder.getFullPathName().toRawUTF8(), &now) == 0
+           && S_ISDIR (now.st_mode) && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
+}
 
-        // A folder that a live run claims (in this process or another) is left alone; so is one
-        // whose file system cannot lock, since its run could not have claimed it.
-        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
-            removed += sweepFolder (fd, 0);
+bool OutputFolderClaim::createFolderBelow (const juce::File& subfolder) const
+{
+    const auto steps = stepsBelow (folder, subfolder);
 
-        ::close (fd);
+    // What is published there is written through its path, so a folder whose path the system
+    // would refuse is not made at all.
+    if (steps.empty() || subfolder.getFullPathName().getNumBytesAsUTF8() >= PATH_MAX || ! isInPlace())
+        return false;
+
+    int current = ::dup (fd);
+
+    for (const auto& step : steps)
+    {
+        if (current < 0)
+            return false;
+
+        int next = openFolderAt (current, step.c_str());
+
+        if (next < 0 && errno == ENOENT && (::mkdirat (current, step.c_str(), 0777) == 0 || errno == EEXIST))
+            next = openFolderAt (current, step.c_str());
+
+        ::close (current);
+        current = next;
     }
 
-    return removed;
+    if (current < 0)
+        return false;
+
+    ::close (current);
+    return true;
+}
+
+void OutputFolderClaim::removeTemporaryBelow (const juce::File& file) const
+{
+    const auto steps = stepsBelow (folder, file);
+
+    if (steps.empty() || ! isTemporaryOutputName (steps.back()))
+        return;
+
+    int current = ::dup (fd);
+
+    for (size_t i = 0; i + 1 < steps.size() && current >= 0; ++i)
+    {
+        const int next = openFolderAt (current, steps[i].c_str());
+        ::close (current);
+        current = next;
+    }
+
+    if (current >= 0)
+    {
+        ::unlinkat (current, steps.back().c_str(), 0);
+        ::close (current);
+    }
+}
+
+OutputFolderClaim::PublishScope::PublishScope (const OutputFolderClaim& claim) noexcept
+    : previous (publishingClaim)
+{
+    publishingClaim = &claim;
+}
+
+OutputFolderClaim::PublishScope::~PublishScope()
+{
+    publishingClaim = previous;
+}
+
+//==============================================================================
+bool prepareOutputFolderFor (const juce::File& target)
+{
+    if (publishingClaim == nullptr)
+    {
+        target.getParentDirectory().createDirectory();
+        return true;
+    }
+
+    const auto& claim = *publishingClaim;
+    const auto parent = target.getParentDirectory();
+
+    // The target's own name must be a plain step too, so that it cannot lead back out.
+    if (stepsBelow (claim.getFolder(), target).empty())
+        return false;
+
+    return parent == claim.getFolder() ? claim.isInPlace() : claim.createFolderBelow (parent);
+}
+
+void discardTemporaryOutput (const juce::File& temporaryFile)
+{
+    if (publishingClaim != nullptr)
+        publishingClaim->removeTemporaryBelow (temporaryFile);
+    else
+        ::unlink (temporaryFile.getFullPathName().toRawUTF8());
+}
+
+bool outputFolderStillInPlace()
+{
+    return publishingClaim == nullptr || publishingClaim->isInPlace();
+}
+
+int removeOutputLeftovers (const juce::File& targetFolder, const LeftoverSweepOptions& options)
+{
+    const int rootFd = ::open (targetFolder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (rootFd < 0)
+        return 0;
+
+    FileSystemOf targetFileSystem;
+    std::vector<std::string> outputFolders;
+
+    if (fileSystemOf (rootFd, targetFileSystem))
+    {
+        const int listFd = ::dup (rootFd);
+        DIR* dir = listFd >= 0 ? ::fdopendir (listFd) : nullptr;
+
+        if (dir == nullptr && listFd >= 0)
+            ::close (listFd);
+
+        while (dir != nullptr)
+        {
+            const auto* entry = ::readdir (dir);
+
+            if (entry == nullptr)
+                break;
+
+            if (isOutputFolderName (entry->d_name))
+                outputFolders.emplace_back (entry->d_name);
+        }
+
+        if (dir != nullptr)
+            ::closedir (dir);
+    }
+
+    LeftoverSweep sweep (options, targetFileSystem);
+
+    for (const auto& name : outputFolders)
+        sweep.enter (rootFd, name, 0);
+
+    ::close (rootFd);
+    return sweep.removed;
 }
