@@ -125,9 +125,7 @@ void MainComponent::paint (juce::Graphics& g)
     g.fillAll (backgroundColour);
 
     if (mainBackgroundImage.isValid() && ! g.isClipEmpty())
-        g.drawImageTransformed (mainBackgroundImage,
-                                juce::AffineTransform::scale ((float) getWidth() / (float) mainBackgroundImage.getWidth(),
-                                                              (float) getHeight() / (float) mainBackgroundImage.getHeight()));
+        paintBackgroundPicture (g);
 
     auto drawPanel = [&g] (juce::Rectangle<int> bounds, juce::Colour outline)
     {
@@ -137,4 +135,31 @@ void MainComponent::paint (juce::Graphics& g)
 
     drawPanel (statusPanelBounds, accentColour);
     drawPanel (terminalPanelBounds, greyColour);
+}
+
+void MainComponent::paintBackgroundPicture (juce::Graphics& g)
+{
+    // Every repaint of a child (a log line, the progress) repaints the picture below it. Resampled
+    // each time, a frame of log lines cost a transformed image fill of the whole terminal; so the
+    // picture is resampled once per pixel scale (interface size, display scale) into the
+    // window's own pixels, and repaints copy from it.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt ((float) getWidth() * pixelScale), h = juce::roundToInt ((float) getHeight() * pixelScale);
+    if (w < 1 || h < 1)
+        return;
+
+    if (scaledBackground.getWidth() != w || scaledBackground.getHeight() != h)
+    {
+        scaledBackground = juce::Image (juce::Image::ARGB, w, h, true);
+        juce::Graphics picture (scaledBackground);
+        picture.fillAll (backgroundColour);
+        picture.drawImageTransformed (mainBackgroundImage,
+                                      juce::AffineTransform::scale ((float) w / (float) mainBackgroundImage.getWidth(),
+                                                                    (float) h / (float) mainBackgroundImage.getHeight()));
+    }
+
+    // Back to the window's pixels: one pixel of the copy is one pixel on screen, a plain blit.
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) w, (float) getHeight() / (float) h));
+    g.drawImageAt (scaledBackground, 0, 0);
 }

@@ -13,6 +13,7 @@
 #include "mainwindow/ClickFlashOverlay.h"
 #include "mainwindow/DesignLayout.h"
 #include "mainwindow/DropZoneComponent.h"
+#include "mainwindow/FramePacer.h"
 #include "mainwindow/HoverAnimator.h"
 #include "mainwindow/HoverToggleLabel.h"
 #include "mainwindow/OptionTable.h"
@@ -22,6 +23,7 @@
 #include "mainwindow/RichTerminal.h"
 #include "mainwindow/StartupSplashComponent.h"
 #include "mainwindow/TamFineSlider.h"
+#include "mainwindow/WorkerMailbox.h"
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
 #include "uikit/DialogStack.h"
@@ -53,6 +55,10 @@ public:
 
     /** Background picture and the two panels. */
     void paint (juce::Graphics&) override;
+    /** The background picture, scaled to the whole canvas, from a copy resampled once per pixel
+        scale. Message thread only.
+    */
+    void paintBackgroundPicture (juce::Graphics&);
 
     //==============================================================================
     // Layout (MainComponentLayout.cpp)
@@ -85,7 +91,10 @@ public:
     //==============================================================================
     // Terminal view (MainComponentTerminal.cpp)
 
-    /** Replaces the terminal's content by this text: every line wrapped and coloured. */
+    /** Replaces the terminal's content by this text: every line wrapped and coloured. When the
+        view still shows the previous text given here, only the lines from the first that differs
+        are wrapped and coloured again: a growing report costs what it adds, not its whole length.
+    */
     void showPreflightText (const juce::String& text);
 
     //==============================================================================
@@ -309,8 +318,18 @@ private:
     // -- drop zone and terminal view
     DropZoneComponent dropZone;
     RichTerminal terminal;
+    /** The text lines of the last showPreflightText, where each one's display lines begin in the
+        view, and the view's change count right after it. Message thread only.
+    */
+    juce::StringArray shownTextLines;
+    std::vector<size_t> shownTextStarts;
+    juce::uint64 shownTextChange = 0;
 
     juce::Image mainBackgroundImage, splashImage;
+    /** The background picture on the background colour, resampled to the canvas at the pixel
+        scale of the last paint; made again when that scale changes. Message thread only.
+    */
+    juce::Image scaledBackground;
 
     // -- run state (run control); message thread only
     /** The folder that preflight and processing work on. */
@@ -351,6 +370,13 @@ private:
     bool shuttingDown = false;
     /** Incremented at every start and stop of a worker; messages carrying another value are dropped. */
     int runToken = 0;
+    /** Where the current worker's messages gather (shared with its callbacks); null when no
+        worker of the current token exists. Message thread only.
+    */
+    std::shared_ptr<WorkerMailbox> workerMailbox;
+    /** Comes back once a frame for the current worker's messages while they keep coming. */
+    FramePacer workerPacer { [this]
+                             { return deliverWorkerMessages(); } };
 
     // -- embedded dialog stack (dialogs)
     /** Destroys every open dialog, the newest first, without reporting results; the destructor's
@@ -425,13 +451,28 @@ private:
     */
     static void postWorkerCallback (juce::Component::SafePointer<MainComponent> owner, int token,
                                     std::function<void (MainComponent&)> handler);
+    /** A fresh mailbox for a worker started now under the current runToken; it becomes
+        workerMailbox. Its first message after a quiet spell posts one delivery through
+        postWorkerCallback. Message thread only.
+    */
+    std::shared_ptr<WorkerMailbox> openWorkerMailbox();
+    /** Forgets the current worker's mailbox: nothing more of it reaches the window. Message thread only. */
+    void closeWorkerMailbox();
+    /** Shows everything the current worker's mailbox holds: the latest progress and report, then
+        its lines and messages in order, each run of lines appended at once. Returns whether
+        there was anything; while there is, workerPacer comes back a frame later. A message that
+        stops or replaces the worker ends the delivery. Message thread only.
+    */
+    bool deliverWorkerMessages();
 
-    // The handlers, message thread only, each reached through postWorkerCallback.
+    // The handlers, message thread only, each reached through deliverWorkerMessages.
     void handlePreflightProgress (int done, int total);
     void handlePreflightReport (const juce::String& text);
     /** revision is settingsRevision as it was when the preflight started. */
     void onPreflightFinished (std::vector<juce::File> files, bool blocked, int revision);
     void handleScanLogLine (const juce::String& line);
+    /** Many log lines at once, as handleScanLogLine for each, with one append to the view. */
+    void handleScanLogLines (const juce::StringArray& lines);
     void handleScanProgress (int done, int total, const juce::String& fileName);
     void handleOutputReady (const juce::File& folder, const juce::File& runLogFile);
     void handleScanFinished (const juce::File& folder, const juce::File& runLogFile, int outputsWritten, int sourceFiles);

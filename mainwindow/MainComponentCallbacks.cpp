@@ -87,6 +87,71 @@ void MainComponent::postWorkerCallback (juce::Component::SafePointer<MainCompone
                                          handler (*main); });
 }
 
+std::shared_ptr<WorkerMailbox> MainComponent::openWorkerMailbox()
+{
+    closeWorkerMailbox();
+
+    juce::Component::SafePointer<MainComponent> owner (this);
+    const int token = runToken;
+    workerMailbox = std::make_shared<WorkerMailbox> ([owner, token]
+                                                     { postWorkerCallback (owner, token, [] (MainComponent& m)
+                                                                           { m.deliverWorkerMessages(); }); });
+    return workerMailbox;
+}
+
+void MainComponent::closeWorkerMailbox()
+{
+    workerPacer.stop();
+    workerMailbox.reset();
+}
+
+bool MainComponent::deliverWorkerMessages()
+{
+    // Held here: a message may open the next worker's mailbox (processing after a preflight).
+    const auto mailbox = workerMailbox;
+    if (mailbox == nullptr || shuttingDown)
+        return false;
+
+    auto batch = mailbox->take();
+    if (batch.isEmpty())
+        return false;
+
+    // More is likely on its way: come back for it a frame from now, not at every line.
+    workerPacer.start();
+
+    const int token = runToken;
+    const auto stillCurrent = [this, token]
+    { return runToken == token && ! shuttingDown; };
+
+    // The latest progress and report stand for all those before them. The worker sends its last
+    // message after every progress and report, so showing these first keeps the order.
+    if (batch.progress != nullptr)
+        batch.progress (*this);
+    if (batch.report != nullptr && stillCurrent())
+        batch.report (*this);
+
+    juce::StringArray lines;
+    for (auto& entry : batch.entries)
+    {
+        if (! stillCurrent())
+            break;
+
+        if (entry.handler == nullptr)
+        {
+            lines.add (entry.line);
+            continue;
+        }
+
+        handleScanLogLines (lines);
+        lines.clearQuick();
+        entry.handler (*this);
+    }
+
+    if (stillCurrent())
+        handleScanLogLines (lines);
+    return true;
+}
+
 void MainComponent::setProgressValue (double value)
 {
     progress = value;
@@ -201,6 +266,17 @@ void MainComponent::handleScanProgress (int done, int total, const juce::String&
 void MainComponent::handleScanLogLine (const juce::String& line)
 {
     terminal.appendLines (wrapStyledTerminalLine (line));
+}
+
+void MainComponent::handleScanLogLines (const juce::StringArray& lines)
+{
+    std::vector<TerminalLine> display;
+    display.reserve ((size_t) lines.size());
+    for (auto& line : lines)
+        for (auto& piece : wrapStyledTerminalLine (line))
+            display.push_back (std::move (piece));
+
+    terminal.appendLines (std::move (display));
 }
 
 void MainComponent::handleOutputReady (const juce::File& folder, const juce::File& runLogFile)

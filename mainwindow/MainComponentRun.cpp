@@ -22,6 +22,7 @@ void MainComponent::beginShutdown()
 {
     shuttingDown = true;
     ++runToken;
+    closeWorkerMailbox();
     folderChooser.reset();
 }
 
@@ -63,7 +64,14 @@ void MainComponent::cancelAndRetire (std::unique_ptr<Worker>& worker)
 void MainComponent::onStartStopClicked()
 {
     if (scanThread != nullptr)
-        stopProcessing();
+    {
+        // A run whose end is already on its way has nothing left to stop: STOP shows that end
+        // (completion or refusal) at once instead of hiding it behind "Stopped.".
+        if (workerMailbox != nullptr && workerMailbox->holdsFinalMessage())
+            deliverWorkerMessages();
+        else
+            stopProcessing();
+    }
     else if (folderScanThread != nullptr)
         stopPreflight();
     else if (! targetFolder.isDirectory())
@@ -168,26 +176,28 @@ void MainComponent::startPreflightScan()
 
     const auto settings = toPreflightSettings (gatherSettings());
 
-    // The callbacks run on the worker thread and only post.
-    juce::Component::SafePointer<MainComponent> owner (this);
-    const int token = runToken, revision = settingsRevision;
+    // The callbacks run on the worker thread and only gather into the mailbox; the report and
+    // the progress keep only their latest value.
+    auto mailbox = openWorkerMailbox();
+    const int revision = settingsRevision;
 
-    auto onProgress = [owner, token] (int done, int total)
+    auto onProgress = [mailbox] (int done, int total)
     {
-        postWorkerCallback (owner, token, [done, total] (MainComponent& m)
-                            { m.handlePreflightProgress (done, total); });
+        mailbox->setProgress ([done, total] (MainComponent& m)
+                              { m.handlePreflightProgress (done, total); });
     };
-    auto onReportText = [owner, token] (const juce::String& text)
+    auto onReportText = [mailbox] (const juce::String& text)
     {
-        postWorkerCallback (owner, token, [text] (MainComponent& m)
+        mailbox->setReport ([text] (MainComponent& m)
                             { m.handlePreflightReport (text); });
     };
-    auto onFinished = [owner, token, revision] (PreflightResult result)
+    auto onFinished = [mailbox, revision] (PreflightResult result)
     {
         auto files = std::make_shared<std::vector<juce::File>> (std::move (result.files));
         const bool blocked = result.startBlocked;
-        postWorkerCallback (owner, token, [files, blocked, revision] (MainComponent& m)
-                            { m.onPreflightFinished (std::move (*files), blocked, revision); });
+        mailbox->addMessage ([files, blocked, revision] (MainComponent& m)
+                             { m.onPreflightFinished (std::move (*files), blocked, revision); },
+                             true);
     };
 
     folderScanThread = std::make_unique<FolderScanThread> (targetFolder, settings, onProgress, onReportText, onFinished);
@@ -208,35 +218,37 @@ void MainComponent::startScan()
     for (auto& f : preflightFiles)
         files.push_back (f.getFullPathName());
 
-    juce::Component::SafePointer<MainComponent> owner (this);
-    const int token = runToken;
-
     scanThread = std::make_unique<ScanThread> (targetFolder, std::move (files), settings);
 
-    scanThread->onLogLine = [owner, token] (const juce::String& line)
+    // The callbacks run on the worker thread and only gather into the mailbox: the lines and the
+    // one-off messages in their order, the progress as its latest value.
+    auto mailbox = openWorkerMailbox();
+
+    scanThread->onLogLine = [mailbox] (const juce::String& line)
     {
-        postWorkerCallback (owner, token, [line] (MainComponent& m)
-                            { m.handleScanLogLine (line); });
+        mailbox->addLine (line);
     };
-    scanThread->onProgress = [owner, token] (int done, int total, const juce::String& name)
+    scanThread->onProgress = [mailbox] (int done, int total, const juce::String& name)
     {
-        postWorkerCallback (owner, token, [done, total, name] (MainComponent& m)
-                            { m.handleScanProgress (done, total, name); });
+        mailbox->setProgress ([done, total, name] (MainComponent& m)
+                              { m.handleScanProgress (done, total, name); });
     };
-    scanThread->onOutputReady = [owner, token] (const juce::File& folder, const juce::File& log)
+    scanThread->onOutputReady = [mailbox] (const juce::File& folder, const juce::File& log)
     {
-        postWorkerCallback (owner, token, [folder, log] (MainComponent& m)
-                            { m.handleOutputReady (folder, log); });
+        mailbox->addMessage ([folder, log] (MainComponent& m)
+                             { m.handleOutputReady (folder, log); });
     };
-    scanThread->onFinished = [owner, token] (const juce::File& folder, const juce::File& log, int outputs, int sources)
+    scanThread->onFinished = [mailbox] (const juce::File& folder, const juce::File& log, int outputs, int sources)
     {
-        postWorkerCallback (owner, token, [folder, log, outputs, sources] (MainComponent& m)
-                            { m.handleScanFinished (folder, log, outputs, sources); });
+        mailbox->addMessage ([folder, log, outputs, sources] (MainComponent& m)
+                             { m.handleScanFinished (folder, log, outputs, sources); },
+                             true);
     };
-    scanThread->onError = [owner, token] (ScanThread::ErrorKind kind, const juce::String& message)
+    scanThread->onError = [mailbox] (ScanThread::ErrorKind kind, const juce::String& message)
     {
-        postWorkerCallback (owner, token, [kind, message] (MainComponent& m)
-                            { m.handleScanError (kind, message); });
+        mailbox->addMessage ([kind, message] (MainComponent& m)
+                             { m.handleScanError (kind, message); },
+                             true);
     };
 
     showFolderButton.setEnabled (false);
@@ -249,6 +261,7 @@ void MainComponent::startScan()
 void MainComponent::stopProcessing()
 {
     ++runToken;
+    closeWorkerMailbox();
     startPending = false;
     setControlsEnabled (true);
 
@@ -264,6 +277,7 @@ void MainComponent::stopProcessing()
 void MainComponent::stopPreflight()
 {
     ++runToken;
+    closeWorkerMailbox();
     cancelAndRetire (folderScanThread);
 
     preflightFiles.clear();

@@ -19,6 +19,7 @@ RichTerminal::~RichTerminal()
 //==============================================================================
 void RichTerminal::clear()
 {
+    ++changeCount;
     lines.clear();
     updateContentSize();
     content->repaint();
@@ -26,6 +27,7 @@ void RichTerminal::clear()
 
 void RichTerminal::appendLine (const TerminalLine& runs)
 {
+    ++changeCount;
     lines.push_back (runs);
     updateContentSize();
     scrollToBottom();
@@ -37,10 +39,22 @@ void RichTerminal::appendLines (std::vector<TerminalLine>&& newLines)
     if (newLines.empty())
         return;
 
+    ++changeCount;
     if (lines.empty())
         lines = std::move (newLines);
     else
         lines.insert (lines.end(), std::make_move_iterator (newLines.begin()), std::make_move_iterator (newLines.end()));
+
+    updateContentSize();
+    scrollToBottom();
+    content->repaint();
+}
+
+void RichTerminal::replaceLinesFrom (size_t first, std::vector<TerminalLine>&& newLines)
+{
+    ++changeCount;
+    lines.erase (lines.begin() + (std::ptrdiff_t) juce::jmin (first, lines.size()), lines.end());
+    lines.insert (lines.end(), std::make_move_iterator (newLines.begin()), std::make_move_iterator (newLines.end()));
 
     updateContentSize();
     scrollToBottom();

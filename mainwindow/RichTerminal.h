@@ -27,6 +27,14 @@ public:
         end; the view rebuilds a long report without a layout pass per line.
     */
     void appendLines (std::vector<TerminalLine>&& newLines);
+    /** Keeps the first `first` lines, puts these after them and scrolls to the bottom: the same
+        view as clear and appendLines of the whole, at the cost of the new part only.
+    */
+    void replaceLinesFrom (size_t first, std::vector<TerminalLine>&& newLines);
+    /** Counts every change of the lines (clear, append, replace): a caller that remembers it can
+        tell whether anything else changed the view since.
+    */
+    juce::uint64 getChangeCount() const noexcept { return changeCount; }
 
     /** Stores the font of all text and sets the line height from it. */
     void setTerminalFont (const juce::Font& font);
@@ -53,6 +61,7 @@ private:
     juce::Font terminalFont;
     juce::Colour backgroundFill { juce::Colours::transparentBlack };
     int lineHeight = 18;
+    juce::uint64 changeCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RichTerminal)
 };

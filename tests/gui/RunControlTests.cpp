@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
+#include <thread>
 
 using namespace Tamvox::ui;
 
@@ -690,7 +691,7 @@ TEST_F (RunControl, StartDuringAPreflightStartedByStartStopsIt)
     EXPECT_FALSE (p.file ("twl").exists());
 }
 
-TEST_F (RunControl, StopDuringProcessingDropsItsLateMessages)
+TEST_F (RunControl, StopAfterTheRunHasEndedShowsItsCompletion)
 {
     auto p = project ("stop run");
     for (int i = 0; i < 3; ++i)
@@ -701,26 +702,126 @@ TEST_F (RunControl, StopDuringProcessingDropsItsLateMessages)
 
     pressNow (startButton());
     waitForWorkerWithoutTheLoop();   // the run posts everything up to its end meanwhile
+
+    // The run has written every output and its log says "Process complete.": STOP has nothing
+    // left to stop, and "Stopped." would hide a finished run. Its end is shown instead.
     pressNow (startButton());
-
-    const juce::String stopped = "Stopped.\nFiles ready\nClick on START to start the process";
-    EXPECT_EQ (status(), stopped);
-    pumpFor (300);
-    EXPECT_EQ (status(), stopped);
+    const juce::String completed = "3 output files completed successfully from 3 source files.";
+    EXPECT_EQ (status(), completed);
+    expectDialog (completed);
+    EXPECT_TRUE (showFolderButton().isEnabled());
     EXPECT_EQ (startButton().getButtonText(), "START");
-    EXPECT_FALSE (showFolderButton().isEnabled());
-    EXPECT_EQ (dropZoneLook(), "ready");
+    EXPECT_TRUE (access().terminalLines().contains ("Tamvox trimwell | Process complete."));
 
-    // Not one line of the stopped run's log reached the view.
-    EXPECT_FALSE (access().terminalLines().contains ("Tamvox trimwell run log"));
-    EXPECT_EQ (main->openDialogCount.load(), 0);
-    snapshot ("processing-stopped");
+    // Nothing of it comes a second time.
+    const auto shown = access().terminalLines();
+    pumpFor (300);
+    EXPECT_EQ (access().terminalLines(), shown);
+    EXPECT_EQ (main->openDialogCount.load(), 1);
+    confirmDialog();
 
     // The same files again, into a new folder.
     pressNow (startButton());
     EXPECT_EQ (status(), "Processing...\n");
-    waitForStatus ("3 output files completed successfully from 3 source files.");
+    waitForStatus (completed);
     EXPECT_TRUE (p.file ("twl_2").isDirectory());
+}
+
+TEST_F (RunControl, ALongRunStoppedAtAThirdAndAtTwoThirdsEndsStopped)
+{
+    // Many tiny files: the run sends about eight log lines and a progress per file, faster than
+    // one message each could be shown.
+    auto p = project ("long run");
+    AudioFileRecipe tiny;
+    tiny.signal = Signal::mono;
+    tiny.numSamples = 441;
+    tiny.sampleRate = 44100.0;
+    tiny.bitsPerSample = 16;
+    const int numFiles = 450;
+    for (int i = 0; i < numFiles; ++i)
+        p.add ("Folder " + juce::String (i % 10) + "/take_" + juce::String (i).paddedLeft ('0', 3) + ".wav", tiny);
+
+    // On screen, so that a pointer click reaches the window as a user's does.
+    const bool onScreen = testsupport::haveProgram ("xdotool");
+    if (onScreen)
+    {
+        main->setTopLeftPosition (0, 0);
+        main->addToDesktop (0);
+        main->setVisible (true);
+    }
+
+    main->setTargetFolder (p.root());
+    ASSERT_TRUE (waitForStatus (filesReady, 60000));
+
+    const auto fileShown = [&]
+    {
+        const auto s = status();
+        return s.startsWith ("Processing file ") ? s.fromFirstOccurrenceOf ("Processing file ", false, false).getIntValue() : 0;
+    };
+    const auto lastLogLine = [] (const juce::File& folder)
+    {
+        for (auto& log : folder.findChildFiles (juce::File::findFiles, false, "twl log *.txt"))
+        {
+            juce::StringArray lines;
+            lines.addLines (log.loadFileAsString().trimEnd());
+            return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
+        }
+        return juce::String();
+    };
+
+    const juce::String stopped = "Stopped.\nFiles ready\nClick on START to start the process";
+    const std::pair<int, const char*> stops[] = { { numFiles / 3, "twl" }, { 2 * numFiles / 3, "twl_2" } };
+    for (auto& [stopAt, folderName] : stops)
+    {
+        SCOPED_TRACE ("stopped at file " + juce::String (stopAt));
+        press (startButton());
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return fileShown() >= stopAt; },
+                                60000))
+            << status();
+        ASSERT_EQ (startButton().getButtonText(), "STOP");
+        if (stopAt == numFiles / 3)
+        {
+            snapshot ("long-run-in-progress");
+            // The background picture at another interface size, as the scaled surface draws it.
+            testsupport::saveArtefact (main->createComponentSnapshot (main->getLocalBounds(), true, 0.75f), "run-long-run-in-progress-75.png");
+        }
+
+        // Pressed as a user presses it: a pointer click through the X server, from another thread
+        // while the message loop runs on; without xdotool, a click through the message loop.
+        std::thread click;
+        if (onScreen)
+        {
+            const auto centre = startButton().getScreenBounds().getCentre();
+            click = std::thread ([centre]
+                                 { [[maybe_unused]] const int rc = std::system (("xdotool mousemove " + juce::String (centre.x) + " " + juce::String (centre.y) + " click 1").toRawUTF8()); });
+        }
+        else
+        {
+            startButton().triggerClick();
+        }
+        const auto folder = p.file (folderName);
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return status() == stopped && lastLogLine (folder) == "Tamvox trimwell | Process stopped by user."; },
+                                1000))
+            << "status \"" << status() << "\", last log line \"" << lastLogLine (folder) << "\"";
+        if (click.joinable())
+            click.join();
+        // A run that was not stopped in time ends with its completion dialog, which would take the
+        // next clicks.
+        if (main->openDialogCount.load() > 0)
+            confirmDialog();
+
+        // The run stopped on its way, and nothing of it reaches the window after the stop.
+        EXPECT_LT (folder.findChildFiles (juce::File::findFiles, true, "*.wav").size(), numFiles);
+        const auto shown = access().terminalLines();
+        pumpFor (300);
+        EXPECT_EQ (access().terminalLines(), shown);
+        EXPECT_EQ (status(), stopped);
+        EXPECT_EQ (main->openDialogCount.load(), 0);
+        EXPECT_EQ (startButton().getButtonText(), "START");
+    }
+    snapshot ("long-run-stopped");
 }
 
 TEST_F (RunControl, ANewFolderDuringProcessingReplacesTheRun)
@@ -929,8 +1030,10 @@ TEST_F (RunControl, ClosingDuringARunLeavesOnlyCompleteOutputs)
     main->setTargetFolder (p.root());
     ASSERT_TRUE (waitForStatus (filesReady));
     press (startButton());
+    // Progress shows its latest value once a frame, so file 2 itself may never be on screen.
     ASSERT_TRUE (pumpUntil ([&]
-                            { return status().startsWith ("Processing file 2"); },
+                            { return status().startsWith ("Processing file ")
+                                     && status().fromFirstOccurrenceOf ("Processing file ", false, false).getIntValue() >= 2; },
                             30000))
         << status();
 

@@ -266,6 +266,64 @@ TEST (RichTerminal, ShowsWholeTextsWrappedAndColoured)
     EXPECT_TRUE (terminal.getLines().empty());
 }
 
+TEST (RichTerminal, EachReportTextShowsAsIfTheViewWereRebuilt)
+{
+    // A report grows at its end, a row changes in place, it shrinks; other lines may come between
+    // two texts. Each time the view must hold exactly what a fresh view shows for that text, and
+    // stay scrolled to its bottom.
+    MainComponent main, fresh;
+    main.setSize (MainComponent::designWidth, MainComponent::designHeight);
+    fresh.setSize (MainComponent::designWidth, MainComponent::designHeight);
+    auto& terminal = MainComponentTestAccess { main }.terminal();
+    auto& reference = MainComponentTestAccess { fresh }.terminal();
+
+    const auto longRow = "Path: " + repeated ("/folder name", 12) + "/take.wav";   // wrapped
+    juce::StringArray report { "Target folder path:", "/music", "", "Found 3 audio files in music:", "" };
+    const auto textOf = [] (const juce::StringArray& l)
+    { return l.joinIntoString ("\n") + "\n"; };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool logLineBefore = false;
+    };
+    const Step steps[] = {
+        { "the header", [] {} },
+        { "a placeholder", [&]
+          { report.add ("Reading a.wav..."); } },
+        { "the placeholder becomes a long row", [&]
+          { report.set (report.size() - 1, longRow); } },
+        { "many rows at the end", [&]
+          { for (int i = 0; i < 60; ++i) report.add (juce::String (i + 2).paddedLeft ('0', 3) + " b" + juce::String (i) + ".wav (mono, size 1MB)"); } },
+        { "a row in the middle", [&]
+          { report.set (7, "003 changed.wav (stereo, size 2MB)"); } },
+        { "the same text again", [] {} },
+        { "a shorter text", [&]
+          { report.removeRange (10, 1000); } },
+        { "a line of the run log came between", [] {}, true },
+        { "no text", [&]
+          { report.clear(); } },
+    };
+
+    for (auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        if (step.logLineBefore)
+            MainComponentTestAccess { main }.logLine ("Tamvox trimwell run log");
+
+        main.showPreflightText (report.isEmpty() ? juce::String() : textOf (report));
+        reference.clear();   // the reference always builds the whole view
+        fresh.showPreflightText (report.isEmpty() ? juce::String() : textOf (report));
+
+        ASSERT_EQ (terminal.getLines().size(), reference.getLines().size());
+        for (size_t i = 0; i < terminal.getLines().size(); ++i)
+            EXPECT_EQ (runsOf (terminal.getLines()[i]), runsOf (reference.getLines()[i])) << "line " << i;
+        EXPECT_EQ (terminal.getViewport().getViewPositionY(), reference.getViewport().getViewPositionY());
+    }
+}
+
 TEST (RichTerminal, ALongReportReadsAsATerminal)
 {
     MainComponent main;
