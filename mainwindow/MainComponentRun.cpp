@@ -69,8 +69,10 @@ void MainComponent::onStartStopClicked()
         // (completion or refusal) at once instead of hiding it behind "Stopped.".
         if (workerMailbox != nullptr && workerMailbox->holdsFinalMessage())
             deliverWorkerMessages();
-        else
+        else if (scanThread->requestStop())
             stopProcessing();
+        // Otherwise the run has passed its last file and is ending complete: its completion is
+        // on its way and shows in a moment, as the log says.
     }
     else if (folderScanThread != nullptr)
         stopPreflight();

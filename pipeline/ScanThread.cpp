@@ -92,6 +92,24 @@ bool ScanThread::stopRequested() const
     return cancel.load() || threadShouldExit();
 }
 
+bool ScanThread::requestStop()
+{
+    int expected = running;
+
+    if (! endState.compare_exchange_strong (expected, stopTaken) && expected != stopTaken)
+        return false;
+
+    cancel = true;
+    signalThreadShouldExit();
+    return true;
+}
+
+bool ScanThread::stopTakenBeforeTheEnd()
+{
+    int expected = running;
+    return ! endState.compare_exchange_strong (expected, endingComplete);
+}
+
 void ScanThread::refuse (ErrorKind kind, const juce::String& message)
 {
     if (onError)
@@ -368,6 +386,12 @@ void ScanThread::processFiles()
         writeLogLine (log, "No supported audio files found.");
     else
         stopped = processEveryFile (run, *claim);
+
+    // A STOP that came after the last file's turn began still ends the run as stopped, so the log
+    // and the window never disagree: either it was taken here, or the window is told the run is
+    // already ending complete.
+    if (stopTakenBeforeTheEnd())
+        stopped = true;
 
     // With no output the depth text is "n/a", as for an empty list.
     writeRunSummary (log, run.counters, formatSampleRateText (settings.targetSampleRate),

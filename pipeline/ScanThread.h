@@ -22,7 +22,8 @@ class OutputFolderClaim;
     in the list's order. It holds its output folder open for the whole run and publishes only into
     it: once the folder has been moved or deleted, the files left fail and nothing is made again.
 
-    It shares nothing with its owner but `cancel` and the thread's exit flag, and reports only
+    It shares nothing with its owner but `cancel`, the thread's exit flag and the one atomic through
+    which a STOP and the run's own end agree on which came first (requestStop), and reports only
     through the callbacks, which it calls on its own thread. Set the callbacks before starting it.
 */
 class ScanThread : public juce::Thread
@@ -61,6 +62,13 @@ public:
     juce::AudioFormatManager formatManager;   // every reader of the run is opened through it
     std::atomic<bool> cancel { false };       // set by the owner, with signalThreadShouldExit, to stop
 
+    /** The user's STOP, from any thread. Returns true when the run takes it: cancel and the exit
+        flag are set and the run ends with the stopped summary, even when its last file was already
+        under way. Returns false when the run has passed its last file and is ending complete: its
+        summary says so and onFinished is on its way, so there is nothing left to stop.
+    */
+    bool requestStop();
+
     /** Threads that read and analyse files ahead of the run: 0 means one per core (at most one per
         file), 1 a one-thread run. Names, log, counters and outputs are the same either way. Set
         before starting.
@@ -80,6 +88,20 @@ public:
 private:
     void processFiles();
     bool stopRequested() const;
+
+    /** After the loop: true when a STOP was taken first (see requestStop). Otherwise no STOP can be
+        taken any more and the run ends complete.
+    */
+    bool stopTakenBeforeTheEnd();
+
+    // Who decided how the run ends: the owner's STOP or the run's own end, whichever came first.
+    enum EndState : int
+    {
+        running,
+        stopTaken,
+        endingComplete
+    };
+    std::atomic<int> endState { running };
 
     /** Calls onError, when set. */
     void refuse (ErrorKind kind, const juce::String& message);

@@ -445,6 +445,56 @@ TEST_F (ProcessingFailure, StopBetweenFilesEndsWithoutAnInterruptedFile)
     EXPECT_EQ (r.lines[r.lines.size() - 1], "Tamvox trimwell | Process stopped by user.");
 }
 
+TEST_F (ProcessingFailure, StopAtTheRunsEndEitherStopsItOrIsToldItIsComplete)
+{
+    // A STOP that arrives after the last file's turn began must not be lost between the run and
+    // the window: either the run takes it and its log ends stopped, or the run had already decided
+    // to end complete, refuses it, and its log says complete. Never a stop that the log denies.
+    struct Case
+    {
+        const char* name;
+        const char* stopAtLine;   // the log line during which STOP is pressed
+        bool taken;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        { "after the last file's block", "Processed: 002 b.wav -> Mono -> Copied", true,
+          "Tamvox trimwell | Process stopped by user." },
+        { "during the summary", "Deets", false, "Tamvox trimwell | Process complete." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder folder;
+        ProjectFolder here (folder.path());
+        const std::vector<juce::File> files { here.add ("a.wav"), here.add ("b.wav") };
+        std::atomic<int> answers { 0 }, taken { 0 };
+
+        RunHooks hooks;
+        hooks.onLogLine = [&] (ScanThread& worker, const juce::String& line)
+        {
+            if (line != c.stopAtLine)
+                return;
+
+            ++answers;
+            taken += worker.requestStop() ? 1 : 0;
+            // A second press gives the same answer.
+            taken += worker.requestStop() ? 1 : 0;
+        };
+
+        const auto r = runProcessing (folder.path(), files, ScanSettings(), hooks);
+
+        ASSERT_TRUE (r.ended);
+        EXPECT_EQ (answers.load(), 1);
+        EXPECT_EQ (taken.load(), c.taken ? 2 : 0);
+        ASSERT_EQ (r.finishedCalls, 1);
+        EXPECT_EQ (r.outputsWritten, 2);
+        EXPECT_EQ (r.summaryCount ("Errors"), 0);
+        EXPECT_EQ (r.lines[r.lines.size() - 1], c.lastLine);
+    }
+}
+
 TEST_F (ProcessingFailure, StopWhileEachKindOfOutputIsWritten)
 {
     // The stop comes from another thread the moment the interrupted file's output shows up in the

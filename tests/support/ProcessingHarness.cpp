@@ -50,8 +50,13 @@ RunRecord runProcessing (const juce::File& root, const std::vector<juce::File>& 
 
     thread->onLogLine = [&] (const juce::String& line)
     {
-        const std::lock_guard<std::mutex> guard (lock);
-        record.lines.add (line);
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            record.lines.add (line);
+        }
+
+        if (hooks.onLogLine)
+            hooks.onLogLine (*worker, line);
     };
     thread->onProgress = [&] (int done, int total, const juce::String& name)
     {

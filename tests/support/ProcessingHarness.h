@@ -65,6 +65,7 @@ struct RunRecord
 struct RunHooks
 {
     std::function<void (ScanThread&, int done)> onProgress;
+    std::function<void (ScanThread&, const juce::String& line)> onLogLine;
     std::function<void (const juce::File& outputFolder)> onOutputReady;
 
     /** Runs on the calling thread right after the worker started, while it runs. */
