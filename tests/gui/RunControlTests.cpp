@@ -549,6 +549,10 @@ TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
         setenv ("PATH", oldPath.toRawUTF8(), 1);
 
         expectDialog ("Could not show the output folder:\n" + p.file ("twl").getFullPathName());
+
+        if (! present)
+            snapshot ("show-folder-failed");
+
         confirmDialog();
         EXPECT_EQ (main->openDialogCount.load(), 0);
     }
