@@ -283,9 +283,11 @@ bool isOutputFolderName (const std::string& name)
 
 //==============================================================================
 OutputFolderClaim::OutputFolderClaim (const juce::File& outputFolder)
-    : folder (outputFolder)
+    : folder (outputFolder),
+      fd (openFolder (outputFolder.getFullPathName().toStdString()))
 {
-    hold();
+    // Shared: only a sweep asks for the folder alone, and it never waits for it.
+    locked = fd >= 0 && ::flock (fd, LOCK_SH) == 0;
 }
 
 std::unique_ptr<OutputFolderClaim> OutputFolderClaim::createNew (const juce::File& outputFolder)
@@ -295,22 +297,12 @@ std::unique_ptr<OutputFolderClaim> OutputFolderClaim::createNew (const juce::Fil
     if (::mkdir (outputFolder.getFullPathName().toRawUTF8(), 0777) != 0)
         return {};
 
-    std::unique_ptr<OutputFolderClaim> claim (new OutputFolderClaim());
-    claim->folder = outputFolder;
-    claim->hold();
+    auto claim = std::make_unique<OutputFolderClaim> (outputFolder);
 
     if (! claim->isOpen())
         return {};
 
     return claim;
-}
-
-void OutputFolderClaim::hold()
-{
-    fd = openFolder (folder.getFullPathName().toStdString());
-
-    // Shared: only a sweep asks for the folder alone, and it never waits for it.
-    locked = fd >= 0 && ::flock (fd, LOCK_SH) == 0;
 }
 
 OutputFolderClaim::~OutputFolderClaim()
