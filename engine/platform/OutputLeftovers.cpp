@@ -233,6 +233,29 @@ std::vector<std::string> stepsBelow (const juce::File& folder, const juce::File&
         from = slash + 1;
     }
 }
+
+/** Opens the folder that the first `count` steps lead to from the open folder `fd`, one step at a
+    time and never through a link; a missing step is created when `create` is set. The caller
+    closes the result; -1 when a step cannot be opened (or created).
+*/
+int openStepsFrom (int fd, const std::vector<std::string>& steps, size_t count, bool create)
+{
+    int current = ::dup (fd);
+
+    for (size_t i = 0; i < count && current >= 0; ++i)
+    {
+        const auto* step = steps[i].c_str();
+        int next = openFolderAt (current, step);
+
+        if (next < 0 && create && errno == ENOENT && (::mkdirat (current, step, 0777) == 0 || errno == EEXIST))
+            next = openFolderAt (current, step);
+
+        ::close (current);
+        current = next;
+    }
+
+    return current;
+}
 }   // namespace
 
 //==============================================================================
@@ -334,26 +357,12 @@ bool OutputFolderClaim::createFolderBelow (const juce::File& subfolder) const
     if (steps.empty() || subfolder.getFullPathName().getNumBytesAsUTF8() >= PATH_MAX || ! isInPlace())
         return false;
 
-    int current = ::dup (fd);
+    const int made = openStepsFrom (fd, steps, steps.size(), true);
 
-    for (const auto& step : steps)
-    {
-        if (current < 0)
-            return false;
-
-        int next = openFolderAt (current, step.c_str());
-
-        if (next < 0 && errno == ENOENT && (::mkdirat (current, step.c_str(), 0777) == 0 || errno == EEXIST))
-            next = openFolderAt (current, step.c_str());
-
-        ::close (current);
-        current = next;
-    }
-
-    if (current < 0)
+    if (made < 0)
         return false;
 
-    ::close (current);
+    ::close (made);
     return true;
 }
 
@@ -364,19 +373,12 @@ void OutputFolderClaim::removeTemporaryBelow (const juce::File& file) const
     if (steps.empty() || ! isTemporaryOutputName (steps.back()))
         return;
 
-    int current = ::dup (fd);
+    const int parent = openStepsFrom (fd, steps, steps.size() - 1, false);
 
-    for (size_t i = 0; i + 1 < steps.size() && current >= 0; ++i)
+    if (parent >= 0)
     {
-        const int next = openFolderAt (current, steps[i].c_str());
-        ::close (current);
-        current = next;
-    }
-
-    if (current >= 0)
-    {
-        ::unlinkat (current, steps.back().c_str(), 0);
-        ::close (current);
+        ::unlinkat (parent, steps.back().c_str(), 0);
+        ::close (parent);
     }
 }
 
