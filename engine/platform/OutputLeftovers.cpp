@@ -39,6 +39,35 @@ int openFolderAt (int parentFd, const char* name) noexcept
 
 thread_local const OutputFolderClaim* publishingClaim = nullptr;
 
+/** Hands the name and type of every entry of the open folder `folderFd` ("." and ".." included)
+    to `take`, in the order the system lists them, until `take` returns false. False when the
+    folder cannot be listed.
+*/
+template <typename Take>
+bool forEachEntry (int folderFd, Take&& take)
+{
+    // The listing gets a descriptor of its own: closing it must leave the caller's open.
+    const int listFd = ::dup (folderFd);
+
+    if (listFd < 0)
+        return false;
+
+    DIR* dir = ::fdopendir (listFd);
+
+    if (dir == nullptr)
+    {
+        ::close (listFd);
+        return false;
+    }
+
+    while (const auto* entry = ::readdir (dir))
+        if (! take (std::string (entry->d_name), entry->d_type))
+            break;
+
+    ::closedir (dir);
+    return true;
+}
+
 //==============================================================================
 /** Which mounted file system a folder is on: its device number and, where the system tells it,
     its mount's id (a bind mount of the same device has another).
@@ -150,35 +179,20 @@ private:
 
     bool list (int folderFd, std::vector<std::string>& files, std::vector<std::string>& folders)
     {
-        const int listFd = ::dup (folderFd);
-
-        if (listFd < 0)
-            return false;
-
-        DIR* dir = ::fdopendir (listFd);
-
-        if (dir == nullptr)
-        {
-            ::close (listFd);
-            return false;
-        }
-
-        while (auto* entry = ::readdir (dir))
-        {
+        const bool listed = forEachEntry (folderFd, [&] (const std::string& name, unsigned char type)
+                                          {
             if (stopRequested())
-                break;
-
-            const std::string name (entry->d_name);
+                return false;
 
             if (name == "." || name == "..")
-                continue;
+                return true;
 
             const bool candidate = isTemporaryOutputName (name);
 
             // Old output folders can hold a great many files: the entry's own type spares a status
             // call for each one that is plainly neither a folder nor a leftover.
-            if (! candidate && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
-                continue;
+            if (! candidate && type != DT_DIR && type != DT_UNKNOWN)
+                return true;
 
             struct stat info
             {
@@ -186,16 +200,16 @@ private:
 
             // Never through a link: only what really stands in this folder.
             if (::fstatat (folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
+                return true;
 
             if (S_ISDIR (info.st_mode))
                 folders.push_back (name);
             else if (S_ISREG (info.st_mode) && candidate)
                 files.push_back (name);
-        }
 
-        ::closedir (dir);
-        return ! stopped;
+            return true; });
+
+        return listed && ! stopped;
     }
 
     const LeftoverSweepOptions& options;
@@ -436,27 +450,12 @@ int removeOutputLeftovers (const juce::File& targetFolder, const LeftoverSweepOp
     std::vector<std::string> outputFolders;
 
     if (fileSystemOf (rootFd, targetFileSystem))
-    {
-        const int listFd = ::dup (rootFd);
-        DIR* dir = listFd >= 0 ? ::fdopendir (listFd) : nullptr;
+        forEachEntry (rootFd, [&outputFolders] (const std::string& name, unsigned char)
+                      {
+            if (isOutputFolderName (name))
+                outputFolders.push_back (name);
 
-        if (dir == nullptr && listFd >= 0)
-            ::close (listFd);
-
-        while (dir != nullptr)
-        {
-            const auto* entry = ::readdir (dir);
-
-            if (entry == nullptr)
-                break;
-
-            if (isOutputFolderName (entry->d_name))
-                outputFolders.emplace_back (entry->d_name);
-        }
-
-        if (dir != nullptr)
-            ::closedir (dir);
-    }
+            return true; });
 
     LeftoverSweep sweep (options, targetFileSystem);
 
