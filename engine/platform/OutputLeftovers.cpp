@@ -39,6 +39,35 @@ int openFolderAt (int parentFd, const char* name) noexcept
 
 thread_local const OutputFolderClaim* publishingClaim = nullptr;
 
+/** Hands the name and type of every entry of the open folder `folderFd` ("." and ".." included)
+    to `take`, in the order the system lists them, until `take` returns false. False when the
+    folder cannot be listed.
+*/
+template <typename Take>
+bool forEachEntry (int folderFd, Take&& take)
+{
+    // The listing gets a descriptor of its own: closing it must leave the caller's open.
+    const int listFd = ::dup (folderFd);
+
+    if (listFd < 0)
+        return false;
+
+    DIR* dir = ::fdopendir (listFd);
+
+    if (dir == nullptr)
+    {
+        ::close (listFd);
+        return false;
+    }
+
+    while (const auto* entry = ::readdir (dir))
+        if (! take (std::string (entry->d_name), entry->d_type))
+            break;
+
+    ::closedir (dir);
+    return true;
+}
+
 //==============================================================================
 /** Which mounted file system a folder is on: its device number and, where the system tells it,
     its mount's id (a bind mount of the same device has another).
@@ -150,35 +179,20 @@ private:
 
     bool list (int folderFd, std::vector<std::string>& files, std::vector<std::string>& folders)
     {
-        const int listFd = ::dup (folderFd);
-
-        if (listFd < 0)
-            return false;
-
-        DIR* dir = ::fdopendir (listFd);
-
-        if (dir == nullptr)
-        {
-            ::close (listFd);
-            return false;
-        }
-
-        while (auto* entry = ::readdir (dir))
-        {
+        const bool listed = forEachEntry (folderFd, [&] (const std::string& name, unsigned char type)
+                                          {
             if (stopRequested())
-                break;
-
-            const std::string name (entry->d_name);
+                return false;
 
             if (name == "." || name == "..")
-                continue;
+                return true;
 
             const bool candidate = isTemporaryOutputName (name);
 
             // Old output folders can hold a great many files: the entry's own type spares a status
             // call for each one that is plainly neither a folder nor a leftover.
-            if (! candidate && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
-                continue;
+            if (! candidate && type != DT_DIR && type != DT_UNKNOWN)
+                return true;
 
             struct stat info
             {
@@ -186,16 +200,16 @@ private:
 
             // Never through a link: only what really stands in this folder.
             if (::fstatat (folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
+                return true;
 
             if (S_ISDIR (info.st_mode))
                 folders.push_back (name);
             else if (S_ISREG (info.st_mode) && candidate)
                 files.push_back (name);
-        }
 
-        ::closedir (dir);
-        return ! stopped;
+            return true; });
+
+        return listed && ! stopped;
     }
 
     const LeftoverSweepOptions& options;
@@ -232,6 +246,29 @@ std::vector<std::string> stepsBelow (const juce::File& folder, const juce::File&
 
         from = slash + 1;
     }
+}
+
+/** Opens the folder that the first `count` steps lead to from the open folder `fd`, one step at a
+    time and never through a link; a missing step is created when `create` is set. The caller
+    closes the result; -1 when a step cannot be opened (or created).
+*/
+int openStepsFrom (int fd, const std::vector<std::string>& steps, size_t count, bool create)
+{
+    int current = ::dup (fd);
+
+    for (size_t i = 0; i < count && current >= 0; ++i)
+    {
+        const auto* step = steps[i].c_str();
+        int next = openFolderAt (current, step);
+
+        if (next < 0 && create && errno == ENOENT && (::mkdirat (current, step, 0777) == 0 || errno == EEXIST))
+            next = openFolderAt (current, step);
+
+        ::close (current);
+        current = next;
+    }
+
+    return current;
 }
 }   // namespace
 
@@ -283,9 +320,11 @@ bool isOutputFolderName (const std::string& name)
 
 //==============================================================================
 OutputFolderClaim::OutputFolderClaim (const juce::File& outputFolder)
-    : folder (outputFolder)
+    : folder (outputFolder),
+      fd (openFolder (outputFolder.getFullPathName().toStdString()))
 {
-    hold();
+    // Shared: only a sweep asks for the folder alone, and it never waits for it.
+    locked = fd >= 0 && ::flock (fd, LOCK_SH) == 0;
 }
 
 std::unique_ptr<OutputFolderClaim> OutputFolderClaim::createNew (const juce::File& outputFolder)
@@ -295,22 +334,12 @@ std::unique_ptr<OutputFolderClaim> OutputFolderClaim::createNew (const juce::Fil
     if (::mkdir (outputFolder.getFullPathName().toRawUTF8(), 0777) != 0)
         return {};
 
-    std::unique_ptr<OutputFolderClaim> claim (new OutputFolderClaim());
-    claim->folder = outputFolder;
-    claim->hold();
+    auto claim = std::make_unique<OutputFolderClaim> (outputFolder);
 
     if (! claim->isOpen())
         return {};
 
     return claim;
-}
-
-void OutputFolderClaim::hold()
-{
-    fd = openFolder (folder.getFullPathName().toStdString());
-
-    // Shared: only a sweep asks for the folder alone, and it never waits for it.
-    locked = fd >= 0 && ::flock (fd, LOCK_SH) == 0;
 }
 
 OutputFolderClaim::~OutputFolderClaim()
@@ -342,26 +371,12 @@ bool OutputFolderClaim::createFolderBelow (const juce::File& subfolder) const
     if (steps.empty() || subfolder.getFullPathName().getNumBytesAsUTF8() >= PATH_MAX || ! isInPlace())
         return false;
 
-    int current = ::dup (fd);
+    const int made = openStepsFrom (fd, steps, steps.size(), true);
 
-    for (const auto& step : steps)
-    {
-        if (current < 0)
-            return false;
-
-        int next = openFolderAt (current, step.c_str());
-
-        if (next < 0 && errno == ENOENT && (::mkdirat (current, step.c_str(), 0777) == 0 || errno == EEXIST))
-            next = openFolderAt (current, step.c_str());
-
-        ::close (current);
-        current = next;
-    }
-
-    if (current < 0)
+    if (made < 0)
         return false;
 
-    ::close (current);
+    ::close (made);
     return true;
 }
 
@@ -372,19 +387,12 @@ void OutputFolderClaim::removeTemporaryBelow (const juce::File& file) const
     if (steps.empty() || ! isTemporaryOutputName (steps.back()))
         return;
 
-    int current = ::dup (fd);
+    const int parent = openStepsFrom (fd, steps, steps.size() - 1, false);
 
-    for (size_t i = 0; i + 1 < steps.size() && current >= 0; ++i)
+    if (parent >= 0)
     {
-        const int next = openFolderAt (current, steps[i].c_str());
-        ::close (current);
-        current = next;
-    }
-
-    if (current >= 0)
-    {
-        ::unlinkat (current, steps.back().c_str(), 0);
-        ::close (current);
+        ::unlinkat (parent, steps.back().c_str(), 0);
+        ::close (parent);
     }
 }
 
@@ -442,27 +450,12 @@ int removeOutputLeftovers (const juce::File& targetFolder, const LeftoverSweepOp
     std::vector<std::string> outputFolders;
 
     if (fileSystemOf (rootFd, targetFileSystem))
-    {
-        const int listFd = ::dup (rootFd);
-        DIR* dir = listFd >= 0 ? ::fdopendir (listFd) : nullptr;
+        forEachEntry (rootFd, [&outputFolders] (const std::string& name, unsigned char)
+                      {
+            if (isOutputFolderName (name))
+                outputFolders.push_back (name);
 
-        if (dir == nullptr && listFd >= 0)
-            ::close (listFd);
-
-        while (dir != nullptr)
-        {
-            const auto* entry = ::readdir (dir);
-
-            if (entry == nullptr)
-                break;
-
-            if (isOutputFolderName (entry->d_name))
-                outputFolders.emplace_back (entry->d_name);
-        }
-
-        if (dir != nullptr)
-            ::closedir (dir);
-    }
+            return true; });
 
     LeftoverSweep sweep (options, targetFileSystem);
 

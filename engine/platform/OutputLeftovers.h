@@ -98,9 +98,6 @@ public:
     };
 
 private:
-    OutputFolderClaim() = default;
-    void hold();
-
     juce::File folder;
     int fd = -1;
     bool locked = false;
