@@ -53,33 +53,26 @@ void DropZoneComponent::setBusy (const juce::String& text)
 
 void DropZoneComponent::setDropZoneReadyPrompt()
 {
-    busy = false;
-    topLine.mode = DropZoneTopLine::readyPrompt;
-    topLine.text = {};
-    topLine.repaint();
-    hintLabel.setText (readyHint, juce::dontSendNotification);
-    if (! animating)
-        stopTimer();
+    showPrompt (DropZoneTopLine::readyPrompt, {}, readyHint);
 }
 
 void DropZoneComponent::setDropZoneInitialPrompt()
 {
-    busy = false;
-    topLine.mode = DropZoneTopLine::initialPrompt;
-    topLine.text = {};
-    topLine.repaint();
-    hintLabel.setText (initialHint, juce::dontSendNotification);
-    if (! animating)
-        stopTimer();
+    showPrompt (DropZoneTopLine::initialPrompt, {}, initialHint);
 }
 
 void DropZoneComponent::setDropZoneNewTargetPrompt()
 {
+    showPrompt (DropZoneTopLine::givenText, "Drag & Drop a new target folder here", readyHint);
+}
+
+void DropZoneComponent::showPrompt (int mode, const juce::String& text, const char* hint)
+{
     busy = false;
-    topLine.mode = DropZoneTopLine::givenText;
-    topLine.text = "Drag & Drop a new target folder here";
+    topLine.mode = mode;
+    topLine.text = text;
     topLine.repaint();
-    hintLabel.setText (readyHint, juce::dontSendNotification);
+    hintLabel.setText (hint, juce::dontSendNotification);
     if (! animating)
         stopTimer();
 }

@@ -52,8 +52,7 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     //==============================================================================
-    // The state, read and set directly by the window (the completion look sets the top line and
-    // the hint itself).
+    // The state, public for the window (its two callbacks) and for the tests.
 
     /** Called with the folder of a drop. */
     std::function<void (const juce::File&)> onFolder;
@@ -91,6 +90,10 @@ private:
     /** Starts easing the highlight from where it is towards target, from nowMs on. */
     void startHighlight (float target, juce::uint32 nowMs);
     void showBusyDots();
+    /** Leaves the busy look for a prompt: the top line in this mode (with text for givenText) and
+        this hint; the timer stops unless the highlight is animating.
+    */
+    void showPrompt (int mode, const juce::String& text, const char* hint);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DropZoneComponent)
 };

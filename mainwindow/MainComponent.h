@@ -470,8 +470,7 @@ private:
     void handlePreflightReport (const juce::String& text);
     /** revision is settingsRevision as it was when the preflight started. */
     void onPreflightFinished (std::vector<juce::File> files, bool blocked, int revision);
-    void handleScanLogLine (const juce::String& line);
-    /** Many log lines at once, as handleScanLogLine for each, with one append to the view. */
+    /** Log lines of the run, each wrapped and coloured, with one append to the view. */
     void handleScanLogLines (const juce::StringArray& lines);
     void handleScanProgress (int done, int total, const juce::String& fileName);
     void handleOutputReady (const juce::File& folder, const juce::File& runLogFile);

@@ -263,11 +263,6 @@ void MainComponent::handleScanProgress (int done, int total, const juce::String&
                    "Processing file " + juce::String (done) + " out of " + juce::String (total) + "\nName: " + fileName);
 }
 
-void MainComponent::handleScanLogLine (const juce::String& line)
-{
-    terminal.appendLines (wrapStyledTerminalLine (line));
-}
-
 void MainComponent::handleScanLogLines (const juce::StringArray& lines)
 {
     std::vector<TerminalLine> display;

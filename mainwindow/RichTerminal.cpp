@@ -39,22 +39,17 @@ void RichTerminal::appendLines (std::vector<TerminalLine>&& newLines)
     if (newLines.empty())
         return;
 
-    ++changeCount;
-    if (lines.empty())
-        lines = std::move (newLines);
-    else
-        lines.insert (lines.end(), std::make_move_iterator (newLines.begin()), std::make_move_iterator (newLines.end()));
-
-    updateContentSize();
-    scrollToBottom();
-    content->repaint();
+    replaceLinesFrom (lines.size(), std::move (newLines));
 }
 
 void RichTerminal::replaceLinesFrom (size_t first, std::vector<TerminalLine>&& newLines)
 {
     ++changeCount;
     lines.erase (lines.begin() + (std::ptrdiff_t) juce::jmin (first, lines.size()), lines.end());
-    lines.insert (lines.end(), std::make_move_iterator (newLines.begin()), std::make_move_iterator (newLines.end()));
+    if (lines.empty())
+        lines = std::move (newLines);
+    else
+        lines.insert (lines.end(), std::make_move_iterator (newLines.begin()), std::make_move_iterator (newLines.end()));
 
     updateContentSize();
     scrollToBottom();

@@ -15,7 +15,6 @@
 #include "mainwindow/SavedLogFile.h"
 #include "mainwindow/TerminalText.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 

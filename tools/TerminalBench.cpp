@@ -12,7 +12,6 @@
 #include "mainwindow/MainComponent.h"
 #include "mainwindow/DesignLayout.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 

@@ -1,8 +1,11 @@
 #pragma once
 
 // What the benchmarks that show the window share, besides BenchSupport.h: X errors taken as the
-// application takes them, and a scratch folder that holds the window's options file.
+// application takes them, a scratch folder that holds the window's options file, and the window's
+// status line.
 
+#include "mainwindow/DesignLayout.h"
+#include "mainwindow/MainComponent.h"
 #include "tools/BenchSupport.h"
 
 #include <cstdlib>
@@ -44,4 +47,13 @@ public:
 
     const juce::File root;
 };
+
+/** The window's status line: the label at its place in the design, or nullptr. */
+inline juce::Label* statusLabelOf (MainComponent& main)
+{
+    for (auto* c : main.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getBounds() == design::statusLabel)
+            return label;
+    return nullptr;
+}
 }   // namespace bench

@@ -41,10 +41,8 @@ struct StallMeter : private juce::Timer
 /** The status line's text. */
 juce::String statusOf (MainComponent& main)
 {
-    for (auto* c : main.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getBounds() == design::statusLabel)
-            return label->getText();
-    return {};
+    const auto* label = bench::statusLabelOf (main);
+    return label != nullptr ? label->getText() : juce::String();
 }
 
 double headlessPreflight (const juce::File& folder, size_t expectedFiles)

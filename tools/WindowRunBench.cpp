@@ -11,8 +11,9 @@
 // worker has reached 10, 33, 66 and 90 % of the files (read from the run log, which the worker
 // flushes line by line), once by a timer's triggerClick and once by a real pointer click
 // (xdotool, when installed). "worker" is the run's own thread; "other threads" are mostly its
-// look-ahead readers, plus JUCE's timer thread and this benchmark's log watcher. Needs an X display (or xvfb-run). The generated folder, the outputs
-// and the window's options file go to a scratch folder that is removed at the end.
+// look-ahead readers, plus JUCE's timer thread and this benchmark's log watcher. Needs an X display
+// (or xvfb-run). The generated folder, the outputs and the window's options file go to a scratch
+// folder that is removed at the end.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -193,14 +194,6 @@ struct LogWatcher
     std::thread thread;
 };
 
-juce::Label* statusLabelOf (MainComponent& main)
-{
-    for (auto* c : main.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getBounds() == design::statusLabel)
-            return label;
-    return nullptr;
-}
-
 juce::Button& startButtonOf (MainComponent& main)
 {
     for (auto* c : main.getChildren())
@@ -250,7 +243,7 @@ enum class StopBy
 */
 RunFigures oneRun (MainComponent& main, const juce::File& target, StopBy stopBy, int stopAtFile)
 {
-    auto* status = statusLabelOf (main);
+    auto* status = bench::statusLabelOf (main);
     auto& start = startButtonOf (main);
     const auto cpu0 = processCpuSeconds(), main0 = thisThreadCpuSeconds();
     const auto t0 = juce::Time::getHighResolutionTicks();
@@ -398,18 +391,16 @@ int main (int argc, char** argv)
         content->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         content->setVisible (true);
         content->getSurface().setScale (scale, false);
-        pumpUntil ([]
-                   { return false; },
-                   600.0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
         finishStartupSplash (main);
 
         {
             const auto t0 = juce::Time::getHighResolutionTicks();
             main.setTargetFolder (target);
             if (! pumpUntil ([&]
-                             { return statusLabelOf (main)->getText() == "Files ready\nClick on START to start the process"; },
+                             { return bench::statusLabelOf (main)->getText() == "Files ready\nClick on START to start the process"; },
                              20.0 * 60.0 * 1000.0))
-                std::printf ("  the preflight did not end; status: %s\n", statusLabelOf (main)->getText().toRawUTF8());
+                std::printf ("  the preflight did not end; status: %s\n", bench::statusLabelOf (main)->getText().toRawUTF8());
             std::printf ("  preflight        wall %8.0f ms\n", bench::millisecondsSince (t0));
         }
 
@@ -434,9 +425,7 @@ int main (int argc, char** argv)
             }
 
         content.reset();
-        pumpUntil ([]
-                   { return false; },
-                   200.0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
         target.deleteRecursively();
     }
     return 0;

@@ -277,6 +277,13 @@ struct RunControl : public ::testing::Test
         return {};
     }
 
+    /** The number of the file the status line shows during processing; 0 in any other state. */
+    int fileShown()
+    {
+        const auto s = status();
+        return s.startsWith ("Processing file ") ? s.fromFirstOccurrenceOf ("Processing file ", false, false).getIntValue() : 0;
+    }
+
     bool waitForStatus (const juce::String& text, int timeoutMs = 30000)
     {
         const bool seen = pumpUntil ([&]
@@ -757,11 +764,6 @@ TEST_F (RunControl, ALongRunStoppedAtAThirdAndAtTwoThirdsEndsStopped)
     main->setTargetFolder (p.root());
     ASSERT_TRUE (waitForStatus (filesReady, 60000));
 
-    const auto fileShown = [&]
-    {
-        const auto s = status();
-        return s.startsWith ("Processing file ") ? s.fromFirstOccurrenceOf ("Processing file ", false, false).getIntValue() : 0;
-    };
     const auto lastLogLine = [] (const juce::File& folder)
     {
         for (auto& log : folder.findChildFiles (juce::File::findFiles, false, "twl log *.txt"))
@@ -1036,8 +1038,7 @@ TEST_F (RunControl, ClosingDuringARunLeavesOnlyCompleteOutputs)
     press (startButton());
     // Progress shows its latest value once a frame, so file 2 itself may never be on screen.
     ASSERT_TRUE (pumpUntil ([&]
-                            { return status().startsWith ("Processing file ")
-                                     && status().fromFirstOccurrenceOf ("Processing file ", false, false).getIntValue() >= 2; },
+                            { return fileShown() >= 2; },
                             30000))
         << status();
 

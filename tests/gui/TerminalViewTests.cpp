@@ -19,7 +19,7 @@ struct MainComponentTestAccess
 {
     MainComponent& m;
     RichTerminal& terminal() { return m.terminal; }
-    void logLine (const juce::String& line) { m.handleScanLogLine (line); }
+    void logLine (const juce::String& line) { m.handleScanLogLines (juce::StringArray (line)); }
 };
 
 namespace
