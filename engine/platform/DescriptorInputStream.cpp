@@ -134,6 +134,11 @@ std::unique_ptr<DescriptorInputStream> openSourceStream (const juce::File& file)
     return std::make_unique<DescriptorInputStream> (fd);
 }
 
+bool heldSourceUnchanged()
+{
+    return true;
+}
+
 void setBeforeSourceOpenHook (std::function<void (const juce::File&)> hook)
 {
     beforeSourceOpenHook() = std::move (hook);

@@ -47,6 +47,12 @@ int openSourceDescriptor (const juce::File& file);
 /** openSourceDescriptor behind a stream; null when it gives no descriptor. */
 std::unique_ptr<DescriptorInputStream> openSourceStream (const juce::File& file);
 
+/** False while a source file is held on this thread for its turn in a run and has changed (its
+    content, size or times) since it was stamped: an output made from it must not be published.
+    True when no source is held on this thread.
+*/
+bool heldSourceUnchanged();
+
 /** Test hook: called with the path between its type check and its open. Set or clear it only
     while no reader runs on any thread; an empty function removes it.
 */
