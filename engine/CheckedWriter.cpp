@@ -5,9 +5,10 @@
 #include "engine/StrictFlacReader.h"
 #include "engine/platform/CheckedFileCopy.h"
 #include "engine/platform/DescriptorInputStream.h"
+#include "engine/platform/DescriptorOutputStream.h"
 #include "engine/platform/OutputLeftovers.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,23 +18,26 @@ namespace
 //==============================================================================
 /** An output stream on the temporary file that latches every failure in the owning record.
 
-    It keeps its own 32768-byte buffer in front of an unbuffered juce::FileOutputStream: JUCE's
-    buffered stream drops the result of the write behind flush() and setPosition(), so a short
-    write there (a disk filling up at the last block) would go unnoticed. Unbuffered, every write
-    reports whether all of its bytes went out.
+    It keeps its own 32768-byte buffer in front of an unbuffered stream on the file's descriptor:
+    a buffered stream that drops the result of the write behind flush() and setPosition() would let
+    a short write there (a disk filling up at the last block) go unnoticed. Unbuffered, every write
+    reports whether all of its bytes went out. Closing it flushes the file to the disk and closes
+    the descriptor; a failure of either latches too.
 */
 class CheckedAudioOutputStream final : public juce::OutputStream
 {
 public:
-    CheckedAudioOutputStream (std::unique_ptr<juce::FileOutputStream> innerStream, bool* flag)
-        : inner (std::move (innerStream)), failedFlag (flag), buffer (bufferBytes)
+    CheckedAudioOutputStream (std::unique_ptr<DescriptorOutputStream> innerStream, bool* flag, int* errorCode)
+        : inner (std::move (innerStream)), failedFlag (flag), firstError (errorCode), buffer (bufferBytes)
     {
     }
 
     ~CheckedAudioOutputStream() override
     {
         flush();
-        inner.reset();
+
+        if (! inner->close())
+            latch();
     }
 
     void flush() override
@@ -41,7 +45,7 @@ public:
         if (! flushBuffer())
             latch();
 
-        inner->flush();   // fsync on this platform: the bytes are on the disk before the move
+        inner->flush();   // fsync: the bytes are on the disk before the file takes its name
 
         if (inner->getStatus().failed())
             latch();
@@ -107,10 +111,17 @@ private:
         return inner->write (buffer.data(), n);
     }
 
-    void latch() noexcept { *failedFlag = true; }
+    void latch() noexcept
+    {
+        *failedFlag = true;
 
-    std::unique_ptr<juce::FileOutputStream> inner;
+        if (*firstError == 0)
+            *firstError = inner->getFirstError();
+    }
+
+    std::unique_ptr<DescriptorOutputStream> inner;
     bool* failedFlag;
+    int* firstError;
     std::vector<char> buffer;
     size_t bytesInBuffer = 0;
 
@@ -122,48 +133,75 @@ bool cancelRequested()
     return juce::Thread::currentThreadShouldExit();
 }
 
-/** Drops the writer (closing the file) and removes the temporary file. */
+const juce::String folderLostText = "the output folder was moved or deleted during the run";
+const juce::String sourceChangedText = "the source file changed while it was being processed";
+const juce::String verificationText = "the written file did not decode back to what was written";
+const juce::String containerCheckText = "the copy did not pass the container check";
+
+/** Drops the writer (closing the file) and removes the temporary file through the folder it was
+    made in, wherever that folder now is.
+*/
 void abandon (CheckedWriter& w)
 {
     w.writer.reset();
 
-    if (w.temp != nullptr)
-    {
-        discardTemporaryOutput (w.temp->getFile());   // also when its folder has been moved
-        w.temp->deleteTemporaryFile();
-    }
+    if (! w.temporaryName.empty())
+        w.folder.removeFile (w.temporaryName, w.temporaryIdentity);
+
+    w.temporaryName.clear();
 }
 
 bool flacOutputVerifies (CheckedWriter& w)
 {
-    auto input = openSourceStream (w.temp->getFile());
+    const int fd = w.folder.openForReading (w.temporaryName, w.temporaryIdentity);
 
-    if (input == nullptr)
+    if (fd < 0)
         return false;
 
-    StrictFlacReader reader (input.release());
+    StrictFlacReader reader (new DescriptorInputStream (fd));
 
     return reader.ok && ! reader.error
            && reader.lengthInSamples == w.samplesWritten
            && reader.verifyWholeStream();
 }
 
-/** True when the path is taken by anything but a folder, or its kind cannot be read. */
-bool pathTakenByNonFolder (const juce::File& file)
+/** Why a name could not be taken: EEXIST says which kind of thing stands there. */
+juce::String takenNameReason (const HeldFolder& folder, const std::string& name, int error)
 {
-    const auto path = file.getFullPathName().toRawUTF8();
-    struct stat info
-    {
-    };
+    if (error == EEXIST && folder.entryAt (name) == HeldFolder::Entry::folder)
+        return "a folder of that name already exists";
 
-    if (::stat (path, &info) == 0)
-        return ! S_ISDIR (info.st_mode);
+    return outputFailureReason (error);
+}
 
-    if (errno != ENOENT)
-        return true;
+/** The last step of every output: the complete temporary file, which this run made and still
+    holds, takes its name in the held folder, never over anything. Returns "" when it did, else the
+    reason; `error` gets the errno of a failed move.
+*/
+juce::String publishTemporary (const HeldFolder& folder, const std::string& temporaryName,
+                               const HeldFolder::FileIdentity& identity, const std::string& name, int& error)
+{
+    error = 0;
 
-    // A dangling link still occupies the name.
-    return ::lstat (path, &info) == 0 || errno != ENOENT;
+    if (! outputFolderStillInPlace())
+        return folderLostText;
+
+    // An output made from other audio than the one that was decided on is never published.
+    if (! heldSourceUnchanged())
+        return sourceChangedText;
+
+    error = folder.publish (temporaryName, identity, name);
+    return error == 0 ? juce::String() : takenNameReason (folder, name, error);
+}
+
+/** The writer's own failure reason, unless a stop explains the failure. */
+bool failWith (CheckedWriter& w, const juce::String& reason)
+{
+    if (! cancelRequested())
+        w.failureReason = reason;
+
+    abandon (w);
+    return false;
 }
 }   // namespace
 
@@ -179,21 +217,31 @@ void createCheckedWriter (CheckedWriter& w, const juce::File& target, const juce
 {
     abandon (w);   // a record that is reused starts afresh
 
-    w.temp = std::make_unique<juce::TemporaryFile> (target, temporaryOutputFileFor (target));
+    w.folder = {};
     w.failed = false;
+    w.error = 0;
+    w.failureReason = {};
     w.isFlac = (extension == ".flac");
     w.samplesWritten = 0;
+    w.targetName = target.getFileName().toStdString();
 
     // Within a run, only ever below its own output folder, and never once that has gone.
-    if (! prepareOutputFolderFor (target))
+    w.folder = openOutputFolderFor (target, w.failureReason);
+
+    if (! w.folder.isOpen())
         return;
 
-    auto fileStream = std::make_unique<juce::FileOutputStream> (w.temp->getFile(), 0);
+    const int fd = w.folder.createTemporaryFile (w.temporaryName, w.temporaryIdentity);
 
-    if (! fileStream->openedOk())
+    if (fd < 0)
+    {
+        w.error = errno;
+        w.failureReason = outputFailureReason (w.error);
         return;
+    }
 
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<CheckedAudioOutputStream> (std::move (fileStream), &w.failed);
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<CheckedAudioOutputStream> (std::make_unique<DescriptorOutputStream> (fd),
+                                                                                             &w.failed, &w.error);
 
     auto options = juce::AudioFormatWriterOptions()
                        .withSampleRate (sampleRate)
@@ -239,25 +287,37 @@ bool commitCheckedWriter (CheckedWriter& w)
         return false;
     }
 
-    // Finishes the headers and closes the stream, which flushes and latches.
+    // Finishes the headers and closes the stream, which flushes to the disk and latches.
     w.writer.reset();
 
-    const bool ok = ! w.failed
-                    && ! cancelRequested()
-                    && (! w.isFlac || flacOutputVerifies (w))
-                    && ! cancelRequested()
-                    && outputFolderStillInPlace()
-                    && w.temp->overwriteTargetFileWithTemporary();
+    if (w.failed)
+        return failWith (w, outputFailureReason (w.error));
 
-    if (! ok)
-        abandon (w);
+    if (cancelRequested())
+        return failWith (w, {});
 
-    return ok;
+    if (w.isFlac && ! flacOutputVerifies (w))
+        return failWith (w, verificationText);
+
+    if (cancelRequested())
+        return failWith (w, {});
+
+    int error = 0;
+    const auto reason = publishTemporary (w.folder, w.temporaryName, w.temporaryIdentity, w.targetName, error);
+
+    if (reason.isNotEmpty())
+    {
+        w.error = error;
+        return failWith (w, reason);
+    }
+
+    w.temporaryName.clear();   // it is the output now
+    return true;
 }
 
 bool writeBufferToFile (const juce::File& target, const juce::String& extension,
                         const juce::AudioBuffer<float>& buffer, int sampleRate, int bitsPerSample,
-                        const juce::StringPairArray& metadata)
+                        const juce::StringPairArray& metadata, juce::String* failureReason)
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
@@ -266,81 +326,132 @@ bool writeBufferToFile (const juce::File& target, const juce::String& extension,
         return false;
 
     CheckedWriter w;
+    const auto failed = [&w, failureReason]
+    {
+        if (failureReason != nullptr)
+            *failureReason = cancelRequested() ? juce::String() : w.failed ? outputFailureReason (w.error)
+                                                                           : w.failureReason;
+
+        return false;
+    };
+
     createCheckedWriter (w, target, extension, numChannels, bitsPerSample, metadata, (double) sampleRate);
 
     if (w.writer == nullptr || w.failed)
-        return false;
+        return failed();
 
     constexpr int blockSamples = 4096;
 
     for (int start = 0; start < numSamples; start += blockSamples)
     {
         if (w.failed || cancelRequested())
-            return false;
+            return failed();
 
         const int n = juce::jmin (blockSamples, numSamples - start);
 
         if (! w.writer->writeFromAudioSampleBuffer (buffer, start, n))
-            return false;
+            return failed();
 
         w.samplesWritten += n;
     }
 
-    return commitCheckedWriter (w);
+    if (commitCheckedWriter (w))
+        return true;
+
+    if (failureReason != nullptr)
+        *failureReason = w.failureReason;
+
+    return false;
 }
 
 SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& target)
 {
     SafeCopyResult result;
+    auto folder = openOutputFolderFor (target, result.failureReason);
 
-    if (! prepareOutputFolderFor (target))
+    if (! folder.isOpen())
         return result;
 
-    if (pathTakenByNonFolder (target))
+    const auto name = target.getFileName().toStdString();
+    const auto nameTaken = [&folder, &name, &result]
     {
+        const auto entry = folder.entryAt (name);
+
+        if (entry == HeldFolder::Entry::nothing || entry == HeldFolder::Entry::folder)
+            return false;
+
         result.targetExisted = true;
+        result.failureReason = outputFailureReason (EEXIST);
+        return true;
+    };
+
+    // A folder of the target's name does not count here: the publish cannot replace it anyway.
+    if (nameTaken() || cancelRequested())
+        return result;
+
+    std::string temporaryName;
+    HeldFolder::FileIdentity identity;
+    const int out = folder.createTemporaryFile (temporaryName, identity);
+
+    if (out < 0)
+    {
+        result.failureReason = outputFailureReason (errno);
         return result;
     }
 
-    juce::TemporaryFile temp (target, temporaryOutputFileFor (target));
-
-    // Whatever ends the copy unpublished, its temporary file goes, also when its folder was moved.
+    // Whatever ends the copy unpublished, its temporary file goes, through the folder it is in.
     struct Discard
     {
         ~Discard()
         {
             if (! result.published)
-                discardTemporaryOutput (file);
+                folder.removeFile (name, id);
         }
 
         const SafeCopyResult& result;
-        juce::File file;
-    } discard { result, temp.getFile() };
+        const HeldFolder& folder;
+        const std::string& name;
+        const HeldFolder::FileIdentity& id;
+    } discard { result, folder, temporaryName, identity };
+
+    int error = 0;
+    const bool copied = checkedFileCopy (source, out, error);
+    const bool closed = ::close (out) == 0;
+
+    if (! closed && error == 0)
+        error = errno;
+
+    if (! copied || ! closed)
+    {
+        if (! cancelRequested())
+            result.failureReason = error != 0 ? outputFailureReason (error) : sourceChangedText;
+
+        return result;
+    }
 
     if (cancelRequested())
-        return result;
-
-    if (! checkedFileCopy (source, temp.getFile()) || cancelRequested())
         return result;
 
     if (juce::StringArray::fromTokens ("wav;wave;aif;aiff", ";", "").contains (source.getFileExtension().fromFirstOccurrenceOf (".", false, false), true))
     {
-        const auto copy = openSourceStream (temp.getFile());
+        const int fd = folder.openForReading (temporaryName, identity);
+        const auto copy = fd >= 0 ? std::make_unique<DescriptorInputStream> (fd) : nullptr;
 
         if (copy == nullptr || ! validateContainerHeader (*copy))
-            return result;
-    }
+        {
+            if (! cancelRequested())
+                result.failureReason = containerCheckText;
 
-    if (cancelRequested())
-        return result;
+            return result;
+        }
+    }
 
     // Someone else may have put a file there while the copy ran: never overwrite it.
-    if (pathTakenByNonFolder (target))
-    {
-        result.targetExisted = true;
+    if (cancelRequested() || nameTaken())
         return result;
-    }
 
-    result.published = outputFolderStillInPlace() && temp.overwriteTargetFileWithTemporary();
+    result.failureReason = publishTemporary (folder, temporaryName, identity, name, error);
+    result.published = result.failureReason.isEmpty();
+    result.targetExisted = error == EEXIST && folder.entryAt (name) != HeldFolder::Entry::folder;
     return result;
 }

@@ -1,14 +1,29 @@
 #include "engine/OutputNaming.h"
 
 #include "engine/LiteralPaths.h"
+#include "engine/platform/OutputLeftovers.h"
 
 #include <unistd.h>
 
 namespace
 {
+// During a run a name is judged where the output will be made: in the folder the run holds, by
+// its steps from there, never through a link. Without a run, by the path as it stands.
 bool existsOnDisk (const juce::File& f)
 {
+    if (const auto entry = entryInRunFolder (f))
+        return *entry != HeldFolder::Entry::nothing;
+
     return ::access (f.getFullPathName().toRawUTF8(), F_OK) == 0;
+}
+
+// A folder of the name does not take it: the publish refuses to replace one in any case.
+bool existsAsFileOnDisk (const juce::File& f)
+{
+    if (const auto entry = entryInRunFolder (f))
+        return *entry == HeldFolder::Entry::other || *entry == HeldFolder::Entry::unknown;
+
+    return f.existsAsFile();
 }
 
 juce::File numberedSibling (const juce::File& path, int number)
@@ -68,14 +83,14 @@ juce::File makeOutputPath (const juce::File& candidate, bool preserveOriginalFor
 
 juce::File makeUniquePath (const juce::File& path)
 {
-    if (! path.existsAsFile())
+    if (! existsAsFileOnDisk (path))
         return path;
 
     for (int i = 2; i <= 99999; ++i)
     {
         const auto next = numberedSibling (path, i);
 
-        if (! next.existsAsFile())
+        if (! existsAsFileOnDisk (next))
             return next;
     }
 

@@ -23,13 +23,16 @@ juce::String chooseOutputExtension (const juce::File& source, bool preserveOrigi
 /** The first free path among the candidate and stem + "_" + 2, 3, ... + extension, the extension
     being the candidate's own in lower case when preserving, else ".wav". Free means nothing (file
     or folder) exists there and no earlier output of this run claimed it, ignoring letter case; the
-    returned path is claimed at once. Never fails.
+    returned path is claimed at once. During a run (see entryInRunFolder) what exists is judged in
+    the run's held output folder, links not followed. Never fails.
 */
 juce::File makeOutputPath (const juce::File& candidate, bool preserveOriginalFormat,
                            std::unordered_set<juce::String>& claimedPaths);
 
 /** The path itself when no file stands there (a folder does not count), else the first of
     stem + "_" + 2 ... 99999 + extension that no file takes; the path itself when all are taken.
+    During a run the names are judged in the run's held output folder, where a link takes a name
+    as a file does.
 */
 juce::File makeUniquePath (const juce::File& path);
 

@@ -2,6 +2,7 @@
 
 #include "engine/CheckedReader.h"
 #include "engine/CheckedWriter.h"
+#include "engine/platform/HeldFolder.h"
 #include "engine/FileMeasurements.h"
 
 #include <cmath>
@@ -197,7 +198,7 @@ bool writeBlocks (juce::AudioFormatReader& reader, CheckedWriter& w, Output outp
 
 bool rewrite (juce::AudioFormatManager& formats, const juce::File& source, const juce::File& target,
               Output output, DownmixMode mode, int bitsPerSample, bool normalise, double chunkSeconds,
-              double normaliseTargetDb, double extraGain, bool peakOverTwoChannels)
+              double normaliseTargetDb, double extraGain, bool peakOverTwoChannels, juce::String* failureReason)
 {
     auto reader = openCheckedReader (formats, source);
 
@@ -219,11 +220,15 @@ bool rewrite (juce::AudioFormatManager& formats, const juce::File& source, const
     createCheckedWriter (w, target, target.getFileExtension().toLowerCase(), outputChannels,
                          plan.bits, reader->metadataValues, (double) plan.rate);
 
-    if (w.writer == nullptr || w.failed || ! writeBlocks (*reader, w, output, mode, plan, gain))
-        return false;
-
     // A source of 0 samples gives an empty output, committed at once.
-    return commitCheckedWriter (w);
+    if (w.writer != nullptr && ! w.failed && writeBlocks (*reader, w, output, mode, plan, gain) && commitCheckedWriter (w))
+        return true;
+
+    // What kept the output from its name, for the log; a stop has no reason of its own.
+    if (failureReason != nullptr && ! cancelRequested())
+        *failureReason = w.failed ? outputFailureReason (w.error) : w.failureReason;
+
+    return false;
 }
 
 /** A block that cannot be had is one more failure, reported as false like the others. */
@@ -243,17 +248,17 @@ bool rewriteCatchingMemory (Args&&... args)
 
 bool streamRewrite (juce::AudioFormatManager& formats, const juce::File& source, const juce::File& target,
                     bool monoFromChannel0, int bitsPerSample, bool normalise, double chunkSeconds,
-                    double normaliseTargetDb, double extraGain, bool peakOverTwoChannels)
+                    double normaliseTargetDb, double extraGain, bool peakOverTwoChannels, juce::String* failureReason)
 {
     return rewriteCatchingMemory (formats, source, target, monoFromChannel0 ? Output::channel0 : Output::allChannels,
                                   downmixLeft, bitsPerSample, normalise, chunkSeconds, normaliseTargetDb, extraGain,
-                                  peakOverTwoChannels);
+                                  peakOverTwoChannels, failureReason);
 }
 
 bool streamDownmix (juce::AudioFormatManager& formats, const juce::File& source, const juce::File& target,
                     DownmixMode mode, int bitsPerSample, bool normalise, double chunkSeconds,
-                    double normaliseTargetDb, double extraGain)
+                    double normaliseTargetDb, double extraGain, juce::String* failureReason)
 {
     return rewriteCatchingMemory (formats, source, target, Output::downmix, mode, bitsPerSample, normalise,
-                                  chunkSeconds, normaliseTargetDb, extraGain, true);
+                                  chunkSeconds, normaliseTargetDb, extraGain, true, failureReason);
 }

@@ -14,11 +14,13 @@
     Returns true only when the output was published. Returns false, with the target untouched and
     no temporary file left, when the source cannot be opened or read, a 32-bit integer source is
     to be preserved (or a 32-bit float one into AIFF), no writer can be made, a write or the
-    commit fails, or the thread is asked to exit.
+    commit fails, or the thread is asked to exit. `failureReason`, when given, gets the writer's
+    reason when the output could not be made or published (see commitCheckedWriter).
 */
 bool streamRewrite (juce::AudioFormatManager& formats, const juce::File& source, const juce::File& target,
                     bool monoFromChannel0, int bitsPerSample, bool normalise, double chunkSeconds,
-                    double normaliseTargetDb, double extraGain, bool peakOverTwoChannels);
+                    double normaliseTargetDb, double extraGain, bool peakOverTwoChannels,
+                    juce::String* failureReason = nullptr);
 
 /** Like streamRewrite, but the output is one channel made by downmixBlock in `mode` from every
     block; the normalisation peak is that of the downmixed signal (an extra pass over the file).
@@ -27,4 +29,4 @@ bool streamRewrite (juce::AudioFormatManager& formats, const juce::File& source,
 */
 bool streamDownmix (juce::AudioFormatManager& formats, const juce::File& source, const juce::File& target,
                     DownmixMode mode, int bitsPerSample, bool normalise, double chunkSeconds,
-                    double normaliseTargetDb, double extraGain);
+                    double normaliseTargetDb, double extraGain, juce::String* failureReason = nullptr);

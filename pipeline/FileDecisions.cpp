@@ -44,6 +44,7 @@ struct FileOutcome
 {
     bool ok = false;
     juce::String decision;
+    juce::String reason;   // why the output could not be made or published; "" when none is known
 };
 
 /** Where a file's turn goes after a step. */
@@ -350,7 +351,7 @@ FileOutcome performCopy (RunContext& run, const juce::File& p, const FilePlan& p
     if (ok)
         recordOutputBitDepth (run.writtenBitDepths, plan.facts.sourceBits);
 
-    return { ok, ok ? label + " -> Copied" : label + " -> Copy FAILED" };
+    return { ok, ok ? label + " -> Copied" : label + " -> Copy FAILED", ok ? juce::String() : result.failureReason };
 }
 
 FileOutcome performStreamed (RunContext& run, const juce::File& p, const FilePlan& plan)
@@ -359,6 +360,7 @@ FileOutcome performStreamed (RunContext& run, const juce::File& p, const FilePla
     const auto branch = plan.handling.branch;
     const double clipGain = plan.clipped ? clipGuardGain : 1.0;
     bool ok = false;
+    juce::String reason;
 
     if (branch == HandlingBranch::oneSided || branch == HandlingBranch::pannedMono)
     {
@@ -366,19 +368,21 @@ FileOutcome performStreamed (RunContext& run, const juce::File& p, const FilePla
                           : plan.handling.side == channelSideRight ? downmixRight
                                                                    : downmixLeft;
         ok = streamDownmix (run.formatManager, p, plan.dest, mode, s.targetBitDepth, s.normaliseOn, s.chunkSeconds,
-                            s.normaliseTargetDb, clipGain);
+                            s.normaliseTargetDb, clipGain, &reason);
     }
     else
     {
         ok = streamRewrite (run.formatManager, p, plan.dest, branch == HandlingBranch::dualMono, s.targetBitDepth,
-                            s.normaliseOn, s.chunkSeconds, s.normaliseTargetDb, clipGain, branch != HandlingBranch::mono);
+                            s.normaliseOn, s.chunkSeconds, s.normaliseTargetDb, clipGain, branch != HandlingBranch::mono,
+                            &reason);
     }
 
     if (ok)
         recordOutputBitDepth (run.writtenBitDepths, outputBits (s.targetBitDepth, plan.facts.sourceBits));
 
     const bool canCopy = branch == HandlingBranch::mono || branch == HandlingBranch::stereo;
-    return { ok, ok ? successText (plan) : branchLabel (branch) + (canCopy ? " -> Rewrite FAILED" : " -> Conversion FAILED") };
+    return { ok, ok ? successText (plan) : branchLabel (branch) + (canCopy ? " -> Rewrite FAILED" : " -> Conversion FAILED"),
+             ok ? juce::String() : reason };
 }
 
 // The branch's buffer steps on the whole source, ending in the rate change. `peakBefore` gets the
@@ -435,7 +439,7 @@ FileOutcome performInMemory (RunContext& run, const juce::File& p, const FilePla
     juce::StringPairArray metadata;
 
     if (! readWholeFile (run.formatManager, p, buffer, readRate, readBits, readChannels, &metadata))
-        return { false, label + " -> Read FAILED" };
+        return { false, label + " -> Read FAILED", {} };
 
     double peakBefore = 0.0;
     auto out = resampledOutput (buffer, plan, readRate, s.targetSampleRate, peakBefore);
@@ -443,12 +447,13 @@ FileOutcome performInMemory (RunContext& run, const juce::File& p, const FilePla
 
     const int bits = outputBits (s.targetBitDepth, readBits);
     applyOutputGains (out, s, plan.clipped, true, peakBefore, bits);
-    const bool ok = writeBufferToFile (plan.dest, plan.extension, out, s.targetSampleRate, bits, metadata);
+    juce::String reason;
+    const bool ok = writeBufferToFile (plan.dest, plan.extension, out, s.targetSampleRate, bits, metadata, &reason);
 
     if (ok)
         recordOutputBitDepth (run.writtenBitDepths, bits);
 
-    return { ok, ok ? successText (plan) : label + " -> Write FAILED" };
+    return { ok, ok ? successText (plan) : label + " -> Write FAILED", ok ? juce::String() : reason };
 }
 
 FileOutcome perform (RunContext& run, const juce::File& p, const FilePlan& plan)
@@ -472,6 +477,8 @@ void reportAndCount (RunContext& run, const juce::File& p, const FilePlan& plan,
 
     if (outcome.ok)
         (branch == HandlingBranch::stereo ? block.stereoOutput : block.monoOutput) = plan.dest;
+    else
+        block.failureReason = outcome.reason;
 
     writeFileReport (run.log, p, block);
     auto& c = run.counters;
@@ -550,7 +557,7 @@ bool readPairBuffer (RunContext& run, const LRPair& pair, juce::AudioBuffer<floa
     return true;
 }
 
-bool writeJoinedPair (RunContext& run, const LRPair& pair, const juce::File& dest)
+bool writeJoinedPair (RunContext& run, const LRPair& pair, const juce::File& dest, juce::String& reason)
 {
     const auto& s = run.settings;
     const auto destExt = dest.getFileExtension().toLowerCase();
@@ -581,7 +588,7 @@ bool writeJoinedPair (RunContext& run, const LRPair& pair, const juce::File& des
     const int outBits = outputBits (s.targetBitDepth, bits);
     applyOutputGains (buffer, s, clipped, rateChanged, peakBefore, outBits);
 
-    return writeBufferToFile (dest, destExt, buffer, rate, outBits, metadata);
+    return writeBufferToFile (dest, destExt, buffer, rate, outBits, metadata, &reason);
 }
 }   // namespace
 
@@ -659,7 +666,8 @@ bool processOneFile (RunContext& run, int index)
 bool joinLRPair (RunContext& run, const LRPair& pair)
 {
     const auto dest = pairDestination (run, pair);
-    const bool ok = writeJoinedPair (run, pair, dest);
+    juce::String reason;
+    const bool ok = writeJoinedPair (run, pair, dest, reason);
 
     if (! ok && stopExplainsFailure (run, pair.left))
         return false;
@@ -681,6 +689,7 @@ bool joinLRPair (RunContext& run, const LRPair& pair)
     {
         block.channels = 1;
         block.decision = "L/R mono pair -> Join FAILED";
+        block.failureReason = reason;
         writeFileReport (run.log, pair.left, block);
         ++run.counters.errors;
         return true;

@@ -199,6 +199,9 @@ void writeFileReport (RunLog& log, const juce::File& source, const FileReportFac
 
     writeLogLine (log, "Decision: " + facts.decision);
 
+    if (facts.failureReason.isNotEmpty())
+        writeLogLine (log, "Error: " + facts.failureReason);
+
     if (facts.monoOutput != juce::File())
         writeLogLine (log, "Output (Mono): " + relativePathForReport (log, facts.monoOutput));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/platform/DescriptorOutputStream.h"
 #include "pipeline/RunCounters.h"
 #include "pipeline/ScanSettings.h"
 
@@ -17,7 +18,7 @@ struct RunLog
     juce::File logFile;                                    // the log file
     juce::File root;                                       // the target folder; base of printed paths
     juce::File outputFolder;                               // the run's output folder
-    std::unique_ptr<juce::FileOutputStream> stream;        // null when the log could not be created
+    std::unique_ptr<DescriptorOutputStream> stream;        // null when the log could not be created
     std::function<void (const juce::String&)> onLogLine;   // every line, as it is written
     int fileNumber = 0;                                    // 1-based position of the reported file
 };
@@ -46,11 +47,14 @@ struct FileReportFacts
     double correlation = 0.0;
     double sideMidDb = 0.0;
     juce::String decision;
-    juce::File monoOutput;     // "Output (Mono): " line, when set
-    juce::File stereoOutput;   // "Output (Stereo): " line, when set
+    juce::String failureReason;   // "Error: " line after the decision, when set
+    juce::File monoOutput;        // "Output (Mono): " line, when set
+    juce::File stereoOutput;      // "Output (Stereo): " line, when set
 };
 
-/** One file's block: the "Processed: " line, path, format facts, analysis, decision and outputs. */
+/** One file's block: the "Processed: " line, path, format facts, analysis, decision, the reason of
+    a failure ("Error: " + reason) and outputs.
+*/
 void writeFileReport (RunLog& log, const juce::File& source, const FileReportFacts& facts);
 
 /** The short block of a file that could not be opened or read: "-> Read FAILED" and the message. */

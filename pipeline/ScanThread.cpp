@@ -225,7 +225,7 @@ std::unique_ptr<OutputFolderClaim> ScanThread::createOutputFolders (juce::File& 
 
     for (int i = 1; claim == nullptr; ++i)
     {
-        const auto candidate = root.getChildFile (i == 1 ? juce::String ("twl") : "twl_" + juce::String (i));
+        const auto candidate = childFileLiterally (root, i == 1 ? juce::String ("twl") : "twl_" + juce::String (i));
 
         if (somethingExistsAt (candidate))
             continue;
@@ -252,8 +252,8 @@ std::unique_ptr<OutputFolderClaim> ScanThread::createOutputFolders (juce::File& 
     if (settings.keepSameFolder)
         return claim;
 
-    monoFolder = outputFolder.getChildFile ("Mono Files");
-    stereoFolder = outputFolder.getChildFile ("Stereo Files");
+    monoFolder = childFileLiterally (outputFolder, "Mono Files");
+    stereoFolder = childFileLiterally (outputFolder, "Stereo Files");
 
     if (! claim->createFolderBelow (monoFolder) || ! claim->createFolderBelow (stereoFolder))
     {
@@ -266,14 +266,19 @@ std::unique_ptr<OutputFolderClaim> ScanThread::createOutputFolders (juce::File& 
 
 void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)
 {
-    log.logFile = outputFolder.getChildFile ("twl log " + formatLogFileStamp (juce::Time::getCurrentTime()) + ".txt");
+    log.logFile = childFileLiterally (outputFolder, "twl log " + formatLogFileStamp (juce::Time::getCurrentTime()) + ".txt");
     log.root = root;
     log.outputFolder = outputFolder;
     log.onLogLine = onLogLine;
 
-    // The log belongs in the run's own folder: never re-created elsewhere once that has gone.
-    if (prepareOutputFolderFor (log.logFile))
-        log.stream = log.logFile.createOutputStream (32768);
+    // The log belongs in the run's own folder, reached from the descriptor the run holds: a new
+    // file, never one that stands there already, never through a link.
+    juce::String reason;
+    const auto folder = openOutputFolderFor (log.logFile, reason);
+    const int fd = folder.isOpen() ? folder.createNewFile (log.logFile.getFileName().toStdString()) : -1;
+
+    if (fd >= 0)
+        log.stream = std::make_unique<DescriptorOutputStream> (fd);
 
     if (log.stream == nullptr || ! log.stream->getStatus().wasOk())
     {

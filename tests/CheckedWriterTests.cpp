@@ -80,16 +80,31 @@ TEST (CheckedWriter, WritesEveryContainerAndBitDepthItTakes)
     }
 }
 
-TEST (CheckedWriter, ReplacesAnOlderTargetOnlyOnSuccess)
+TEST (CheckedWriter, NeverReplacesWhatStandsAtTheTarget)
 {
+    // A file, a dangling link or a folder at the name: the finished output does not take it, the
+    // reason says why, and nothing else is left.
     ScratchFolder scratch;
-    const auto target = scratch / "out.wav";
-    ASSERT_TRUE (target.replaceWithText ("older file"));
-
+    ASSERT_TRUE ((scratch / "file.wav").replaceWithText ("older file"));
+    ASSERT_EQ (::symlink ((scratch / "nowhere").getFullPathName().toRawUTF8(), (scratch / "link.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE ((scratch / "folder.wav").createDirectory().wasOk());
+    const auto before = folderSnapshot (scratch.path());
     const auto buffer = noise (1, 5000);
-    ASSERT_TRUE (writeBufferToFile (target, ".wav", buffer, 48000, 16, {}));
-    expectSameSamples (testsupport::readBackAudio (target).samples, buffer, 16);
-    EXPECT_EQ (folderSnapshot (scratch.path()).size(), 1);
+
+    for (const auto& [name, reason] : { std::pair { "file.wav", "a file of that name already exists" },
+                                        std::pair { "link.wav", "a file of that name already exists" },
+                                        std::pair { "folder.wav", "a folder of that name already exists" } })
+    {
+        SCOPED_TRACE (name);
+        juce::String why;
+        EXPECT_FALSE (writeBufferToFile (scratch / name, ".wav", buffer, 48000, 16, {}, &why));
+        EXPECT_EQ (why, reason);
+        EXPECT_EQ (folderSnapshot (scratch.path()), before);
+    }
+
+    EXPECT_FALSE ((scratch / "nowhere").exists());
+    ASSERT_TRUE (writeBufferToFile (scratch / "free.wav", ".wav", buffer, 48000, 16, {}));
+    expectSameSamples (testsupport::readBackAudio (scratch / "free.wav").samples, buffer, 16);
 }
 
 TEST (CheckedWriter, RefusalsCreateNothing)
@@ -267,7 +282,8 @@ TEST (CheckedWriter, FlacThatFailsItsDecodeIsNotPublished)
         // failing disk or a stray writer would. The commit's decode finds it.
         if (c.damageBytes)
         {
-            ASSERT_TRUE (flipByte (w.temp->getFile(), w.temp->getFile().getSize() / 2));
+            const auto temporary = scratch / juce::String (w.temporaryName);
+            ASSERT_TRUE (flipByte (temporary, temporary.getSize() / 2));
         }
 
         EXPECT_FALSE (commitCheckedWriter (w));
@@ -397,7 +413,7 @@ TEST (SafeCopy, FullDiskOrCancelPublishesNothing)
     EXPECT_EQ (testsupport::readBytes (target), testsupport::readBytes (source));
     ASSERT_TRUE (target.deleteFile());
 
-    SafeCopyResult result { true, true };
+    SafeCopyResult result { true, true, {} };
     ASSERT_TRUE (testsupport::runOnThread ([&]
                                            {
         juce::Thread::getCurrentThread()->signalThreadShouldExit();

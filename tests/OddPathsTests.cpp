@@ -332,7 +332,12 @@ TEST (OddPathsHelpers, SourceTurnedIntoAPipeAtItsOpenIsNeitherWaitedForNorRead)
         { "content hash", ".wav", [] (const juce::File& f, const juce::File&)
           { return hashFileContents (f).isNotEmpty(); } },
         { "copy", ".wav", [] (const juce::File& f, const juce::File& dir)
-          { return checkedFileCopy (f, dir.getChildFile ("copy.wav")); } },
+          {
+              const int out = ::open (dir.getChildFile ("copy.wav").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+              int error = 0;
+              const bool copied = out >= 0 && checkedFileCopy (f, out, error);
+              ::close (out);
+              return copied; } },
     };
 
     for (const auto& opener : openers)

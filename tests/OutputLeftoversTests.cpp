@@ -109,11 +109,8 @@ TEST (OutputLeftovers, NamesOfTemporaryFilesAndOutputFolders)
 
     for (int i = 0; i < 20; ++i)
     {
-        const auto temp = temporaryOutputFileFor (scratch / "Sub/Kick.wav");
-        EXPECT_EQ (temp.getParentDirectory(), scratch / "Sub");
-        EXPECT_TRUE (temp.getFileName().startsWith ("."));
-        EXPECT_TRUE (temp.getFileName().endsWith (".tmp"));
-        EXPECT_TRUE (isTemporaryOutputName (temp.getFileName().toStdString())) << temp.getFileName();
+        const auto temp = makeTemporaryOutputName();
+        EXPECT_TRUE (isTemporaryOutputName (temp)) << temp;
     }
 
     for (const char* name : { ".trimwell-0123abcd.tmp", ".trimwell-ffffffff.tmp" })

@@ -3,6 +3,7 @@
 
 #include "engine/BufferOps.h"
 #include "engine/platform/DescriptorInputStream.h"
+#include "engine/platform/HeldFolder.h"
 #include "engine/platform/ProcessSignals.h"
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
@@ -335,20 +336,21 @@ TEST_F (ProcessingFailure, FileStandingWhereAFolderMustBeMade)
 
 TEST_F (ProcessingFailure, CopyOntoSomethingAlreadyThereIsAFailure)
 {
-    // A dangling link at the output's place: the name looks free, but the copy must not pass
-    // through it, and the file must not be reported as copied.
+    // A dangling link put at the output's place after its name was chosen, right before the
+    // publish: the copy must not pass through it, and the file must not be reported as copied.
     const auto a = project.add ("a.wav");
-    RunHooks hooks;
-    hooks.onOutputReady = [&] (const juce::File& out)
-    {
-        ASSERT_TRUE (scratch.path().getChildFile ("nowhere").createSymbolicLink (out.getChildFile ("Mono Files/a.wav"), false));
-    };
+    setBeforePublishHook ([&] (const juce::File& folder, const juce::String& name)
+                          {
+        EXPECT_TRUE (scratch.path().getChildFile ("nowhere").createSymbolicLink (childFileLiterally (folder, name), false));
+        return 0; });
 
-    const auto r = process ({ a }, ScanSettings(), hooks);
+    const auto r = process ({ a }, ScanSettings());
+    setBeforePublishHook ({});
 
     ASSERT_EQ (r.finishedCalls, 1);
     EXPECT_EQ (r.processedLines(), juce::StringArray { "Processed: 001 a.wav -> Mono -> Copy FAILED" });
     EXPECT_EQ (r.lineStartingWith ("Decision: "), "Decision: Mono -> Copy FAILED");
+    EXPECT_EQ (r.lineStartingWith ("Error: "), "Error: a file of that name already exists");
     EXPECT_EQ (r.lineStartingWith ("Output (Mono): "), "");
     EXPECT_EQ (r.summaryCount ("Errors"), 1);
     EXPECT_EQ (r.summaryCount ("Mono files copied"), 0);

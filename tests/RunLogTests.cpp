@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <clocale>
 
 namespace
@@ -303,8 +306,8 @@ TEST (RunLog, LinesReachFileAndCallback)
     const auto file = scratch / "log.txt";
 
     CapturedLog captured;
-    captured.log.stream = file.createOutputStream (32768);
-    ASSERT_NE (captured.log.stream, nullptr);
+    captured.log.stream = std::make_unique<DescriptorOutputStream> (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    ASSERT_TRUE (captured.log.stream->getStatus().wasOk());
 
     const auto line = juce::String::fromUTF8 ("Path: /Projekt/\xc3\x9c"
                                               "berspielung.wav");
@@ -333,8 +336,8 @@ TEST (RunLog, FailedLogWriteStopsFileButNotCallback)
         GTEST_SKIP() << "no /dev/full";
 
     CapturedLog captured;
-    captured.log.stream = std::make_unique<juce::FileOutputStream> (full, 16);
-    ASSERT_TRUE (captured.log.stream->openedOk());
+    captured.log.stream = std::make_unique<DescriptorOutputStream> (::open ("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE (captured.log.stream->getStatus().wasOk());
 
     for (int i = 0; i < 3; ++i)
         writeLogLine (captured.log, "line " + juce::String (i));

@@ -314,8 +314,10 @@ TEST (StreamRewrite, BlockLengthIsBoundedAndDoesNotChangeTheResult)
     {
         SCOPED_TRACE (seconds);
         const auto target = scratch / "out.wav";
+        target.deleteFile();   // a finished output never replaces a file
         ASSERT_TRUE (streamRewrite (testsupport::basicFormats(), scratch / "in.wav", target, false, 0, true, seconds, 0.0, 1.0, true));
         expectScaled (readBack (target).samples, signal, 2.0, 1.5f / 32768.0f);
+        ASSERT_TRUE (target.deleteFile());
         ASSERT_TRUE (streamDownmix (testsupport::basicFormats(), scratch / "in.wav", target, downmixLeft, 0, false, seconds, 0.0, 1.0));
         expectScaled (readBack (target).samples, channelOf (signal, 0), 1.0, 1.5f / 32768.0f);
     }

@@ -59,7 +59,10 @@ bool writeAll (int fd, const char* data, size_t n) noexcept
         }
 
         if (written == 0)
+        {
+            errno = ENOSPC;   // no byte taken and no error: the disk has no room
             return false;
+        }
 
         data += written;
         n -= (size_t) written;
@@ -138,7 +141,10 @@ bool copyDescriptors (int in, int out, juce::int64 size, juce::int64& total)
     while (total < size)
     {
         if (juce::Thread::currentThreadShouldExit())
+        {
+            errno = 0;
             return false;
+        }
 
         const auto wanted = (size_t) juce::jmin ((juce::int64) pieceBytes, size - total);
         auto result = PieceResult::unsupported;
@@ -149,6 +155,7 @@ bool copyDescriptors (int in, int out, juce::int64 size, juce::int64& total)
         if (result == PieceResult::unsupported)
         {
             useKernel = false;
+            errno = 0;   // the kernel's refusal is no failure of the copy
 
             if (buffer.empty())
                 buffer.resize (pieceBytes);
@@ -156,66 +163,84 @@ bool copyDescriptors (int in, int out, juce::int64 size, juce::int64& total)
             result = copyPieceThroughMemory (in, out, wanted, buffer, total);
         }
 
-        // The source ended early (it shrank meanwhile) or a read or write failed.
+        // The source ended early (it shrank meanwhile: no errno) or a read or write failed.
         if (result != PieceResult::copied)
+        {
+            if (result == PieceResult::endOfFile)
+                errno = 0;
+
             return false;
+        }
     }
 
+    errno = 0;
     return ! juce::Thread::currentThreadShouldExit();
 }
 }   // namespace
 
-bool checkedFileCopy (const juce::File& source, const juce::File& destination)
+bool copyDescriptorContents (int sourceFd, int destinationFd, int& error)
 {
-    // Only a regular file, opened without waiting (a pipe put there since is refused unread).
-    FileDescriptor in (openSourceDescriptor (source));
-
-    if (! in.isOpen())
-        return false;
-
+    error = 0;
     struct stat sourceInfo
     {
     };
 
-    if (::fstat (in.get(), &sourceInfo) != 0)
+    if (::fstat (sourceFd, &sourceInfo) != 0 || ::lseek (sourceFd, 0, SEEK_SET) != 0)
+    {
+        error = errno;
         return false;
-
-    FileDescriptor out (::open (destination.getFullPathName().toRawUTF8(),
-                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-
-    if (! out.isOpen())
-        return false;
+    }
 
     juce::int64 total = 0;
-    bool ok = copyDescriptors (in.get(), out.get(), (juce::int64) sourceInfo.st_size, total);
+    errno = 0;
+    bool ok = copyDescriptors (sourceFd, destinationFd, (juce::int64) sourceInfo.st_size, total);
+
+    if (! ok)
+        error = errno;
 
     // A source that grew or shrank meanwhile, or a copy cut short, is not a copy of the file.
     struct stat after
     {
     };
-    ok = ok && ::fstat (in.get(), &after) == 0 && after.st_size == sourceInfo.st_size
+    struct stat copied
+    {
+    };
+    ok = ok && ::fstat (sourceFd, &after) == 0 && after.st_size == sourceInfo.st_size
          && total == (juce::int64) sourceInfo.st_size;
 
     if (ok)
     {
-        ::fchmod (out.get(), sourceInfo.st_mode & 07777);   // as the system copy does; not essential
+        ::fchmod (destinationFd, sourceInfo.st_mode & 07777);   // as the system copy does; not essential
 
         const struct timespec times[2] = { sourceInfo.st_atim, sourceInfo.st_mtim };
-        ::futimens (out.get(), times);
+        ::futimens (destinationFd, times);
+
+        // The data must be on the disk before the copy may take a name.
+        if (::fsync (destinationFd) != 0 || ::fstat (destinationFd, &copied) != 0)
+        {
+            error = errno;
+            ok = false;
+        }
+        else if (copied.st_size != sourceInfo.st_size)
+        {
+            ok = false;
+        }
     }
 
-    // The data must be on the disk before the copy may replace anything.
-    ok = ok && ::fsync (out.get()) == 0;
-    ok = out.closeNow() && ok;
-
-    struct stat copied
-    {
-    };
-    ok = ok && ::stat (destination.getFullPathName().toRawUTF8(), &copied) == 0
-         && copied.st_size == sourceInfo.st_size;
-
-    if (! ok)
-        ::unlink (destination.getFullPathName().toRawUTF8());
-
     return ok;
+}
+
+bool checkedFileCopy (const juce::File& source, int destinationFd, int& error)
+{
+    // Only a regular file, opened without waiting (a pipe put there since is refused unread).
+    errno = 0;
+    FileDescriptor in (openSourceDescriptor (source));
+
+    if (! in.isOpen())
+    {
+        error = errno;
+        return false;
+    }
+
+    return copyDescriptorContents (in.get(), destinationFd, error);
 }

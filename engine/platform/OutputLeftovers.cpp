@@ -1,5 +1,7 @@
 #include "engine/platform/OutputLeftovers.h"
 
+#include "engine/LiteralPaths.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,7 +28,7 @@ bool isLowerHexDigit (char c) noexcept
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
-int openFolder (const std::string& path) noexcept
+int openFolderByPath (const std::string& path) noexcept
 {
     // O_NOFOLLOW: a link standing where an output folder was is not ours to walk.
     return ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -38,6 +40,12 @@ int openFolderAt (int parentFd, const char* name) noexcept
 }
 
 thread_local const OutputFolderClaim* publishingClaim = nullptr;
+
+// Why an output's folder could not be reached, in the words of the run log's other reasons.
+const juce::String folderLostText = "the output folder was moved or deleted during the run";
+const juce::String subfolderLostText = "a folder in the output folder was moved, deleted or replaced during the run";
+const juce::String outsideRunFolderText = "the output would lie outside the run's output folder";
+const juce::String pathTooLongText = "the output's path is too long for the file system";
 
 /** Hands the name and type of every entry of the open folder `folderFd` ("." and ".." included)
     to `take`, in the order the system lists them, until `take` returns false. False when the
@@ -273,20 +281,12 @@ int openStepsFrom (int fd, const std::vector<std::string>& steps, size_t count, 
 }   // namespace
 
 //==============================================================================
-juce::File temporaryOutputFileFor (const juce::File& target)
+std::string makeTemporaryOutputName()
 {
     thread_local std::mt19937 generator { std::random_device {}() };
-    const auto folder = target.getParentDirectory();
-
-    for (;;)
-    {
-        char hex[temporaryHexDigits + 1] {};
-        std::snprintf (hex, sizeof (hex), "%08x", (unsigned) generator());
-        const auto candidate = folder.getChildFile (juce::String (temporaryPrefix + hex + temporarySuffix));
-
-        if (! candidate.exists())
-            return candidate;
-    }
+    char hex[temporaryHexDigits + 1] {};
+    std::snprintf (hex, sizeof (hex), "%08x", (unsigned) generator());
+    return temporaryPrefix + hex + temporarySuffix;
 }
 
 bool isTemporaryOutputName (const std::string& name)
@@ -321,7 +321,7 @@ bool isOutputFolderName (const std::string& name)
 //==============================================================================
 OutputFolderClaim::OutputFolderClaim (const juce::File& outputFolder)
     : folder (outputFolder),
-      fd (openFolder (outputFolder.getFullPathName().toStdString()))
+      fd (openFolderByPath (outputFolder.getFullPathName().toStdString()))
 {
     // Shared: only a sweep asks for the folder alone, and it never waits for it.
     locked = fd >= 0 && ::flock (fd, LOCK_SH) == 0;
@@ -364,36 +364,43 @@ bool OutputFolderClaim::isInPlace() const
 
 bool OutputFolderClaim::createFolderBelow (const juce::File& subfolder) const
 {
-    const auto steps = stepsBelow (folder, subfolder);
-
-    // What is published there is written through its path, so a folder whose path the system
-    // would refuse is not made at all.
-    if (steps.empty() || subfolder.getFullPathName().getNumBytesAsUTF8() >= PATH_MAX || ! isInPlace())
-        return false;
-
-    const int made = openStepsFrom (fd, steps, steps.size(), true);
-
-    if (made < 0)
-        return false;
-
-    ::close (made);
-    return true;
+    juce::String reason;
+    return ! stepsBelow (folder, subfolder).empty() && openFolder (subfolder, true, reason).isOpen();
 }
 
-void OutputFolderClaim::removeTemporaryBelow (const juce::File& file) const
+HeldFolder OutputFolderClaim::openFolder (const juce::File& folderAtOrBelow, bool create, juce::String& reason) const
 {
-    const auto steps = stepsBelow (folder, file);
+    const auto steps = stepsBelow (folder, folderAtOrBelow);
 
-    if (steps.empty() || ! isTemporaryOutputName (steps.back()))
-        return;
-
-    const int parent = openStepsFrom (fd, steps, steps.size() - 1, false);
-
-    if (parent >= 0)
+    if (steps.empty() && folderAtOrBelow != folder)
     {
-        ::unlinkat (parent, steps.back().c_str(), 0);
-        ::close (parent);
+        reason = outsideRunFolderText;
+        return {};
     }
+
+    if (! isInPlace())
+    {
+        reason = folderLostText;
+        return {};
+    }
+
+    // Whatever is made there must be reachable by its path too, for the user and the log.
+    if (folderAtOrBelow.getFullPathName().getNumBytesAsUTF8() >= PATH_MAX)
+    {
+        reason = pathTooLongText;
+        return {};
+    }
+
+    const int opened = openStepsFrom (fd, steps, steps.size(), create);
+
+    if (opened < 0)
+    {
+        const int error = errno;
+        reason = error == ENOENT || error == ENOTDIR || error == ELOOP ? subfolderLostText : outputFailureReason (error);
+        return {};
+    }
+
+    return { opened, folderAtOrBelow };
 }
 
 OutputFolderClaim::PublishScope::PublishScope (const OutputFolderClaim& claim) noexcept
@@ -408,30 +415,55 @@ OutputFolderClaim::PublishScope::~PublishScope()
 }
 
 //==============================================================================
-bool prepareOutputFolderFor (const juce::File& target)
+HeldFolder openOutputFolderFor (const juce::File& target, juce::String& reason)
 {
-    if (publishingClaim == nullptr)
-    {
-        target.getParentDirectory().createDirectory();
-        return true;
-    }
-
-    const auto& claim = *publishingClaim;
     const auto parent = target.getParentDirectory();
 
-    // The target's own name must be a plain step too, so that it cannot lead back out.
-    if (stepsBelow (claim.getFolder(), target).empty())
-        return false;
+    if (target.getFullPathName().getNumBytesAsUTF8() >= PATH_MAX)
+    {
+        reason = pathTooLongText;
+        return {};
+    }
 
-    return parent == claim.getFolder() ? claim.isInPlace() : claim.createFolderBelow (parent);
+    if (publishingClaim != nullptr)
+    {
+        // The target's own name must be a plain step too, so that it cannot lead back out.
+        if (stepsBelow (publishingClaim->getFolder(), target).empty())
+        {
+            reason = outsideRunFolderText;
+            return {};
+        }
+
+        return publishingClaim->openFolder (parent, true, reason);
+    }
+
+    // No run: the folder is made and opened by its path once, and held from then on.
+    parent.createDirectory();
+    const int opened = ::open (parent.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (opened < 0)
+    {
+        reason = outputFailureReason (errno);
+        return {};
+    }
+
+    return { opened, parent };
 }
 
-void discardTemporaryOutput (const juce::File& temporaryFile)
+std::optional<HeldFolder::Entry> entryInRunFolder (const juce::File& path)
 {
-    if (publishingClaim != nullptr)
-        publishingClaim->removeTemporaryBelow (temporaryFile);
-    else
-        ::unlink (temporaryFile.getFullPathName().toRawUTF8());
+    if (publishingClaim == nullptr)
+        return std::nullopt;
+
+    juce::String reason;
+    const auto folder = publishingClaim->openFolder (path.getParentDirectory(), false, reason);
+
+    // Nothing can be made where the folder cannot be reached, so nothing there takes a name: the
+    // write names the reason. A name outside the run's folder is refused the same way.
+    if (! folder.isOpen() || ! liesBelowFolder (publishingClaim->getFolder(), path))
+        return HeldFolder::Entry::nothing;
+
+    return folder.entryAt (path.getFileName().toStdString());
 }
 
 bool outputFolderStillInPlace()

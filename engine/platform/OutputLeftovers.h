@@ -1,16 +1,19 @@
 #pragma once
 
+#include "engine/platform/HeldFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 /** Temporary output files and what a run that was killed leaves of them.
 
-    Every output is written into a temporary file beside its target and moved into place only when
-    complete. The temporary file's name is hidden and ends in no audio extension
+    Every output is written into a temporary file in its target's folder and moved into place only
+    when complete. The temporary file's name is hidden and ends in no audio extension
     (".trimwell-" + 8 lower-case hex digits + ".tmp"), so a file left by a killed run can
     never pass for a finished output, and a later run can tell it apart from anything else.
 
@@ -21,8 +24,10 @@
     another file system.
 */
 
-/** A free temporary file name in `target`'s folder (the folder need not exist yet). */
-juce::File temporaryOutputFileFor (const juce::File& target);
+/** A new random temporary file name (".trimwell-" + 8 lower-case hex digits + ".tmp"); whether it
+    is free is for the create to find out (see HeldFolder::createTemporaryFile).
+*/
+std::string makeTemporaryOutputName();
 
 /** True when a file name (raw bytes, no folder) is exactly the temporary name pattern. */
 bool isTemporaryOutputName (const std::string& name);
@@ -35,9 +40,10 @@ bool isOutputFolderName (const std::string& name);
 /** A run's own output folder, held open while the run lives.
 
     The claim is an advisory lock on the folder (shared; the system drops it when the process
-    dies), so that a sweep never touches a live run's files. The descriptor kept open also tells
-    where the folder is now: publishing (see OutputFolderClaim::PublishScope) creates folders only
-    below it and only while the folder still stands at the path where the run made it.
+    dies), so that a sweep never touches a live run's files. Everything the run writes is reached
+    from the descriptor kept open, step by step and never through a link (see
+    OutputFolderClaim::PublishScope and openOutputFolderFor), so nothing is ever made outside the
+    run's own folder, wherever that has been moved and whatever has been swapped in below it.
 
     A folder that cannot be locked (a file system without locks) is held open but not claimed; the
     sweep then cannot lock it either and leaves it alone.
@@ -75,15 +81,17 @@ public:
     */
     bool createFolderBelow (const juce::File& subfolder) const;
 
-    /** Removes the temporary output at `file` (by its steps below this folder, wherever the folder
-        now is, never through a link); nothing when it does not lie below this folder or is not a
-        temporary output's name.
+    /** Opens `folderAtOrBelow` (this folder, or one below it) by its steps from the held
+        descriptor, one at a time and never through a link, creating the missing ones when
+        `create` is set. Returns a HeldFolder that is not open, with `reason` set to the text for
+        the log, when it does not lie at or below this folder, this folder is no longer in place,
+        or a step cannot be opened or created.
     */
-    void removeTemporaryBelow (const juce::File& file) const;
+    HeldFolder openFolder (const juce::File& folderAtOrBelow, bool create, juce::String& reason) const;
 
     /** While it lives, what is published on the constructing thread must go into `claim`'s
-        folder: see prepareOutputFolderFor and outputFolderStillInPlace. Scopes nest; the claim
-        must outlive the scope.
+        folder: see openOutputFolderFor and outputFolderStillInPlace. Scopes nest; the claim must
+        outlive the scope.
     */
     class PublishScope
     {
@@ -105,19 +113,25 @@ private:
     JUCE_DECLARE_NON_COPYABLE (OutputFolderClaim)
 };
 
-/** Makes ready the folder that `target` is to be published in. With a run's output folder in
-    force on this thread (OutputFolderClaim::PublishScope), the target must lie below that folder,
-    which must still be in place, and only the missing folders below it are created; otherwise the
-    target's folder is created as usual (that result is left to the later open). Returns false
-    when the target may not be published.
-*/
-bool prepareOutputFolderFor (const juce::File& target);
+/** Opens, creating what is missing, the folder that `target` is to be made and published in.
 
-/** Removes a temporary output that will not be published. With a run's output folder in force
-    on this thread it is found below the folder the run holds, wherever that has been moved (its
-    path may lead nowhere by now); otherwise by its path. Nothing else is ever removed.
+    With a run's output folder in force on this thread (OutputFolderClaim::PublishScope), the
+    target must lie below that folder, which must still be in place, and the target's folder is
+    reached from the run's descriptor (OutputFolderClaim::openFolder). Without one (tests and
+    benchmarks call the writers directly), the target's folder is created by its path and opened
+    once; everything after goes through that descriptor all the same.
+
+    Returns a HeldFolder that is not open, with `reason` set to the text for the log, when the
+    target may not or cannot be made there (its path is too long for the system, say).
 */
-void discardTemporaryOutput (const juce::File& temporaryFile);
+HeldFolder openOutputFolderFor (const juce::File& target, juce::String& reason);
+
+/** With a run's output folder in force on this thread: what stands at `path` (a link is not
+    followed), judged in the run's folder by its steps from the held descriptor; nothing when a
+    folder on the way does not exist or cannot be reached (no output can be made there, so no
+    name is taken). Without a run in force: no answer, and the caller looks by path as usual.
+*/
+std::optional<HeldFolder::Entry> entryInRunFolder (const juce::File& path);
 
 /** False when a run's output folder is in force on this thread and has been moved, deleted or
     replaced since the run made it: nothing may be published then.
