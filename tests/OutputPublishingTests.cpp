@@ -1,0 +1,509 @@
+// Outputs made and published through the folders a run holds: whatever is swapped for a link,
+// taken or refused at the moment of a publish, nothing lands outside the run's own output folder,
+// nothing there is replaced, and every output the log lists is the complete one.
+
+#include "engine/CheckedWriter.h"
+#include "engine/platform/DescriptorOutputStream.h"
+#include "engine/platform/HeldFolder.h"
+#include "tests/support/ProcessingHarness.h"
+#include "tests/support/ProjectFolderFixtures.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+using namespace testsupport;
+
+namespace
+{
+/** Swaps the two names in one step (renameat2 with RENAME_EXCHANGE); false when either is missing. */
+bool exchange (const juce::File& a, const juce::File& b)
+{
+    return ::syscall (SYS_renameat2, AT_FDCWD, a.getFullPathName().toRawUTF8(), AT_FDCWD,
+                      b.getFullPathName().toRawUTF8(), RENAME_EXCHANGE)
+           == 0;
+}
+
+bool isLink (const juce::File& f)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+/** One block of the log that names an output. */
+struct LoggedOutput
+{
+    juce::String sourceName, decision;
+    juce::File output;
+};
+
+/** Every output that the run's log lists, with its block's source name and decision. The log prints
+    outputs as "/" + target folder name + "/" + path below it.
+*/
+std::vector<LoggedOutput> loggedOutputs (const RunRecord& r, const juce::File& root)
+{
+    std::vector<LoggedOutput> outputs;
+    juce::String sourceName, decision;
+
+    for (const auto& line : r.lines)
+    {
+        if (line.startsWith ("Processed: "))
+            sourceName = line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" -> ", false, false);
+        else if (line.startsWith ("Decision: "))
+            decision = line.fromFirstOccurrenceOf ("Decision: ", false, false);
+        else if (line.startsWith ("Output (Mono): ") || line.startsWith ("Output (Stereo): "))
+            outputs.push_back ({ sourceName, decision, joinPathLiterally (root.getParentDirectory(), line.fromFirstOccurrenceOf (": /", false, false)) });
+    }
+
+    return outputs;
+}
+
+/** The samples of one channel, as a one-channel buffer. */
+juce::AudioBuffer<float> channelOf (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    juce::AudioBuffer<float> one (1, buffer.getNumSamples());
+    one.copyFrom (0, 0, buffer, channel, 0, buffer.getNumSamples());
+    return one;
+}
+
+void expectSameAudio (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+{
+    ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
+    ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+
+    for (int c = 0; c < expected.getNumChannels(); ++c)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_NEAR (actual.getSample (c, i), expected.getSample (c, i), 1.5f / 8388608.0f) << "channel " << c << " sample " << i;
+}
+
+/** The output stands at its logged place and is the complete one: a copy has its source's bytes,
+    a dual-mono conversion its source's first channel, anything else decodes to some audio.
+*/
+void expectCompleteOutput (const LoggedOutput& logged, const juce::File& source)
+{
+    SCOPED_TRACE (logged.output.getFullPathName() + " (" + logged.decision + ")");
+    ASSERT_TRUE (logged.output.existsAsFile());
+    ASSERT_GT (logged.output.getSize(), 0);
+
+    if (logged.decision.endsWith (" -> Copied"))
+    {
+        EXPECT_EQ (readBytes (logged.output), readBytes (source));
+        return;
+    }
+
+    const auto out = readBackAudio (logged.output);
+    ASSERT_GT (out.samples.getNumSamples(), 0);
+
+    if (logged.decision.startsWith ("Dual mono -> Converted to mono"))
+        expectSameAudio (out.samples, channelOf (readBackAudio (source).samples, 0));
+}
+
+/** Every file below the folder that is not a listed output or the run's log: foreign, empty or
+    temporary files that no output of the run should have left.
+*/
+juce::StringArray unlistedFilesBelow (const juce::File& outputFolder, const std::vector<LoggedOutput>& outputs,
+                                      const juce::File& logFile)
+{
+    juce::StringArray unlisted;
+
+    for (const auto& relative : everyFileBelow (outputFolder))
+    {
+        const auto file = joinPathLiterally (outputFolder, relative);
+        const bool listed = file == logFile || std::any_of (outputs.begin(), outputs.end(), [&file] (const LoggedOutput& o)
+                                                            { return o.output == file; });
+
+        if (! listed)
+            unlisted.add (relative);
+    }
+
+    return unlisted;
+}
+
+/** A target folder with mono, dual-mono and stereo sources below "Sub", a folder outside it that
+    holds a user's own files under every name an output of the run could take there, and, inside
+    the target, a link to that outside folder (all an attacker with write access to the target
+    needs).
+*/
+struct SwapFixture
+{
+    explicit SwapFixture (int filesOfEachKind)
+    {
+        for (int i = 1; i <= filesOfEachKind; ++i)
+        {
+            const auto n = juce::String (i).paddedLeft ('0', 2);
+            AudioFileRecipe dual;
+            dual.signal = Signal::dualMono;
+            AudioFileRecipe stereo;
+            stereo.signal = Signal::stereo;
+
+            for (const auto& [name, recipe] : { std::pair { "m" + n + ".wav", AudioFileRecipe {} },
+                                                std::pair { "d" + n + ".wav", dual }, std::pair { "s" + n + ".wav", stereo } })
+            {
+                files.push_back (project.add ("Sub/" + name, recipe));
+
+                // Wherever an output would land if its folder were followed through the link.
+                for (const auto* below : { "", "Sub/", "Mono Files/Sub/", "Stereo Files/Sub/" })
+                    EXPECT_TRUE ((outside / (below + name)).create() && (outside / (below + name)).replaceWithText ("the user's own file"));
+            }
+        }
+
+        EXPECT_TRUE (project.addLink ("elsewhere", outside.path()).exists());
+        outsideBefore = folderSnapshot (outside.path());
+    }
+
+    juce::File root() const { return project.root(); }
+    juce::File link() const { return project.file ("elsewhere"); }
+    juce::File sourceNamed (const juce::String& name) const { return project.file ("Sub/" + name); }
+
+    /** The outside folder is exactly as it was, and every output the log lists is complete, at its
+        place, with nothing else below the output folder but the log.
+    */
+    void expectOnlyCompleteOutputsInside (const RunRecord& r) const
+    {
+        EXPECT_EQ (folderSnapshot (outside.path()), outsideBefore);
+        ASSERT_TRUE (isLink (link()));
+        ASSERT_TRUE (r.outputFolder.isDirectory() && ! isLink (r.outputFolder));
+
+        const auto outputs = loggedOutputs (r, root());
+        EXPECT_EQ ((int) outputs.size(), r.outputsWritten);
+
+        for (const auto& o : outputs)
+            expectCompleteOutput (o, sourceNamed (o.sourceName));
+
+        EXPECT_EQ (unlistedFilesBelow (r.outputFolder, outputs, r.logFile), juce::StringArray());
+        EXPECT_EQ (r.logFile.loadFileAsString(), r.lines.joinIntoString ("\n") + "\n");
+    }
+
+    ScratchFolder scratch;
+    ScratchFolder outside;
+    ProjectFolder project { scratch / "Target" };
+    std::vector<juce::File> files;
+    juce::StringArray outsideBefore;
+};
+
+/** The folders of a run that can be swapped for a link, by their path below the target. */
+struct SwappedFolder
+{
+    const char* name;
+    const char* below;
+};
+
+const SwappedFolder swappedFolders[] = {
+    { "the mono folder", "twl/Mono Files" },
+    { "the stereo folder", "twl/Stereo Files" },
+    { "a mirrored subfolder", "twl/Mono Files/Sub" },
+    { "the output folder itself", "twl" },
+};
+}   // namespace
+
+//==============================================================================
+TEST (OutputPublishing, AFolderSwappedForALinkAtEachPublishChangesNothingOutside)
+{
+    // Right before each output's rename, the folder is exchanged with the link to the outside
+    // folder (and put back before the next file's turn): the output still lands in the run's own
+    // folder, wherever that is at the moment, and every file is done.
+    for (const auto& swapped : swappedFolders)
+    {
+        for (const int threads : { 1, 4 })
+        {
+            SCOPED_TRACE (juce::String (swapped.name) + ", " + juce::String (threads) + " thread(s)");
+            SwapFixture fixture (2);
+            const auto folder = fixture.project.file (swapped.below);
+            std::atomic<bool> isSwapped { false };
+            std::atomic<int> publishesSwapped { 0 };
+
+            setBeforePublishHook ([&] (const juce::File&, const juce::String&)
+                                  {
+                if (! isSwapped && folder.exists() && exchange (folder, fixture.link()))
+                {
+                    isSwapped = true;
+                    ++publishesSwapped;
+                }
+
+                return 0; });
+
+            RunHooks hooks;
+            hooks.beforeStart = [threads] (ScanThread& t)
+            { t.threadCount = threads; };
+            hooks.onProgress = [&] (ScanThread&, int)
+            {
+                if (isSwapped && exchange (folder, fixture.link()))
+                    isSwapped = false;
+            };
+
+            const auto r = runProcessing (fixture.root(), fixture.files, ScanSettings(), hooks);
+            setBeforePublishHook ({});
+
+            if (isSwapped)
+            {
+                ASSERT_TRUE (exchange (folder, fixture.link()));
+            }
+
+            ASSERT_TRUE (r.ended);
+            ASSERT_EQ (r.finishedCalls, 1);
+            EXPECT_GT (publishesSwapped.load(), 0);
+            EXPECT_EQ (r.summaryCount ("Errors"), 0);
+            EXPECT_EQ (r.outputsWritten, 6);
+            fixture.expectOnlyCompleteOutputsInside (r);
+        }
+    }
+}
+
+TEST (OutputPublishing, AFolderSwappedForALinkInALoopDuringARun)
+{
+    // Another program exchanges a folder with the link to the outside folder over and over while
+    // the whole run goes on. Files may fail; none may leave anything outside, and every output the
+    // log lists as done is the complete one.
+    for (const auto& swapped : { swappedFolders[0], swappedFolders[2], swappedFolders[3] })
+    {
+        for (const int threads : { 1, 4 })
+        {
+            SCOPED_TRACE (juce::String (swapped.name) + ", " + juce::String (threads) + " thread(s)");
+            SwapFixture fixture (8);
+            const auto folder = fixture.project.file (swapped.below);
+            std::atomic<bool> ready { false }, done { false };
+            int exchanges = 0;
+
+            std::thread swapper ([&]
+                                 {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+
+                while (! ready && ! done && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+
+                while (! done && std::chrono::steady_clock::now() < deadline)
+                {
+                    if (exchange (folder, fixture.link()))
+                        ++exchanges;
+
+                    std::this_thread::yield();
+                } });
+
+            RunHooks hooks;
+            hooks.beforeStart = [threads] (ScanThread& t)
+            { t.threadCount = threads; };
+            hooks.onOutputReady = [&ready] (const juce::File&)
+            { ready = true; };
+
+            const auto r = runProcessing (fixture.root(), fixture.files, ScanSettings(), hooks);
+            done = true;
+            swapper.join();
+
+            if (exchanges % 2 != 0)
+            {
+                ASSERT_TRUE (exchange (folder, fixture.link()));
+            }
+
+            ASSERT_TRUE (r.ended);
+            ASSERT_EQ (r.finishedCalls, 1);
+            EXPECT_GT (exchanges, 0);
+            EXPECT_EQ (r.summaryCount ("Errors") + r.outputsWritten, (int) fixture.files.size());
+            fixture.expectOnlyCompleteOutputsInside (r);
+        }
+    }
+}
+
+//==============================================================================
+TEST (OutputPublishing, APublishThatFailsLeavesNothingAtTheNameAndNamesTheReason)
+{
+    // Every way of making an output in one run: a copy, a streamed rewrite, a rewrite in memory, a
+    // streamed conversion, a joined pair and a stereo copy. At the moment of each publish the name
+    // is taken, or the rename fails as the system could make it fail.
+    struct Expected
+    {
+        const char* source;
+        const char* failed;
+    };
+
+    const Expected blocks[] = {
+        { "a.wav", "Mono -> Copy FAILED" },
+        { "b.wav", "Mono -> Rewrite FAILED" },
+        { "c.wav", "Mono -> Write FAILED" },
+        { "d.wav", "Dual mono -> Conversion FAILED" },
+        { "s.wav", "Stereo -> Copy FAILED" },
+        { "v L.wav", "L/R mono pair -> Join FAILED" },
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool takeTheName;
+        int injected;         // errno the rename fails with (EINVAL: the no-replace flag is refused)
+        const char* reason;   // nullptr: every output is published
+    };
+
+    const Case cases[] = {
+        { "the name taken at the last moment", true, 0, "a file of that name already exists" },
+        { "another file system", false, EXDEV, "invalid cross-device link" },
+        { "a failing disk", false, EIO, "input/output error" },
+        { "no-replace refused: a hard link instead", false, EINVAL, nullptr },
+        { "no-replace refused and the name taken", true, EINVAL, "a file of that name already exists" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch;
+        ProjectFolder project (scratch.path());
+        AudioFileRecipe sixteen, slower, dual, stereo;
+        sixteen.bitsPerSample = 16;
+        slower.sampleRate = 44100.0;
+        dual.signal = Signal::dualMono;
+        stereo.signal = Signal::stereo;
+        std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav", sixteen), project.add ("c.wav", slower),
+                                        project.add ("d.wav", dual), project.add ("s.wav", stereo) };
+        const auto pair = project.addLRPair ("v L.wav", "v R.wav", 4800, 4800);
+        files.push_back (pair.first);
+        files.push_back (pair.second);
+
+        ScanSettings settings;
+        settings.targetBitDepth = 24;
+        settings.targetSampleRate = 48000;
+        settings.joinLRMonoPairs = true;
+
+        juce::StringArray taken;
+        setBeforePublishHook ([&] (const juce::File& folder, const juce::String& name)
+                              {
+            if (c.takeTheName)
+            {
+                EXPECT_TRUE (childFileLiterally (folder, name).replaceWithText ("someone else's file"));
+                taken.add (childFileLiterally (folder, name).getFullPathName());
+            }
+
+            return c.injected; });
+
+        const auto r = runProcessing (scratch.path(), files, settings);
+        setBeforePublishHook ({});
+
+        ASSERT_TRUE (r.ended);
+        ASSERT_EQ (r.finishedCalls, 1);
+        const auto outputs = loggedOutputs (r, scratch.path());
+
+        if (c.reason == nullptr)
+        {
+            EXPECT_EQ (r.summaryCount ("Errors"), 0);
+            EXPECT_EQ (r.outputsWritten, 6);
+            ASSERT_EQ (outputs.size(), 6u);
+
+            for (const auto& o : outputs)
+                expectCompleteOutput (o, project.file (o.sourceName));
+
+            EXPECT_EQ (r.lineStartingWith ("Error: "), "");
+        }
+        else
+        {
+            juce::StringArray expected;
+
+            for (const auto& b : blocks)
+                expected.add ("Processed: " + juce::String (&b - blocks + 1).paddedLeft ('0', 3) + " " + b.source + " -> " + b.failed);
+
+            EXPECT_EQ (r.processedLines(), expected);
+            EXPECT_EQ (r.summaryCount ("Errors"), 6);
+            EXPECT_EQ (r.outputsWritten, 0);
+            EXPECT_TRUE (outputs.empty());
+
+            // Each block says why, right after its decision.
+            for (int i = 0; i < r.lines.size(); ++i)
+            {
+                if (r.lines[i].startsWith ("Decision: "))
+                {
+                    EXPECT_EQ (r.lines[i + 1], "Error: " + juce::String (c.reason)) << r.lines[i];
+                }
+            }
+
+            // Only what the other program put there stands at the names, untouched.
+            for (const auto& path : taken)
+                EXPECT_EQ (juce::File (path).loadFileAsString(), "someone else's file");
+
+            juce::StringArray left;
+
+            for (const auto& relative : everyFileBelow (r.outputFolder))
+                if (joinPathLiterally (r.outputFolder, relative) != r.logFile)
+                    left.add (joinPathLiterally (r.outputFolder, relative).getFullPathName());
+
+            taken.sort (false);
+            EXPECT_EQ (left, taken);
+        }
+    }
+}
+
+TEST (OutputPublishing, AnOutputNameTooLongForTheFileSystemNamesTheReason)
+{
+    // The sources' names fit (253 bytes of the 255 a name may have); the outputs' names do not,
+    // once the sequence prefix or "_MONO" is added.
+    ScratchFolder scratch;
+    ProjectFolder project (scratch.path());
+    AudioFileRecipe dual;
+    dual.signal = Signal::dualMono;
+    const auto stem = juce::String::repeatedString ("x", 248);
+    const auto mono = project.add (stem + "m.wav");
+    const auto dualMono = project.add (stem + "d.wav", dual);
+
+    for (const bool prefix : { false, true })
+    {
+        SCOPED_TRACE (prefix ? "sequence prefix" : "_MONO");
+        ScanSettings settings;
+        settings.prefixSequential = prefix;
+        settings.appendMono = ! prefix;
+        const auto r = runProcessing (scratch.path(), { mono, dualMono }, settings);
+
+        ASSERT_TRUE (r.ended);
+        const auto monoDecision = prefix ? juce::String ("Mono -> Copy FAILED") : juce::String ("Mono -> Copied");
+        EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 " + mono.getFileName() + " -> " + monoDecision,
+                                                            "Processed: 002 " + dualMono.getFileName() + " -> Dual mono -> Conversion FAILED" }));
+        const int at = r.lines.indexOf ("Decision: Dual mono -> Conversion FAILED");
+        ASSERT_GE (at, 0);
+        EXPECT_EQ (r.lines[at + 1], "Error: the file name is too long for the file system");
+
+        if (prefix)
+        {
+            EXPECT_EQ (r.lines[r.lines.indexOf ("Decision: Mono -> Copy FAILED") + 1], "Error: the file name is too long for the file system");
+        }
+
+        EXPECT_EQ (r.summaryCount ("Errors"), prefix ? 2 : 1);
+        EXPECT_EQ (listFilesBelow (r.outputFolder.getChildFile ("Mono Files")),
+                   prefix ? juce::StringArray() : juce::StringArray { mono.getFileName() });
+        EXPECT_TRUE (temporaryFilesBelow (r.outputFolder).isEmpty());
+    }
+}
+
+//==============================================================================
+TEST (DescriptorOutputStream, EveryWriteSaysWhetherAllItsBytesReachedTheFile)
+{
+    ScratchFolder scratch;
+    const auto file = scratch / "log.txt";
+    DescriptorOutputStream out (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    ASSERT_TRUE (out.getStatus().wasOk());
+
+    // The base class's rules for "\n" line ends (every carriage return goes), in one write.
+    EXPECT_TRUE (out.writeText ("a\r\nb\n", false, false, "\n"));
+    EXPECT_TRUE (out.writeText ("c\n", false, false, nullptr));
+    EXPECT_EQ (out.getPosition(), 6);
+    EXPECT_EQ (file.loadFileAsString(), "a\nb\nc\n");
+    EXPECT_TRUE (out.close());
+    EXPECT_FALSE (out.write ("d", 1));   // closed: nothing reaches the file any more
+    EXPECT_EQ (file.loadFileAsString(), "a\nb\nc\n");
+
+    // A full disk: the first write that does not fit says so, and the failure stays.
+    if (juce::File ("/dev/full").exists())
+    {
+        DescriptorOutputStream full (::open ("/dev/full", O_WRONLY | O_CLOEXEC));
+        ASSERT_TRUE (full.getStatus().wasOk());
+        EXPECT_FALSE (full.writeText ("line\n", false, false, "\n"));
+        EXPECT_EQ (full.getFirstError(), ENOSPC);
+        EXPECT_TRUE (full.getStatus().failed());
+    }
+}
