@@ -1,5 +1,8 @@
 #include "engine/OutputNaming.h"
+#include "engine/platform/OutputLeftovers.h"
 #include "tests/support/TestSupport.h"
+
+#include <unistd.h>
 
 using testsupport::ScratchFolder;
 
@@ -109,4 +112,38 @@ TEST (OutputNaming, RecordsOnlyRealBitDepths)
     recordOutputBitDepth (depths, -1);
     recordOutputBitDepth (depths, 16);
     EXPECT_EQ (depths, (std::vector<int> { 24, 16 }));
+}
+
+TEST (OutputNaming, DuringARunNamesAreJudgedInTheHeldFolderWithoutFollowingLinks)
+{
+    // A dangling link takes its name as a file does (a publish could never pass it), and a folder
+    // swapped for a link to another place is not looked into: no output can be made there, so
+    // nothing found through the link takes a name.
+    ScratchFolder dir;
+    const auto out = dir / "twl";
+    const auto at = [&out] (const juce::String& relative)
+    { return joinPathLiterally (out, relative); };
+    const auto claim = OutputFolderClaim::createNew (out);
+    ASSERT_NE (claim, nullptr);
+    ASSERT_TRUE (at ("Mono").createDirectory().wasOk());
+    ASSERT_TRUE ((dir / "Elsewhere/Kick.wav").create());
+    ASSERT_EQ (::symlink ((dir / "nowhere").getFullPathName().toRawUTF8(), at ("Mono/Snare.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ((dir / "Elsewhere").getFullPathName().toRawUTF8(), at ("Linked").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (at ("Mono/Pad.wav").createDirectory().wasOk());
+
+    // Without a run, the path is looked at as it stands: the dangling link leads nowhere.
+    std::unordered_set<juce::String> unclaimed;
+    EXPECT_EQ (makeOutputPath (at ("Mono/Snare.wav"), true, unclaimed), at ("Mono/Snare.wav"));
+
+    const OutputFolderClaim::PublishScope publishing (*claim);
+    std::unordered_set<juce::String> claimed;
+
+    EXPECT_EQ (makeOutputPath (at ("Mono/Snare.wav"), true, claimed), at ("Mono/Snare_2.wav"));
+    EXPECT_EQ (makeUniquePath (at ("Mono/Snare.wav")), at ("Mono/Snare_2.wav"));
+    EXPECT_EQ (makeOutputPath (at ("Mono/Pad.wav"), true, claimed), at ("Mono/Pad_2.wav"));
+    EXPECT_EQ (makeUniquePath (at ("Mono/Pad.wav")), at ("Mono/Pad.wav"));
+    EXPECT_EQ (makeOutputPath (at ("Linked/Kick.wav"), true, claimed), at ("Linked/Kick.wav"));
+    EXPECT_EQ (makeUniquePath (at ("Linked/Kick.wav")), at ("Linked/Kick.wav"));
+    EXPECT_EQ (makeOutputPath (at ("New/Kick.wav"), true, claimed), at ("New/Kick.wav"));
+    EXPECT_FALSE (at ("New").exists());   // judging a name creates nothing
 }

@@ -5,6 +5,7 @@
 #include "engine/CheckedWriter.h"
 #include "engine/platform/DescriptorOutputStream.h"
 #include "engine/platform/HeldFolder.h"
+#include "engine/platform/OutputLeftovers.h"
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -506,4 +507,40 @@ TEST (DescriptorOutputStream, EveryWriteSaysWhetherAllItsBytesReachedTheFile)
         EXPECT_EQ (full.getFirstError(), ENOSPC);
         EXPECT_TRUE (full.getStatus().failed());
     }
+}
+
+TEST (OutputPublishing, OnlyTheTemporaryFileThatWasMadeIsEverPublished)
+{
+    // Right before the publish another program puts an empty file at the temporary file's name:
+    // it never takes the output's name, whichever way the output was made.
+    ScratchFolder scratch;
+    const auto source = scratch / "src.wav";
+    ASSERT_TRUE (writeSignalFile (source, {}));
+    const auto out = scratch / "out";
+    ASSERT_TRUE (out.createDirectory().wasOk());
+
+    setBeforePublishHook ([&] (const juce::File& folder, const juce::String&)
+                          {
+        for (const auto& name : everyFileBelow (folder))
+        {
+            if (isTemporaryOutputPath (name))
+            {
+                EXPECT_TRUE (childFileLiterally (folder, name).replaceWithData ("", 0));
+            }
+        }
+
+        return 0; });
+
+    juce::String reason;
+    juce::AudioBuffer<float> buffer (1, 1000);
+    buffer.clear();
+    EXPECT_FALSE (writeBufferToFile (childFileLiterally (out, "written.wav"), ".wav", buffer, 48000, 24, {}, &reason));
+    EXPECT_EQ (reason, "the output's temporary file was replaced or removed by another program");
+
+    const auto copy = copyFileSafely (source, childFileLiterally (out, "copied.wav"));
+    EXPECT_FALSE (copy.published || copy.targetExisted);
+    EXPECT_EQ (copy.failureReason, "the output's temporary file was replaced or removed by another program");
+    setBeforePublishHook ({});
+
+    EXPECT_FALSE (childFileLiterally (out, "written.wav").exists() || childFileLiterally (out, "copied.wav").exists());
 }
