@@ -247,6 +247,7 @@ bool commitCheckedWriter (CheckedWriter& w)
                     && (! w.isFlac || flacOutputVerifies (w))
                     && ! cancelRequested()
                     && outputFolderStillInPlace()
+                    && heldSourceUnchanged()
                     && w.temp->overwriteTargetFileWithTemporary();
 
     if (! ok)
@@ -262,7 +263,7 @@ bool writeBufferToFile (const juce::File& target, const juce::String& extension,
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
-    if (numSamples <= 0 || numChannels <= 0)
+    if (numSamples < 0 || numChannels <= 0)
         return false;
 
     CheckedWriter w;
@@ -341,6 +342,6 @@ SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& targe
         return result;
     }
 
-    result.published = outputFolderStillInPlace() && temp.overwriteTargetFileWithTemporary();
+    result.published = outputFolderStillInPlace() && heldSourceUnchanged() && temp.overwriteTargetFileWithTemporary();
     return result;
 }
