@@ -403,8 +403,9 @@ juce::AudioBuffer<float> resampledOutput (const juce::AudioBuffer<float>& source
     // A file without sample frames gives an output without frames: nothing to resample.
     if (source.getNumSamples() == 0)
     {
+        const bool keepsItsChannels = branch == HandlingBranch::mono || branch == HandlingBranch::stereo;
         peakBefore = 0.0;
-        return juce::AudioBuffer<float> (branch == HandlingBranch::mono || branch == HandlingBranch::stereo ? source.getNumChannels() : 1, 0);
+        return juce::AudioBuffer<float> (keepsItsChannels ? source.getNumChannels() : 1, 0);
     }
 
     if (branch == HandlingBranch::dualMono)
