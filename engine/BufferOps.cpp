@@ -61,8 +61,9 @@ int boundedBlockLength (double sampleRate, double seconds, juce::int64 lengthInS
 //==============================================================================
 namespace
 {
-// The limits of a whole read: 1 to 64 channels, a finite positive rate that fits an int, 1 to
-// 2^31 - 1 samples, and the floats within a quarter of the memory budget.
+// The limits of a whole read: 1 to 64 channels, a finite positive rate that fits an int, 0 to
+// 2^31 - 1 samples (a file without sample frames is read as an empty buffer of its channels), and
+// the floats within a quarter of the memory budget.
 bool fitsWholeRead (const juce::AudioFormatReader& reader)
 {
     const double rate = reader.sampleRate;
@@ -74,7 +75,7 @@ bool fitsWholeRead (const juce::AudioFormatReader& reader)
     if (! (std::isfinite (rate) && rate > 0.0 && rate <= 2147483646.5))
         return false;
 
-    if (length < 1 || length > 2147483647)
+    if (length < 0 || length > 2147483647)
         return false;
 
     const long double bytesNeeded = (long double) length * (long double) reader.numChannels * 4.0L;

@@ -50,8 +50,9 @@ int boundedBlockLength (double sampleRate, double seconds, juce::int64 lengthInS
 /** Reads a whole file into `out` (channels x length floats) through openCheckedReader.
 
     Returns false with `out` untouched when the file cannot be opened, has not 1 to 64 channels, a
-    sample rate that is not positive and finite or exceeds 2147483646.5, a length that is not 1 to
+    sample rate that is not positive and finite or exceeds 2147483646.5, a length that is not 0 to
     2147483647 samples, or when its floats would take more than a quarter of inMemoryBudgetMB().
+    A file without sample frames gives `out` its channels and no samples.
     A failed read or a cancel request leaves `out` at 0 x 0 and returns false; so does running
     out of memory while sizing it. On success sets sampleRate (rounded), bitsPerSample and
     numChannels from the reader and, when `metadata` is not null, replaces it with the reader's

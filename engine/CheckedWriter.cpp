@@ -322,7 +322,7 @@ bool writeBufferToFile (const juce::File& target, const juce::String& extension,
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
-    if (numSamples <= 0 || numChannels <= 0)
+    if (numSamples < 0 || numChannels <= 0)
         return false;
 
     CheckedWriter w;

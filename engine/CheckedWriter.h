@@ -85,7 +85,8 @@ bool commitCheckedWriter (CheckedWriter& w);
 
 /** Writes the whole buffer to `target` through a CheckedWriter in blocks of 4096 samples.
 
-    Returns true only when the output was published; false for an empty buffer, no writer, a
+    Returns true only when the output was published (a buffer with channels and no samples gives a
+    valid WAV or AIFF file without sample frames); false for a buffer without channels, no writer, a
     latched failure, a failed write, a cancel or a failed commit, with the target untouched and
     no temporary file left. `failureReason`, when given, gets the reason of a failure that has
     one (see commitCheckedWriter).

@@ -9,6 +9,7 @@
 #include "engine/LevelConstants.h"
 #include "engine/Resampler.h"
 #include "engine/StreamRewrite.h"
+#include "engine/platform/DescriptorInputStream.h"
 #include "pipeline/PairMemoryGuard.h"
 
 #include <cmath>
@@ -221,26 +222,31 @@ bool isDuplicate (RunContext& run, const juce::String& hash)
     return hash.isNotEmpty() && ! run.seenHashes.insert (hash).second;
 }
 
-// What a helper read ahead of this turn, as long as the file is still the one it read.
-RunProbe readAhead (RunContext& run, int index, const juce::File& p)
+// What a helper read ahead of this turn, waited for; whether it counts is the turn's to say.
+std::optional<RunProbe> takeReadAhead (RunContext& run, int index)
 {
     if (run.lookAhead == nullptr)
         return {};
 
-    auto probe = run.lookAhead->take (index);
+    return run.lookAhead->take (index);
+}
 
-    if (! probe || probe->stamp != stampOf (p))
+// A read ahead counts only when it was made from the very file that the turn holds: both stamps
+// come from open descriptors, so a file exchanged, replaced or changed in between is read again.
+RunProbe usableReadAhead (std::optional<RunProbe> probe, const HeldSource& held)
+{
+    if (! probe || ! held.isOpen() || probe->stamp != stampOf (held))
         return {};
 
     return std::move (*probe);
 }
 
 // The skips and the reads that decide the branch, in the run's order; nothing is claimed or
-// written here. What a helper read ahead is used as it stands.
-Step screenFile (RunContext& run, int index, const juce::File& p, FilePlan& plan)
+// written here. What a helper read ahead of the held file is used as it stands.
+Step screenFile (RunContext& run, const juce::File& p, RunProbe known, FilePlan& plan)
 {
     const auto& s = run.settings;
-    RunReads reads (run.formatManager, p, s, readAhead (run, index, p));
+    RunReads reads (run.formatManager, p, s, std::move (known));
 
     if (! reads.open())
         return endWithReadFailure (run, p, "Error: could not create audio reader");
@@ -397,6 +403,14 @@ juce::AudioBuffer<float> resampledOutput (const juce::AudioBuffer<float>& source
         peakBefore = bufferPeak (in);
         return resampleBuffer (in, readRate, targetRate);
     };
+
+    // A file without sample frames gives an output without frames: nothing to resample.
+    if (source.getNumSamples() == 0)
+    {
+        const bool keepsItsChannels = branch == HandlingBranch::mono || branch == HandlingBranch::stereo;
+        peakBefore = 0.0;
+        return juce::AudioBuffer<float> (keepsItsChannels ? source.getNumChannels() : 1, 0);
+    }
 
     if (branch == HandlingBranch::dualMono)
         return resampled (extractChannel (source, 0));
@@ -595,11 +609,14 @@ bool writeJoinedPair (RunContext& run, const LRPair& pair, const juce::File& des
 //==============================================================================
 RunProbe probeRunFile (juce::AudioFormatManager& formats, const juce::File& file, const SharedSettings& settings)
 {
+    // Every read below is of the file opened and stamped here, whatever happens at its path.
+    // Only a regular file is held (a pipe or a device is left unopened): the owner's own checks
+    // refuse anything else.
+    const HeldSource held (file);
     RunReads reads (formats, file, settings);
-    reads.probe.stamp = stampOf (file);
+    reads.probe.stamp = stampOf (held);
 
-    // Opening a pipe or a device may wait for ever: the owner's own checks refuse it instead.
-    if (! reads.probe.stamp.isRegularFile() || ! reads.open())
+    if (! held.isOpen() || ! reads.open())
         return reads.probe;
 
     const int channels = reads.probe.facts.channels;
@@ -647,8 +664,14 @@ bool processOneFile (RunContext& run, int index)
         return pair == run.pairByLeft.end() || joinLRPair (run, pair->second);
     }
 
+    // The helper's read ahead is waited for first, then the file is opened once for the whole
+    // turn: every read, the analysis and the output come from that one file, and a publish is
+    // refused when it changed meanwhile (see heldSourceUnchanged).
+    auto ahead = takeReadAhead (run, index);
+    const HeldSource held (p);
+
     FilePlan plan;
-    const auto step = screenFile (run, index, p, plan);
+    const auto step = screenFile (run, p, usableReadAhead (std::move (ahead), held), plan);
 
     if (step != Step::go)
         return step == Step::done;
@@ -665,6 +688,11 @@ bool processOneFile (RunContext& run, int index)
 
 bool joinLRPair (RunContext& run, const LRPair& pair)
 {
+    // Each member is opened once for the join: its reads and the block's facts come from it, and
+    // the publish checks both.
+    const HeldSource heldLeft (pair.left);
+    const HeldSource heldRight (pair.right);
+
     const auto dest = pairDestination (run, pair);
     juce::String reason;
     const bool ok = writeJoinedPair (run, pair, dest, reason);

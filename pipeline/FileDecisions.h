@@ -32,7 +32,7 @@ struct FileFacts
 */
 struct RunProbe
 {
-    FileStamp stamp;              // taken before the first read
+    FileStamp stamp;              // of the file every read went through, from its descriptor
     std::optional<bool> opened;   // a checked reader could be opened; then facts are set
     FileFacts facts;
     std::optional<double> peak;             // over every channel; NaN when a read failed
@@ -43,7 +43,9 @@ struct RunProbe
 /** Every read that the file's turn will use, in the run's order, stopping where the turn ends on its
     own (a file that cannot be opened, a channel count other than 1 or 2, an unreadable peak, an
     empty file that is skipped). The duplicate test is the run's, so the hash is read even for a
-    file that will turn out to be a duplicate.
+    file that will turn out to be a duplicate. The file is opened once and held (HeldSource) for all
+    of it; the stamp comes from that descriptor, and is not set when nothing could be held (a path
+    without a regular file is never opened).
 */
 RunProbe probeRunFile (juce::AudioFormatManager& formats, const juce::File& file, const SharedSettings& settings);
 
@@ -69,7 +71,10 @@ struct RunContext
 };
 
 /** Decides, performs, names, logs and counts the action for files[index]; the log's file number
-    is already set. Per-file failures become decision texts and count as errors. Returns false
+    is already set. The file is opened once and held for the whole turn: every read, the analysis
+    and the output come from that one file, a helper's read ahead counts only when it was made
+    from the same file (the same stamp), and a publish is refused when the file changed meanwhile.
+    Per-file failures become decision texts and count as errors. Returns false
     only when the thread was told to exit, which ends the run's loop; a file whose reads or output
     that stop cut short gets the stopped block instead of a failure. A path that does not lie below
     the target folder is never read: it gets a read-failure block saying so and counts as an error.
@@ -77,7 +82,8 @@ struct RunContext
 bool processOneFile (RunContext& run, int index);
 
 /** Joins an L/R mono pair into one stereo file in the stereo folder at its left member's turn,
-    logging one block for the pair ("L/R mono pair -> Join FAILED" when any step fails). Returns
+    logging one block for the pair ("L/R mono pair -> Join FAILED" when any step fails). Both
+    members are held for the join, as a file is for its turn. Returns
     false when a stop cut the join short: the pair then gets the stopped block.
 */
 bool joinLRPair (RunContext& run, const LRPair& pair);

@@ -2,6 +2,7 @@
 
 #include "engine/LiteralPaths.h"
 #include "engine/Validation.h"
+#include "engine/platform/DescriptorInputStream.h"
 #include "engine/platform/FolderListing.h"
 #include "engine/platform/OutputLeftovers.h"
 #include "pipeline/FileDecisions.h"
@@ -17,8 +18,8 @@
 
 namespace
 {
-/** A helper's re-validation of one file, with the stamp taken before it read; error is empty when
-    the helper left the file to the run's own thread.
+/** A helper's re-validation of one file, with the stamp of the file it held open for its reads;
+    error is empty when the helper left the file to the run's own thread.
 */
 struct AheadVerdict
 {
@@ -157,10 +158,12 @@ bool ScanThread::revalidateFiles()
         if (! liesBelowFolder (root, file))
             return verdict;
 
-        verdict.stamp = stampOf (file);
+        // Every read of the check is of the file held and stamped here. A pipe or a device is not
+        // held (opening it may wait for ever): such a path is left to this thread.
+        const HeldSource held (file);
+        verdict.stamp = stampOf (held);
 
-        // Opening a pipe or a device may wait for ever: such a path is left to this thread.
-        if (verdict.stamp.isRegularFile())
+        if (held.isOpen())
         {
             juce::String error;
             verdict.error = checkRewriteCompatibility (error, formats, file, settings, false);
@@ -175,13 +178,17 @@ bool ScanThread::revalidateFiles()
     {
         const juce::File file (files[(size_t) i]);
         auto verdict = ahead.take (i);
-        std::optional<juce::String> known;
 
         // Never read: its turn fails it with a block of its own.
         if (! liesBelowFolder (root, file))
             continue;
 
-        if (verdict && verdict->error && verdict->stamp == stampOf (file))
+        // Judged while held here: the helper's verdict counts only when it judged this very file
+        // (the same stamp, both from open descriptors), else the file is judged again.
+        const HeldSource held (file);
+        std::optional<juce::String> known;
+
+        if (verdict && verdict->error && held.isOpen() && verdict->stamp == stampOf (held))
             known = std::move (verdict->error);
 
         if (! checkForRun (file, false, std::move (known)))
@@ -198,9 +205,15 @@ bool ScanThread::revalidatePairs (LRPairScan& scan)
 
     // A joined member is always rewritten.
     for (const auto& pair : scan.pairs)
+    {
         for (const auto& member : { pair.left, pair.right })
+        {
+            const HeldSource held (member);
+
             if (! checkForRun (member, true, std::nullopt))
                 return false;
+        }
+    }
 
     for (const auto& pair : scan.pairs)
     {

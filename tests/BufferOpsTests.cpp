@@ -147,6 +147,29 @@ TEST (ReadWholeFile, ReadsEverySampleWithRoundedRateAndMetadata)
     EXPECT_FALSE (metadata.containsKey ("stale"));
 }
 
+TEST (ReadWholeFile, FileWithoutSampleFramesGivesItsChannelsAndNoSamples)
+{
+    // A valid file of no frames is read, not refused: its output is a file of no frames too.
+    ScratchFolder scratch;
+
+    for (const auto& name : { "empty mono.wav", "empty stereo.wav", "empty stereo.aif" })
+    {
+        SCOPED_TRACE (name);
+        const int wanted = juce::String (name).contains ("stereo") ? 2 : 1;
+        const auto file = scratch / name;
+        ASSERT_TRUE (writeAudioFile (file, juce::AudioBuffer<float> (wanted, 0), 44100.0, 24));
+
+        auto out = makeNoise (3, 7, 0.5f);
+        int rate = 0, bits = 0, channels = 0;
+        ASSERT_TRUE (readWholeFile (basicFormats(), file, out, rate, bits, channels, nullptr));
+        EXPECT_EQ (wanted, out.getNumChannels());
+        EXPECT_EQ (0, out.getNumSamples());
+        EXPECT_EQ (44100, rate);
+        EXPECT_EQ (24, bits);
+        EXPECT_EQ (wanted, channels);
+    }
+}
+
 TEST (ReadWholeFile, RefusesWithoutTouchingTheBuffer)
 {
     ScratchFolder scratch;
@@ -154,15 +177,12 @@ TEST (ReadWholeFile, RefusesWithoutTouchingTheBuffer)
     const auto tooManyChannels = scratch / "65ch.wav";
     ASSERT_TRUE (writeAudioFile (tooManyChannels, makeNoise (65, 100, 0.5f), 48000.0, 16));
 
-    const auto empty = scratch / "empty.wav";
-    ASSERT_TRUE (writeAudioFile (empty, juce::AudioBuffer<float> (2, 0), 48000.0, 16));
-
     const auto notAudio = scratch / "text.wav";
     ASSERT_TRUE (notAudio.replaceWithText ("this is not a wave file"));
 
     const auto missing = scratch / "missing.wav";
 
-    for (const auto& file : { tooManyChannels, empty, notAudio, missing })
+    for (const auto& file : { tooManyChannels, notAudio, missing })
     {
         auto out = makeBuffer (3, 7, [] (int c, int i)
                                { return (float) (c * 10 + i); });

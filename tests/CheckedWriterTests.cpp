@@ -123,7 +123,7 @@ TEST (CheckedWriter, RefusalsCreateNothing)
                            Case { ".mp3", 16, 1000, 2 },
                            Case { "", 16, 1000, 2 },
                            Case { ".aiff", 32, 1000, 2 },   // JUCE's AIFF writer takes 8, 16, 24
-                           Case { ".wav", 16, 0, 2 },       // nothing to write
+                           Case { ".wav", 16, 0, 0 },       // no channels: nothing to write
                            Case { ".wav", 16, 1000, 0 } })
     {
         SCOPED_TRACE (juce::String (c.extension) + " " + juce::String (c.bits) + " bits, "
@@ -134,6 +134,28 @@ TEST (CheckedWriter, RefusalsCreateNothing)
         EXPECT_FALSE (writeBufferToFile (target, c.extension, juce::AudioBuffer<float> (c.channels, c.samples), 44100, c.bits, {}));
         EXPECT_FALSE (target.exists());
         EXPECT_EQ (juce::RangedDirectoryIterator (scratch.path(), true, "*", juce::File::findFiles), juce::RangedDirectoryIterator());
+    }
+}
+
+TEST (CheckedWriter, BufferWithoutFramesGivesAFileWithoutFrames)
+{
+    // A source without sample frames that is resampled or rewritten in memory still gets its output:
+    // a valid file with the channels, rate and depth asked for, and no frames. (A FLAC stream of no
+    // frames reads as one of unknown length, which no FLAC source that can be read ever gives.)
+    for (const auto* extension : { ".wav", ".aiff" })
+    {
+        SCOPED_TRACE (extension);
+        ScratchFolder scratch;
+        const auto target = scratch / (juce::String ("out") + extension);
+
+        ASSERT_TRUE (writeBufferToFile (target, extension, juce::AudioBuffer<float> (2, 0), 96000, 24, {}));
+        std::unique_ptr<juce::AudioFormatReader> reader (testsupport::basicFormats().createReaderFor (target));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, 96000.0);
+        EXPECT_EQ ((int) reader->numChannels, 2);
+        EXPECT_EQ ((int) reader->bitsPerSample, 24);
+        EXPECT_EQ (reader->lengthInSamples, 0);
+        EXPECT_EQ (folderSnapshot (scratch.path()).size(), 1);
     }
 }
 

@@ -787,7 +787,8 @@ TEST_F (ProcessingFailure, OutputFolderMovedOrDeletedMidRun)
         if (c.duringSecondFile)
             setBeforeSourceOpenHook ([&] (const juce::File& f)
                                      {
-                if (f == files[1] && juce::Thread::getCurrentThread() == worker && ! acted.exchange (true))
+                // At b.wav's turn (its checks before the run come before the folder exists).
+                if (f == files[1] && juce::Thread::getCurrentThread() == worker && output.isDirectory() && ! acted.exchange (true))
                     act(); });
 
         const auto r = runProcessing (target, files, ScanSettings(), hooks);

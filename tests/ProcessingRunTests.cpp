@@ -115,6 +115,23 @@ AudioFileRecipe recipe (Signal signal, int bits = 24, double rate = 48000.0)
     return s;
 }
 
+AudioFileRecipe withoutFrames (Signal signal)
+{
+    auto s = recipe (signal);
+    s.numSamples = 0;
+    return s;
+}
+
+// A valid output of no sample frames with this rate and channel count, as JUCE's reader sees it.
+void expectNoFrames (const juce::File& output, double rate, int channels)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (basicFormats().createReaderFor (output));
+    ASSERT_NE (reader, nullptr) << output.getFullPathName();
+    EXPECT_EQ (reader->sampleRate, rate);
+    EXPECT_EQ ((int) reader->numChannels, channels);
+    EXPECT_EQ (reader->lengthInSamples, 0);
+}
+
 const OutcomeCase outcomeCases[] = {
     { "mono copy is byte-identical",
       [] (ProjectFolder& p)
@@ -341,6 +358,41 @@ const OutcomeCase outcomeCases[] = {
           ASSERT_EQ (r.progress.size(), 2u);
           EXPECT_EQ (r.progress[1].fileName, "Piano R.wav");
       } },
+
+    { "mono without sample frames resampled to a file without frames",
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("z.wav", withoutFrames (Signal::mono)) }; },
+      [] (ScanSettings& s)
+      { s.targetSampleRate = 44100; },
+      { "Processed: 001 z.wav -> Mono -> Resampled/Rewritten" },
+      { "Mono Files/z.wav" },
+      { { "Files rewritten", 1 } },
+      "24bit",
+      [] (const juce::File&, const juce::File& out, const RunRecord&)
+      { expectNoFrames (out.getChildFile ("Mono Files/z.wav"), 44100.0, 1); } },
+
+    { "stereo without sample frames resampled to a file without frames",
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("z.aif", withoutFrames (Signal::stereo)) }; },
+      [] (ScanSettings& s)
+      { s.targetSampleRate = 96000; },
+      { "Processed: 001 z.aif -> Stereo -> Resampled/Rewritten" },
+      { "Stereo Files/z.aif" },
+      { { "Files rewritten", 1 } },
+      "24bit",
+      [] (const juce::File&, const juce::File& out, const RunRecord&)
+      { expectNoFrames (out.getChildFile ("Stereo Files/z.aif"), 96000.0, 2); } },
+
+    { "stereo without sample frames at its own rate is copied",
+      [] (ProjectFolder& p)
+      { return std::vector<juce::File> { p.add ("z.wav", withoutFrames (Signal::stereo)) }; },
+      [] (ScanSettings&) {},
+      { "Processed: 001 z.wav -> Stereo -> Copied" },
+      { "Stereo Files/z.wav" },
+      { { "Stereo files copied", 1 } },
+      "24bit",
+      [] (const juce::File& root, const juce::File& out, const RunRecord&)
+      { EXPECT_EQ (readBytes (out.getChildFile ("Stereo Files/z.wav")), readBytes (root.getChildFile ("z.wav"))); } },
 
     { "stereo at its own rate is copied, not resampled",
       [] (ProjectFolder& p)
