@@ -240,10 +240,10 @@ void MainComponent::startScan()
         mailbox->addMessage ([folder, log] (MainComponent& m)
                              { m.handleOutputReady (folder, log); });
     };
-    scanThread->onFinished = [mailbox] (const juce::File& folder, const juce::File& log, int outputs, int sources)
+    scanThread->onFinished = [mailbox] (const juce::File& folder, const juce::File& log, int outputs, int sources, const RunOutcome& outcome)
     {
-        mailbox->addMessage ([folder, log, outputs, sources] (MainComponent& m)
-                             { m.handleScanFinished (folder, log, outputs, sources); },
+        mailbox->addMessage ([folder, log, outputs, sources, outcome] (MainComponent& m)
+                             { m.handleScanFinished (folder, log, outputs, sources, outcome); },
                              true);
     };
     scanThread->onError = [mailbox] (ScanThread::ErrorKind kind, const juce::String& message)
