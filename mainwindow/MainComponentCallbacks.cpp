@@ -72,6 +72,29 @@ RunScreenLook lookOf (MainComponent::RunScreen screen)
     jassertfalse;
     return { "START", StatusFrom::unchanged, "", D::unchanged };
 }
+
+/** The status line's form of a completion: it holds three lines, and the completion sentence
+    takes two. So one kind of failure follows the sentence as a short line, and two or three stand
+    alone, one short line each; the dialog and the run log say it all in full.
+*/
+juce::String completionStatusText (const juce::String& sentence, const RunOutcome& outcome)
+{
+    juce::StringArray lines;
+
+    if (outcome.errors > 0)
+        lines.add (juce::String (outcome.errors) + (outcome.errors == 1 ? " file" : " files") + " could not be processed.");
+
+    if (outcome.outputFolderLost)
+        lines.add ("Output folder moved or deleted.");
+
+    if (outcome.logIncomplete)
+        lines.add ("The run log is incomplete.");
+
+    if (lines.size() < 2)
+        lines.insert (0, sentence);
+
+    return lines.joinIntoString ("\n");
+}
 }   // namespace
 
 //==============================================================================
@@ -297,7 +320,7 @@ void MainComponent::handleScanFinished (const juce::File& folder, const juce::Fi
 void MainComponent::showCompletionAlert (int outputsWritten, int sourceFiles, const RunOutcome& outcome)
 {
     const auto text = buildCompletionText (outputsWritten, sourceFiles, outcome);
-    showRunScreen (RunScreen::completed, text);
+    showRunScreen (RunScreen::completed, completionStatusText (buildCompletionText (outputsWritten, sourceFiles), outcome));
     showFolderButton.setEnabled (outputRoot.isDirectory());
     setProgressValue (1.0);
 
