@@ -29,6 +29,7 @@
 #include "uikit/DialogStack.h"
 #include "uikit/EmbeddedDialogHost.h"
 #include "uikit/Factory.h"
+#include "uikit/MessageThreadGate.h"
 
 #include <array>
 #include <atomic>
@@ -337,6 +338,10 @@ private:
     juce::File targetFolder;
     /** The last run's output root folder and run-log file; empty when there is none. */
     juce::File outputRoot, logFile;
+    /** How SHOW FOLDER's xdg-open, reaped on a thread of its own, reports a failure to show the
+        folder; closed by beginShutdown, so nothing reaches a closing window or application.
+    */
+    std::shared_ptr<MessageThreadGate> showFolderFailures = std::make_shared<MessageThreadGate>();
     /** The last finished preflight's files, in its order. */
     std::vector<juce::File> preflightFiles;
     /** The last preflight no longer matches the target folder or the options. */

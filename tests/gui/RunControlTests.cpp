@@ -642,32 +642,76 @@ TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
     confirmDialog();
     ASSERT_TRUE (showFolderButton().isEnabled());
 
-    // No xdg-open on PATH at all, and one that cannot be started (its interpreter is missing).
+    // No xdg-open on PATH at all, one that cannot be started (its interpreter is missing), and
+    // one that starts but finds nothing to show the folder with (its status 3, told later).
     const juce::String oldPath (std::getenv ("PATH"));
 
-    for (const bool present : { false, true })
+    enum class Opener
     {
-        SCOPED_TRACE (present ? "xdg-open that cannot start" : "no xdg-open");
-        testsupport::ScratchFolder bin;
+        missing,
+        cannotStart,
+        exitsWith3
+    };
 
-        if (present)
-        {
-            const auto script = bin / "xdg-open";
+    for (const auto opener : { Opener::missing, Opener::cannotStart, Opener::exitsWith3 })
+    {
+        SCOPED_TRACE (opener == Opener::missing ? "no xdg-open" : opener == Opener::cannotStart ? "xdg-open that cannot start"
+                                                                                                : "xdg-open that exits with 3");
+        testsupport::ScratchFolder bin;
+        const auto script = bin / "xdg-open";
+
+        if (opener == Opener::cannotStart)
             script.replaceWithText ("#!/nonexistent/interpreter\n", false, false, "\n");
+        else if (opener == Opener::exitsWith3)
+            script.replaceWithText ("#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n", false, false, "\n");
+
+        if (opener != Opener::missing)
             script.setExecutePermission (true);
-        }
 
         setenv ("PATH", bin.path().getFullPathName().toRawUTF8(), 1);
         press (showFolderButton());
         setenv ("PATH", oldPath.toRawUTF8(), 1);
 
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return main->openDialogCount.load() > 0; },
+                                10000));
         expectDialog ("Could not show the output folder:\n" + p.file ("twl").getFullPathName());
 
-        if (! present)
+        if (opener == Opener::missing)
             snapshot ("show-folder-failed");
 
         confirmDialog();
         EXPECT_EQ (main->openDialogCount.load(), 0);
+    }
+
+    // An xdg-open that shows the folder: no dialog, however long one waits for it.
+    {
+        testsupport::ScratchFolder stubFolder;
+        StubOpener stub (stubFolder.path());
+        press (showFolderButton());
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return stub.record.existsAsFile(); },
+                                10000));
+        pumpFor (300);
+        EXPECT_EQ (main->openDialogCount.load(), 0);
+    }
+
+    // The window closes while xdg-open still runs: its failure, told afterwards, reaches nothing.
+    {
+        testsupport::ScratchFolder bin;
+        const auto script = bin / "xdg-open";
+        const auto ended = bin / "ended";
+        script.replaceWithText ("#!/bin/sh\nsleep 0.3\n: > '" + ended.getFullPathName() + "'\nexit 3\n", false, false, "\n");
+        script.setExecutePermission (true);
+        setenv ("PATH", (bin.path().getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+        press (showFolderButton());
+        setenv ("PATH", oldPath.toRawUTF8(), 1);
+        main.reset();
+
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return ended.exists(); },
+                                10000));
+        pumpFor (300);
     }
 }
 
