@@ -29,6 +29,7 @@
 #include "uikit/DialogStack.h"
 #include "uikit/EmbeddedDialogHost.h"
 #include "uikit/Factory.h"
+#include "uikit/MessageThreadGate.h"
 
 #include <array>
 #include <atomic>
@@ -185,10 +186,11 @@ public:
     //==============================================================================
     // Worker-callback handlers and completion (MainComponentCallbacks.cpp)
 
-    /** The completion sentence, e.g. "1 output file completed successfully from 3 source files.".
-        Any thread.
+    /** The completion sentence, e.g. "1 output file completed successfully from 3 source files.",
+        followed, one per line, by what went wrong in the run (failed files, an output folder moved
+        or deleted, a run log cut short); the sentence alone for a run without failures. Any thread.
     */
-    static juce::String buildCompletionText (int outputsWritten, int sourceFiles);
+    static juce::String buildCompletionText (int outputsWritten, int sourceFiles, const RunOutcome& outcome = {});
 
     //==============================================================================
     // Embedded dialog stack (MainComponentDialogs.cpp). The window holds it; the kit
@@ -336,6 +338,10 @@ private:
     juce::File targetFolder;
     /** The last run's output root folder and run-log file; empty when there is none. */
     juce::File outputRoot, logFile;
+    /** How SHOW FOLDER's xdg-open, reaped on a thread of its own, reports a failure to show the
+        folder; closed by beginShutdown, so nothing reaches a closing window or application.
+    */
+    std::shared_ptr<MessageThreadGate> showFolderFailures = std::make_shared<MessageThreadGate>();
     /** The last finished preflight's files, in its order. */
     std::vector<juce::File> preflightFiles;
     /** The last preflight no longer matches the target folder or the options. */
@@ -474,15 +480,18 @@ private:
     void handleScanLogLines (const juce::StringArray& lines);
     void handleScanProgress (int done, int total, const juce::String& fileName);
     void handleOutputReady (const juce::File& folder, const juce::File& runLogFile);
-    void handleScanFinished (const juce::File& folder, const juce::File& runLogFile, int outputsWritten, int sourceFiles);
+    void handleScanFinished (const juce::File& folder, const juce::File& runLogFile, int outputsWritten, int sourceFiles,
+                             const RunOutcome& outcome);
     void handleScanError (ScanThread::ErrorKind kind, const juce::String& message);
 
     /** The look of a window with no run going on: SHOW FOLDER disabled, progress 0, and the screen
         of this state ("Files ready ..." by default). Message thread only.
     */
     void showReadyState (RunScreen screen = RunScreen::ready);
-    /** The end of a completed run: status, buttons, full progress, alert sound and dialog. */
-    void showCompletionAlert (int outputsWritten, int sourceFiles);
+    /** The end of a completed run: status, buttons, full progress, alert sound and dialog, each
+        telling what went wrong in it, if anything.
+    */
+    void showCompletionAlert (int outputsWritten, int sourceFiles, const RunOutcome& outcome = {});
     /** The completion dialog's result: "OK" (1) turns the drop zone to its "new target" prompt.
         The dialog calls it only while its run is still the current one.
     */

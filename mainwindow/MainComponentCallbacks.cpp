@@ -72,6 +72,29 @@ RunScreenLook lookOf (MainComponent::RunScreen screen)
     jassertfalse;
     return { "START", StatusFrom::unchanged, "", D::unchanged };
 }
+
+/** The status line's form of a completion: it holds three lines, and the completion sentence
+    takes two. So one kind of failure follows the sentence as a short line, and two or three stand
+    alone, one short line each; the dialog and the run log say it all in full.
+*/
+juce::String completionStatusText (const juce::String& sentence, const RunOutcome& outcome)
+{
+    juce::StringArray lines;
+
+    if (outcome.errors > 0)
+        lines.add (juce::String (outcome.errors) + (outcome.errors == 1 ? " file" : " files") + " could not be processed.");
+
+    if (outcome.outputFolderLost)
+        lines.add ("Output folder moved or deleted.");
+
+    if (outcome.logIncomplete)
+        lines.add ("The run log is incomplete.");
+
+    if (lines.size() < 2)
+        lines.insert (0, sentence);
+
+    return lines.joinIntoString ("\n");
+}
 }   // namespace
 
 //==============================================================================
@@ -280,11 +303,12 @@ void MainComponent::handleOutputReady (const juce::File& folder, const juce::Fil
     logFile = runLogFile;
 }
 
-void MainComponent::handleScanFinished (const juce::File& folder, const juce::File& runLogFile, int outputsWritten, int sourceFiles)
+void MainComponent::handleScanFinished (const juce::File& folder, const juce::File& runLogFile, int outputsWritten, int sourceFiles,
+                                        const RunOutcome& outcome)
 {
     outputRoot = folder;
     logFile = runLogFile;
-    showCompletionAlert (outputsWritten, sourceFiles);
+    showCompletionAlert (outputsWritten, sourceFiles, outcome);
 
     if (scanThread != nullptr)
     {
@@ -293,10 +317,10 @@ void MainComponent::handleScanFinished (const juce::File& folder, const juce::Fi
     }
 }
 
-void MainComponent::showCompletionAlert (int outputsWritten, int sourceFiles)
+void MainComponent::showCompletionAlert (int outputsWritten, int sourceFiles, const RunOutcome& outcome)
 {
-    const auto sentence = buildCompletionText (outputsWritten, sourceFiles);
-    showRunScreen (RunScreen::completed, sentence);
+    const auto text = buildCompletionText (outputsWritten, sourceFiles, outcome);
+    showRunScreen (RunScreen::completed, completionStatusText (buildCompletionText (outputsWritten, sourceFiles), outcome));
     showFolderButton.setEnabled (outputRoot.isDirectory());
     setProgressValue (1.0);
 
@@ -307,17 +331,31 @@ void MainComponent::showCompletionAlert (int outputsWritten, int sourceFiles)
     // it, and the screen of what runs now stays as it is.
     juce::Component::SafePointer<MainComponent> owner (this);
     const int token = runToken;
-    TamDialog::Factory::showConfirm (this, "trimwell", sentence, "OK", {}, [owner, token] (int result)
+    TamDialog::Factory::showConfirm (this, "trimwell", text, "OK", {}, [owner, token] (int result)
                                      {
                                          if (owner != nullptr && owner->runToken == token)
                                              owner->resetDropZoneAfterCompletion (result); });
 }
 
-juce::String MainComponent::buildCompletionText (int outputsWritten, int sourceFiles)
+juce::String MainComponent::buildCompletionText (int outputsWritten, int sourceFiles, const RunOutcome& outcome)
 {
     const auto outputs = juce::String (outputsWritten) + (outputsWritten == 1 ? " output file" : " output files");
     const auto sources = juce::String (sourceFiles) + (sourceFiles == 1 ? " source file" : " source files");
-    return outputs + " completed successfully from " + sources + ".";
+    auto text = outputs + " completed successfully from " + sources + ".";
+
+    // The sentence counts what was made; what failed is said below it, or a run with failures
+    // would read as a clean one.
+    if (outcome.errors > 0)
+        text << "\n"
+             << outcome.errors << (outcome.errors == 1 ? " file" : " files") << " could not be processed: see the run log.";
+
+    if (outcome.outputFolderLost)
+        text << "\nThe output folder was moved or deleted during the run.";
+
+    if (outcome.logIncomplete)
+        text << "\nThe run log is incomplete.";
+
+    return text;
 }
 
 void MainComponent::resetDropZoneAfterCompletion (int result)

@@ -23,6 +23,7 @@ void MainComponent::beginShutdown()
     shuttingDown = true;
     ++runToken;
     closeWorkerMailbox();
+    showFolderFailures->close();
     folderChooser.reset();
 }
 
@@ -93,13 +94,22 @@ void MainComponent::onShowFolderClicked()
     if (! outputRoot.isDirectory())
         return;
 
-    // Without a file manager to start, a click would otherwise do nothing at all: say so, and
-    // where the folder is, so it can be found by hand.
-    if (! revealInFileManager (outputRoot))
-        TamDialog::Factory::showConfirm (this, "trimwell",
-                                         "Could not show the output folder:\n"
-                                             + escapeControlCharacters (outputRoot.getFullPathName()),
-                                         "OK", {}, [] (int) {});
+    // Without a file manager to show it, a click would otherwise do nothing at all: say so, and
+    // where the folder is, so it can be found by hand. The path is the one clicked, even when the
+    // answer comes after another run has ended.
+    juce::Component::SafePointer<MainComponent> owner (this);
+    const auto sayNotShown = [owner, path = escapeControlCharacters (outputRoot.getFullPathName())]
+    {
+        if (owner != nullptr && ! owner->shuttingDown)
+            TamDialog::Factory::showConfirm (owner.getComponent(), "trimwell", "Could not show the output folder:\n" + path,
+                                             "OK", {}, [] (int) {});
+    };
+
+    // xdg-open that starts may still fail (no file manager set up); its end is known only later,
+    // on the thread that reaps it, which must not wait for this one.
+    if (! revealInFileManager (outputRoot, [gate = showFolderFailures, sayNotShown] (int)
+                               { gate->post (sayNotShown); }))
+        sayNotShown();
 }
 
 void MainComponent::chooseFolder()
@@ -240,10 +250,10 @@ void MainComponent::startScan()
         mailbox->addMessage ([folder, log] (MainComponent& m)
                              { m.handleOutputReady (folder, log); });
     };
-    scanThread->onFinished = [mailbox] (const juce::File& folder, const juce::File& log, int outputs, int sources)
+    scanThread->onFinished = [mailbox] (const juce::File& folder, const juce::File& log, int outputs, int sources, const RunOutcome& outcome)
     {
-        mailbox->addMessage ([folder, log, outputs, sources] (MainComponent& m)
-                             { m.handleScanFinished (folder, log, outputs, sources); },
+        mailbox->addMessage ([folder, log, outputs, sources, outcome] (MainComponent& m)
+                             { m.handleScanFinished (folder, log, outputs, sources, outcome); },
                              true);
     };
     scanThread->onError = [mailbox] (ScanThread::ErrorKind kind, const juce::String& message)

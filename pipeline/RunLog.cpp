@@ -3,10 +3,12 @@
 #include "engine/LiteralPaths.h"
 #include "engine/platform/FolderListing.h"
 
+#include <cerrno>
 #include <cmath>
 #include <iomanip>
 #include <locale>
 #include <sstream>
+#include <system_error>
 
 namespace
 {
@@ -40,6 +42,20 @@ juce::String durationText (double seconds)
         return juce::String (m) + "m" + padded (s, 2) + "s";
 
     return juce::String (s) + "s";
+}
+
+// The system's words for the failure (the stream keeps them in its status, else errno), else ours.
+juce::String writeFailureReason (const DescriptorOutputStream& stream, int error)
+{
+    const auto& status = stream.getStatus();
+
+    if (status.failed() && status.getErrorMessage().isNotEmpty())
+        return status.getErrorMessage();
+
+    if (error != 0)
+        return juce::String (std::generic_category().message (error));
+
+    return "not every byte reached the file";
 }
 
 juce::String processedLine (const RunLog& log, const juce::File& source, const juce::String& outcome)
@@ -130,14 +146,37 @@ juce::String relativePathForReport (const RunLog& log, const juce::File& file)
 //==============================================================================
 void writeLogLine (RunLog& log, const juce::String& line)
 {
-    if (log.stream != nullptr && log.stream->getStatus().wasOk())
+    juce::String failure;
+
+    if (log.stream != nullptr && ! log.writeFailed)
     {
-        log.stream->writeText (line + "\n", false, false, "\n");
+        // errno is cleared first so that the value found after a failed write is that write's.
+        errno = 0;
+        const bool written = log.stream->writeText (line + "\n", false, false, "\n");
         log.stream->flush();
+        const int error = errno;
+
+        if (! written || ! log.stream->getStatus().wasOk())
+        {
+            log.writeFailed = true;
+            failure = "WARNING: Could not write log file: " + escapeControlCharacters (log.logFile.getFullPathName())
+                      + " (" + writeFailureReason (*log.stream, error) + ")";
+        }
     }
 
     if (log.onLogLine)
+    {
         log.onLogLine (line);
+
+        // Once only, and to the window alone: the file cannot take it.
+        if (failure.isNotEmpty())
+            log.onLogLine (failure);
+    }
+}
+
+bool isRunLogIncomplete (const RunLog& log)
+{
+    return log.stream == nullptr || log.writeFailed;
 }
 
 void writeRunLogHeader (RunLog& log, const ScanSettings& settings)

@@ -21,13 +21,21 @@ struct RunLog
     std::unique_ptr<DescriptorOutputStream> stream;        // null when the log could not be created
     std::function<void (const juce::String&)> onLogLine;   // every line, as it is written
     int fileNumber = 0;                                    // 1-based position of the reported file
+    bool writeFailed = false;                              // a write to the file failed: it stops short
 };
 
 /** Writes line + "\n" to the log file (UTF-8, flushed at once) while its stream is healthy, then
-    hands the line to onLogLine. A failed write is not reported; once the stream has failed, later
-    lines reach only onLogLine.
+    hands the line to onLogLine. The first write that fails (the stream's write returns false, or
+    the stream's status turns to failure) sets writeFailed and sends, after the line, one warning
+    to onLogLine only: "WARNING: Could not write log file: " + the log file's path + " (" + the
+    reason + ")". Later lines reach only onLogLine.
 */
 void writeLogLine (RunLog& log, const juce::String& line);
+
+/** True when the log file does not hold every line of the run: it could not be created, or a
+    write to it failed.
+*/
+bool isRunLogIncomplete (const RunLog& log);
 
 /** The 15 header lines: banner, start time, output folder and the run's settings. */
 void writeRunLogHeader (RunLog& log, const ScanSettings& settings);

@@ -302,7 +302,7 @@ void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)
     }
 }
 
-bool ScanThread::processEveryFile (RunContext& run, const OutputFolderClaim& claim)
+bool ScanThread::processEveryFile (RunContext& run, const OutputFolderClaim& claim, bool& folderLost)
 {
     const int total = (int) files.size();
 
@@ -338,6 +338,7 @@ bool ScanThread::processEveryFile (RunContext& run, const OutputFolderClaim& cla
         // file left fails at once (the right member of a pair still has no block of its own).
         if (! claim.isInPlace())
         {
+            folderLost = true;
             const auto& path = files[(size_t) i];
 
             if (! settings.joinLRMonoPairs || run.pairMembers.count (path) == 0 || run.pairByLeft.count (path) > 0)
@@ -399,11 +400,12 @@ void ScanThread::processFiles()
     addPairs (run, std::move (scan.pairs));
 
     bool stopped = false;
+    bool folderLost = false;
 
     if (files.empty())
         writeLogLine (log, "No supported audio files found.");
     else
-        stopped = processEveryFile (run, *claim);
+        stopped = processEveryFile (run, *claim, folderLost);
 
     // A STOP that came after the last file's turn began still ends the run as stopped, so the log
     // and the window never disagree: either it was taken here, or the window is told the run is
@@ -415,6 +417,12 @@ void ScanThread::processFiles()
     writeRunSummary (log, run.counters, formatSampleRateText (settings.targetSampleRate),
                      formatBitDepthSummary (run.writtenBitDepths), outputFolder, log.logFile, stopped);
 
+    // The folder may also have gone after the last file's turn, taking the log with it.
+    RunOutcome outcome;
+    outcome.errors = run.counters.errors;
+    outcome.outputFolderLost = folderLost || ! claim->isInPlace();
+    outcome.logIncomplete = isRunLogIncomplete (log);
+
     if (onFinished)
-        onFinished (outputFolder, log.logFile, run.counters.outputsWritten, (int) files.size());
+        onFinished (outputFolder, log.logFile, run.counters.outputsWritten, (int) files.size(), outcome);
 }

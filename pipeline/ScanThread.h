@@ -2,6 +2,7 @@
 
 #include "engine/LRPairFinder.h"
 #include "pipeline/RunLog.h"
+#include "pipeline/RunOutcome.h"
 #include "pipeline/ScanSettings.h"
 
 struct RunContext;
@@ -56,7 +57,14 @@ public:
     */
     std::function<void (int done, int total, const juce::String& fileName)> onProgress;
     std::function<void (const juce::File& outputFolder, const juce::File& logFile)> onOutputReady;
-    std::function<void (const juce::File& outputFolder, const juce::File& logFile, int outputsWritten, int sourceFiles)> onFinished;
+
+    /** Once, after the summary (also after a stop): the output folder, the log file, the outputs
+        written, the number of source files, and what went wrong on the way (failed files, an
+        output folder moved or deleted meanwhile, a log file cut short or never created).
+    */
+    std::function<void (const juce::File& outputFolder, const juce::File& logFile, int outputsWritten, int sourceFiles,
+                        const RunOutcome& outcome)>
+        onFinished;
     std::function<void (ErrorKind kind, const juce::String& message)> onError;
 
     juce::AudioFormatManager formatManager;   // every reader of the run is opened through it
@@ -132,10 +140,10 @@ private:
     void openRunLog (RunLog& log, const juce::File& outputFolder);
 
     /** The per-file loop, in the list's order, until the end or a stop. Once the output folder is
-        no longer in place, every file left fails without being read. Returns true when a stop
-        ended it before the last file was handled.
+        no longer in place, every file left fails without being read, and folderLost is set.
+        Returns true when a stop ended it before the last file was handled.
     */
-    bool processEveryFile (RunContext& run, const OutputFolderClaim& claim);
+    bool processEveryFile (RunContext& run, const OutputFolderClaim& claim, bool& folderLost);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScanThread)
 };

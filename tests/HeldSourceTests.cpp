@@ -33,6 +33,19 @@ namespace
 {
 constexpr int deadlineMs = 120000;
 
+/** checkedFileCopy of `source` into a new file at `dest`; false when the copy fails. */
+bool copyInto (const juce::File& source, const juce::File& dest)
+{
+    const int fd = ::open (dest.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+    if (fd < 0)
+        return false;
+
+    int error = 0;
+    const bool copied = checkedFileCopy (source, fd, error);
+    return (::close (fd) == 0) && copied;
+}
+
 /** Exchanges what stands at two paths in one step (files or folders alike). */
 bool exchangePaths (const juce::File& a, const juce::File& b)
 {
@@ -281,7 +294,7 @@ TEST (HeldSource, EveryReadStaysOnTheHeldFileWhateverStandsAtThePath)
           {
               const auto dest = dir.getChildFile ("copy.bin");
               dest.deleteFile();
-              return checkedFileCopy (f, dest) ? readBytes (dest) : juce::MemoryBlock();
+              return copyInto (f, dest) ? readBytes (dest) : juce::MemoryBlock();
           } },
     };
 
@@ -372,7 +385,7 @@ TEST (HeldSource, ReadersOfOneHeldFileKeepTheirOwnPositions)
 
     for (const auto* name : { "copy1.wav", "copy2.wav" })
     {
-        ASSERT_TRUE (checkedFileCopy (source, scratch / name)) << name;
+        ASSERT_TRUE (copyInto (source, scratch / name)) << name;
         EXPECT_EQ (readBytes (scratch / name), bytes) << name;
     }
 

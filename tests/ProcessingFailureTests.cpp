@@ -16,9 +16,12 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,6 +240,9 @@ TEST_F (ProcessingFailure, LogFileThatCannotBeCreatedOnlyWarns)
     EXPECT_EQ (r.lines[r.lines.size() - 1], "Tamvox trimwell | Process complete.");
     EXPECT_EQ (r.outputsWritten, 1);
     EXPECT_FALSE (r.logFile.exists());
+    EXPECT_TRUE (r.outcome.logIncomplete);
+    EXPECT_EQ (r.outcome.errors, 0);
+    EXPECT_FALSE (r.outcome.outputFolderLost);
     EXPECT_EQ (listFilesBelow (root.getChildFile ("twl")), juce::StringArray { "a.wav" });
     EXPECT_EQ (testsupport::readBytes (root.getChildFile ("twl/a.wav")), testsupport::readBytes (a));
 }
@@ -390,6 +396,9 @@ TEST_F (ProcessingFailure, FilesThatVanishDuringTheRun)
     EXPECT_EQ (r.summaryCount ("Errors"), 2);
     EXPECT_EQ (r.outputsWritten, 1);
     EXPECT_EQ (listFilesBelow (r.outputFolder.getChildFile ("Stereo Files")), juce::StringArray());
+    EXPECT_EQ (r.outcome.errors, 2);
+    EXPECT_FALSE (r.outcome.outputFolderLost);
+    EXPECT_FALSE (r.outcome.logIncomplete);
     EXPECT_TRUE (pair.first.existsAsFile());
 }
 
@@ -798,6 +807,8 @@ TEST_F (ProcessingFailure, OutputFolderMovedOrDeletedMidRun)
         ASSERT_EQ (r.finishedCalls, 1);
         EXPECT_EQ (r.outputsWritten, 1);
         EXPECT_EQ (r.summaryCount ("Errors"), 3);
+        EXPECT_EQ (r.outcome.errors, 3);
+        EXPECT_TRUE (r.outcome.outputFolderLost);
         EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied",
                                                             c.duringSecondFile ? "Processed: 002 b.wav -> Mono -> Copy FAILED"
                                                                                : "Processed: 002 b.wav -> Write FAILED",
@@ -823,4 +834,125 @@ TEST_F (ProcessingFailure, OutputFolderMovedOrDeletedMidRun)
             EXPECT_TRUE (juce::StringArray::fromLines (moved.getChildFile (logName).loadFileAsString()).contains (lostDecision));
         }
     }
+}
+
+TEST_F (ProcessingFailure, OutputFolderMovedAfterTheLastFileIsToldAtTheEnd)
+{
+    // No file's turn saw the folder gone, so no block says so: the end still does.
+    const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav") };
+    const auto output = scratch.path().getChildFile ("twl");
+    const auto moved = scratch.path().getChildFile ("elsewhere");
+
+    RunHooks hooks;
+    hooks.onLogLine = [&] (ScanThread&, const juce::String& line)
+    {
+        if (line == "Deets")
+        {
+            EXPECT_TRUE (output.moveFileTo (moved));
+        }
+    };
+
+    const auto r = runProcessing (scratch.path(), files, ScanSettings(), hooks);
+
+    ASSERT_EQ (r.finishedCalls, 1);
+    EXPECT_EQ (r.outputsWritten, 2);
+    EXPECT_EQ (r.outcome.errors, 0);
+    EXPECT_TRUE (r.outcome.outputFolderLost);
+    EXPECT_FALSE (r.outcome.logIncomplete);
+    EXPECT_TRUE (moved.getChildFile (r.logFile.getFileName()).existsAsFile());
+}
+
+namespace
+{
+/** A small tmpfs mounted on a folder for the life of the object, where the system allows it. */
+struct SmallFileSystem
+{
+    SmallFileSystem (const juce::File& folder, const char* options)
+        : mountPoint (folder)
+    {
+        mountPoint.createDirectory();
+        mounted = ::mount ("tmpfs", mountPoint.getFullPathName().toRawUTF8(), "tmpfs", 0, options) == 0;
+        error = errno;
+    }
+
+    ~SmallFileSystem()
+    {
+        if (mounted)
+            ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+    /** Fills the file system with one file outside the target, then gives `keep` bytes back. */
+    bool fillLeaving (juce::int64 keep)
+    {
+        const auto path = (mountPoint.getFullPathName() + "/ballast").toStdString();
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+
+        if (fd < 0)
+            return false;
+
+        std::vector<char> block (4096, 'x');
+        juce::int64 size = 0;
+
+        for (ssize_t n; (n = ::write (fd, block.data(), block.size())) > 0;)
+            size += n;
+
+        const bool ok = errno == ENOSPC && size > keep && ::ftruncate (fd, (off_t) (size - keep)) == 0;
+        ::close (fd);
+        return ok;
+    }
+
+    juce::File mountPoint;
+    bool mounted = false;
+    int error = 0;
+};
+}   // namespace
+
+TEST_F (ProcessingFailure, RunLogOnAFileSystemThatFillsUp)
+{
+    // The sources fit; then the file system is filled but for one page, so the header fits and
+    // the rest of the log, like every output, does not.
+    SmallFileSystem small (scratch / "small", "size=3m");
+
+    if (! small.mounted)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::generic_category().message (small.error);
+
+    const auto target = small.mountPoint.getChildFile ("Target");
+    ProjectFolder folder (target);
+    std::vector<juce::File> files;
+
+    for (int i = 0; i < 40; ++i)
+        files.push_back (folder.add ("take " + juce::String (i).paddedLeft ('0', 2) + ".wav"));
+
+    SourceSnapshot before (target);
+    ASSERT_TRUE (small.fillLeaving (4096));
+
+    const auto r = runProcessing (target, files, ScanSettings());
+    before.expectUnchanged();
+
+    ASSERT_TRUE (r.ended);
+    ASSERT_EQ (r.finishedCalls, 1);
+    EXPECT_EQ (r.errorCalls, 0);
+
+    // One warning, with the log's path and the system's reason, to the window only; every line of
+    // the run still reaches the window, to the summary's last.
+    juce::StringArray warnings, logLines;
+
+    for (const auto& line : r.lines)
+        (line.startsWith ("WARNING: ") ? warnings : logLines).add (line);
+
+    EXPECT_EQ (warnings, juce::StringArray { "WARNING: Could not write log file: " + r.logFile.getFullPathName() + " (No space left on device)" });
+    EXPECT_EQ (r.processedLines().size(), (int) files.size());
+    EXPECT_EQ (r.lines[r.lines.size() - 1], "Tamvox trimwell | Process complete.");
+    EXPECT_TRUE (r.outcome.logIncomplete);
+    EXPECT_EQ (r.outcome.errors, r.summaryCount ("Errors"));
+    EXPECT_GT (r.outcome.errors, 0);
+    EXPECT_FALSE (r.outcome.outputFolderLost);
+
+    // The file holds the start of the run's lines and stops short; nothing is in it twice.
+    const auto onDisk = r.logFile.loadFileAsString();
+    const auto whole = logLines.joinIntoString ("\n") + "\n";
+    EXPECT_TRUE (onDisk.startsWith ("=")) << onDisk.substring (0, 200);
+    EXPECT_TRUE (whole.startsWith (onDisk));
+    EXPECT_LT (onDisk.length(), whole.length());
+    EXPECT_EQ (temporaryFilesBelow (target), juce::StringArray());
 }

@@ -671,6 +671,11 @@ TEST_P (ProcessingOutcome, OutputTreeLogAndCounters)
     EXPECT_EQ (r.outputsWritten, expectedOutputs);
     EXPECT_EQ (r.lineStartingWith ("  Output bitrate: "), "  Output bitrate: " + c.bitDepthText);
 
+    // The end tells the window exactly the failures the summary counts, and nothing else.
+    EXPECT_EQ (r.outcome.errors, r.summaryCount ("Errors"));
+    EXPECT_FALSE (r.outcome.outputFolderLost);
+    EXPECT_FALSE (r.outcome.logIncomplete);
+
     // Progress at the start of every file's turn.
     ASSERT_EQ (r.progress.size(), files.size());
 

@@ -1,3 +1,4 @@
+#include "engine/platform/FolderListing.h"
 #include "pipeline/RunLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -6,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 
 namespace
@@ -327,9 +329,10 @@ TEST (RunLog, LinesReachFileAndCallback)
     EXPECT_EQ (noFile.lines, juce::StringArray { "a" });
 }
 
-TEST (RunLog, FailedLogWriteStopsFileButNotCallback)
+TEST (RunLog, FailedLogWriteWarnsTheWindowOnceAndStopsTheFile)
 {
-    // Writes to /dev/full fail with "no space" for every user, root included.
+    // Writes to /dev/full fail with "no space" for every user, root included; the stream's
+    // buffer hides the failure until its flush, so the stream's status reports it.
     const juce::File full ("/dev/full");
 
     if (! full.exists())
@@ -338,10 +341,99 @@ TEST (RunLog, FailedLogWriteStopsFileButNotCallback)
     CapturedLog captured;
     captured.log.stream = std::make_unique<DescriptorOutputStream> (::open ("/dev/full", O_WRONLY | O_CLOEXEC));
     ASSERT_TRUE (captured.log.stream->getStatus().wasOk());
+    EXPECT_FALSE (isRunLogIncomplete (captured.log));
 
     for (int i = 0; i < 3; ++i)
         writeLogLine (captured.log, "line " + juce::String (i));
 
-    EXPECT_TRUE (captured.log.stream->getStatus().failed());
-    EXPECT_EQ (captured.lines, (juce::StringArray { "line 0", "line 1", "line 2" }));
+    EXPECT_TRUE (captured.log.writeFailed);
+    EXPECT_TRUE (isRunLogIncomplete (captured.log));
+    // The reason is the device's (its flush fails after the write); the injected case below pins
+    // the reasons down.
+    ASSERT_EQ (captured.lines.size(), 4) << captured.lines.joinIntoString ("\n");
+    EXPECT_EQ (captured.lines[0], "line 0");
+    EXPECT_TRUE (captured.lines[1].startsWith ("WARNING: Could not write log file: /Users/a/Project/twl/twl log.txt ("));
+    EXPECT_TRUE (captured.lines[1].endsWith (")"));
+    EXPECT_EQ (captured.lines[2], "line 1");
+    EXPECT_EQ (captured.lines[3], "line 2");
+}
+
+namespace
+{
+/** A log stream on a real file that takes `budget` bytes and then refuses every write, leaving
+    `error` in errno, as a stream on a full disk does.
+*/
+struct RefusingStream : public DescriptorOutputStream
+{
+    RefusingStream (const juce::File& target, size_t bytesAllowed, int errorLeft)
+        : DescriptorOutputStream (::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
+          budget (bytesAllowed), error (errorLeft)
+    {
+    }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (numBytes > budget)
+        {
+            budget = 0;
+            errno = error;
+            return false;
+        }
+
+        budget -= numBytes;
+        return DescriptorOutputStream::write (data, numBytes);
+    }
+
+    size_t budget;
+    int error;
+};
+}   // namespace
+
+TEST (RunLog, WriteRefusedMidLineWarnsOnceWithTheReason)
+{
+    struct Case
+    {
+        const char* name;
+        int error;
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "disk full", ENOSPC, "No space left on device" },
+        { "quota", EDQUOT, "Disk quota exceeded" },
+        { "input/output error", EIO, "Input/output error" },
+        { "no reason given", 0, "not every byte reached the file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        testsupport::ScratchFolder scratch;
+
+        // A line break in the log's path is shown escaped, as in the warning of a log that could not be created.
+        CapturedLog captured;
+        captured.log.logFile = scratch / "twl log\nsecond.txt";
+        captured.log.stream = std::make_unique<RefusingStream> (captured.log.logFile, 14, c.error);
+        ASSERT_GE (captured.log.stream->getDescriptor(), 0);
+
+        // The third line fails half-way.
+        for (auto* line : { "first", "second", "third", "fourth", "fifth" })
+            writeLogLine (captured.log, line);
+
+        const auto warning = "WARNING: Could not write log file: " + escapeControlCharacters (captured.log.logFile.getFullPathName())
+                             + " (" + c.reason + ")";
+        EXPECT_TRUE (warning.contains ("twl log\\nsecond.txt")) << warning;
+        EXPECT_EQ (captured.lines, (juce::StringArray { "first", "second", "third", warning.toRawUTF8(), "fourth", "fifth" }));
+        EXPECT_TRUE (isRunLogIncomplete (captured.log));
+
+        // Nothing after the failure reached the file: it holds the lines before it and the part
+        // of the failed one that went through.
+        captured.log.stream.reset();
+        EXPECT_TRUE (captured.log.logFile.loadFileAsString().startsWith ("first\nsecond\n"));
+        EXPECT_FALSE (captured.log.logFile.loadFileAsString().contains ("fourth"));
+    }
+
+    // A log that could not be created counts as incomplete; a healthy one does not.
+    CapturedLog noFile;
+    EXPECT_TRUE (isRunLogIncomplete (noFile.log));
 }

@@ -96,7 +96,7 @@ RunFigures runInChild (const juce::File& folder, const std::vector<juce::File>& 
             if (line.startsWith ("Processed: "))
                 processed.add (line);
         };
-        worker.onFinished = [&] (const juce::File&, const juce::File&, int, int)
+        worker.onFinished = [&] (const juce::File&, const juce::File&, int, int, const RunOutcome&)
         { finished = true; };
 
         const bench::Stopwatch watch;

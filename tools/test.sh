@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, checks the include direction, the formatting and that the core
-# builds without GUI modules, runs a short bounded fuzz of the readers, then every test (GUI tests
-# under a virtual X display), then the core's tests once more under the sanitizers.
+# Installs what is missing, builds, checks the include direction, the banned file calls, the
+# formatting and that the core builds without GUI modules, runs a short bounded fuzz of the
+# readers, then every test (GUI tests under a virtual X display), then the core's tests once more
+# under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/build.sh
 tools/check-layers.sh
+tools/check-banned-calls.sh
 tools/check-format.sh
 # The engine and the pipeline build alone, with no GUI module in the JUCE library (only that
 # target; the compiler cache keeps it cheap).

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include <cerrno>
+
 extern char** environ;
 
-bool revealInFileManager (const juce::File& folder)
+bool revealInFileManager (const juce::File& folder, std::function<void (int waitStatus)> onOpenerFailed)
 {
     if (! folder.isDirectory())
         return false;
@@ -20,13 +22,19 @@ bool revealInFileManager (const juce::File& folder)
     if (posix_spawnp (&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
         return false;
 
-    // xdg-open may wait for the file manager; the message thread must not.
-    std::thread ([pid]
+    // xdg-open may wait for the file manager; the caller must not.
+    std::thread ([pid, onFailed = std::move (onOpenerFailed)]
                  {
                      int status = 0;
-                     while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
+                     pid_t reaped = -1;
+                     while ((reaped = waitpid (pid, &status, 0)) < 0 && errno == EINTR)
                      {
-                     } })
+                     }
+
+                     // Nothing is known of a child reaped elsewhere: say nothing then.
+                     const bool failed = reaped == pid && ! (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+                     if (failed && onFailed != nullptr)
+                         onFailed (status); })
         .detach();
     return true;
 }

@@ -6,8 +6,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** Starts "xdg-open <full path>" (found on PATH, no shell) and returns at once; the child is
-    reaped in the background. Returns false, doing nothing, when the folder is not an existing
-    directory or xdg-open cannot be started. Any thread.
+    reaped on a background thread, which then calls onOpenerFailed (when set) with the child's
+    wait status if xdg-open did not end with status 0: it ran but could not show the folder (3
+    for "no method available"), or was killed. Returns false, doing nothing and calling nothing,
+    when the folder is not an existing directory or xdg-open cannot be started. Any thread.
 */
-bool revealInFileManager (const juce::File& folder);
+bool revealInFileManager (const juce::File& folder, std::function<void (int waitStatus)> onOpenerFailed = {});

@@ -10,7 +10,7 @@
     (fsync). The first failure sets the status, which is never cleared; the stream never goes back
     to the file's path.
 */
-class DescriptorOutputStream final : public juce::OutputStream
+class DescriptorOutputStream : public juce::OutputStream
 {
 public:
     explicit DescriptorOutputStream (int descriptorToOwn) noexcept;

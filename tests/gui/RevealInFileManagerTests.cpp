@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -155,4 +157,67 @@ TEST (RevealInFileManager, FailuresDoNothing)
     setenv ("PATH", scratch.path().getChildFile ("empty").getFullPathName().toRawUTF8(), 1);
     EXPECT_FALSE (revealInFileManager (scratch.path()));
     setenv ("PATH", oldPath.toRawUTF8(), 1);
+}
+
+TEST (RevealInFileManager, AnOpenerThatFailsIsReportedWithItsStatus)
+{
+    // xdg-open ends with 3 when no file manager is set up; 1 and 4 are its other failures; 0 is
+    // success. A killed one failed too. The report comes from the reaping thread.
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        bool reported;
+        int exitStatus;   // when reported and not killed
+    };
+
+    const Case cases[] = {
+        { "shown", "exit 0", false, 0 },
+        { "no method available", "echo 'xdg-open: no method available for opening' >&2; exit 3", true, 3 },
+        { "syntax", "exit 1", true, 1 },
+        { "action failed", "exit 4", true, 4 },
+        { "killed", "kill -9 $$", true, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        testsupport::ScratchFolder scratch;
+        const auto bin = scratch / "bin";
+        ASSERT_TRUE (bin.createDirectory().wasOk());
+        const auto script = scratch / "bin/xdg-open";
+        const auto ended = scratch / "ended";
+        ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\n: > '" + ended.getFullPathName() + "'\n" + c.body + "\n", false, false, "\n"));
+        ASSERT_TRUE (script.setExecutePermission (true));
+
+        const juce::String oldPath (std::getenv ("PATH"));
+        setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+        std::atomic<int> reports { 0 };
+        std::atomic<int> status { 0 };
+        const bool started = revealInFileManager (scratch.path(), [&] (int waitStatus)
+                                                  {
+            status = waitStatus;
+            ++reports; });
+        setenv ("PATH", oldPath.toRawUTF8(), 1);
+        ASSERT_TRUE (started);
+
+        // The child has ended and been reaped once no zombie of it is left.
+        ASSERT_TRUE (waitUntil ([&]
+                                { return ended.exists() && zombieChildren() == 0 && (! c.reported || reports > 0); },
+                                10000));
+        juce::Thread::sleep (100);
+
+        EXPECT_EQ (reports.load(), c.reported ? 1 : 0);
+
+        if (c.reported && c.exitStatus >= 0)
+        {
+            EXPECT_TRUE (WIFEXITED (status.load()));
+            EXPECT_EQ (WEXITSTATUS (status.load()), c.exitStatus);
+        }
+        else if (c.reported)
+        {
+            EXPECT_TRUE (WIFSIGNALED (status.load()));
+        }
+    }
 }

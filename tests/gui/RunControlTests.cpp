@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/platform/DescriptorInputStream.h"
 #include "mainwindow/MainComponent.h"
 #include "tests/gui/StartupSplashSupport.h"
 #include "tests/support/ProcessingHarness.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
@@ -96,6 +98,7 @@ struct MainComponentTestAccess
     // The worker messages' handlers, called as the message thread calls them.
     void preflightProgress (int done, int total) { m.handlePreflightProgress (done, total); }
     void scanProgress (int done, int total, const juce::String& name) { m.handleScanProgress (done, total, name); }
+    void showCompletion (int outputs, int sources, const RunOutcome& outcome) { m.showCompletionAlert (outputs, sources, outcome); }
 };
 using testsupport::AudioFileRecipe;
 using testsupport::ProjectFolder;
@@ -503,16 +506,28 @@ TEST_F (RunControl, CompletionSentence)
     struct Case
     {
         int outputs, sources;
+        RunOutcome outcome;
         const char* text;
     };
+    const juce::String failed = "\n1 file could not be processed: see the run log.";
+    const juce::String lost = "\nThe output folder was moved or deleted during the run.";
+    const juce::String incomplete = "\nThe run log is incomplete.";
     const Case cases[] = {
-        { 1, 1, "1 output file completed successfully from 1 source file." },
-        { 0, 12, "0 output files completed successfully from 12 source files." },
-        { 2, 1, "2 output files completed successfully from 1 source file." },
-        { 1, 2, "1 output file completed successfully from 2 source files." },
+        // A clean run: the sentence alone, as ever.
+        { 1, 1, {}, "1 output file completed successfully from 1 source file." },
+        { 0, 12, {}, "0 output files completed successfully from 12 source files." },
+        { 2, 1, {}, "2 output files completed successfully from 1 source file." },
+        { 1, 2, {}, "1 output file completed successfully from 2 source files." },
+        // Failures follow it, one line each.
+        { 2, 3, { 1, false, false }, "2 output files completed successfully from 3 source files.\n1 file could not be processed: see the run log." },
+        { 863, 3000, { 2137, false, false }, "863 output files completed successfully from 3000 source files.\n2137 files could not be processed: see the run log." },
+        { 3, 3, { 0, true, false }, "3 output files completed successfully from 3 source files.\nThe output folder was moved or deleted during the run." },
+        { 3, 3, { 0, false, true }, "3 output files completed successfully from 3 source files.\nThe run log is incomplete." },
+        { 1, 4, { 3, true, false }, "1 output file completed successfully from 4 source files.\n3 files could not be processed: see the run log.\nThe output folder was moved or deleted during the run." },
+        { 0, 1, { 1, true, true }, "0 output files completed successfully from 1 source file.\n1 file could not be processed: see the run log.\nThe output folder was moved or deleted during the run.\nThe run log is incomplete." },
     };
     for (auto& c : cases)
-        EXPECT_EQ (MainComponent::buildCompletionText (c.outputs, c.sources), c.text);
+        EXPECT_EQ (MainComponent::buildCompletionText (c.outputs, c.sources, c.outcome), c.text);
 
     // And from a real run of one file.
     auto p = project ("one");
@@ -523,6 +538,97 @@ TEST_F (RunControl, CompletionSentence)
     press (startButton());
     waitForStatus ("1 output file completed successfully from 1 source file.");
     EXPECT_EQ (access().progress(), 1.0);
+}
+
+TEST_F (RunControl, ARunWithFailuresSaysSoInTheDialogAndOnTheStatusLine)
+{
+    // The second file vanishes when the run first opens it (after the re-validation, which comes
+    // before the output folder exists), or the output folder is moved away at that moment.
+    for (const bool folderMoved : { false, true })
+    {
+        SCOPED_TRACE (folderMoved ? "output folder moved" : "source deleted");
+        auto p = project (folderMoved ? "lost folder" : "lost source");
+        p.add ("a.wav", recipe (Signal::mono));
+        const auto victim = p.add ("b.wav", recipe (Signal::mono));
+        p.add ("c.wav", recipe (Signal::stereo));
+
+        main->setTargetFolder (p.root());
+        ASSERT_TRUE (waitForStatus (filesReady));
+
+        std::atomic<bool> acted { false };
+        setBeforeSourceOpenHook ([&] (const juce::File& f)
+                                 {
+            if (f == victim && p.file ("twl").isDirectory() && ! acted.exchange (true))
+            {
+                EXPECT_TRUE (folderMoved ? p.file ("twl").moveFileTo (scratch / "moved away") : victim.deleteFile());
+            } });
+
+        press (startButton());
+        const bool ended = pumpUntil ([&]
+                                      { return main->openDialogCount.load() > 0; },
+                                      60000);
+        setBeforeSourceOpenHook ({});
+        ASSERT_TRUE (ended) << status();
+        EXPECT_TRUE (acted.load());
+
+        const auto shown = status();
+        const auto lines = juce::StringArray::fromLines (shown);
+
+        if (folderMoved)
+        {
+            // How far the first file got before its folder went depends on the look-ahead.
+            ASSERT_EQ (lines.size(), 2) << shown;
+            EXPECT_TRUE (lines[0].endsWith (" could not be processed.")) << shown;
+            EXPECT_EQ (lines[1], "Output folder moved or deleted.");
+            const auto full = dialog() != nullptr ? dialog()->message.getText() : juce::String();
+            EXPECT_TRUE (full.contains (" completed successfully from 3 source files.\n")) << full;
+            EXPECT_TRUE (full.contains (" could not be processed: see the run log.\n")) << full;
+            EXPECT_TRUE (full.endsWith ("\nThe output folder was moved or deleted during the run.")) << full;
+            expectDialog (full);
+            EXPECT_FALSE (showFolderButton().isEnabled());
+        }
+        else
+        {
+            EXPECT_EQ (shown, "2 output files completed successfully from 3 source files.\n1 file could not be processed.");
+            expectDialog ("2 output files completed successfully from 3 source files.\n1 file could not be processed: see the run log.");
+            EXPECT_TRUE (showFolderButton().isEnabled());
+            EXPECT_TRUE (access().terminalLines().contains ("Processed: 002 b.wav -> Read FAILED"));
+        }
+
+        snapshot (folderMoved ? "failed-run-folder-moved-dialog" : "failed-run-source-deleted-dialog");
+        confirmDialog();
+        EXPECT_EQ (status(), shown);
+        snapshot (folderMoved ? "failed-run-folder-moved" : "failed-run-source-deleted");
+    }
+
+    // The status line holds three lines: one kind of failure goes below the sentence, more
+    // stand alone in short; the dialog has the whole text. Long numbers are the widest case.
+    struct Case
+    {
+        const char* name;
+        RunOutcome outcome;
+        const char* status;
+    };
+    const Case cases[] = {
+        { "clean", {}, "863 output files completed successfully from 3000 source files." },
+        { "errors", { 2137, false, false }, "863 output files completed successfully from 3000 source files.\n2137 files could not be processed." },
+        { "folder lost", { 0, true, false }, "863 output files completed successfully from 3000 source files.\nOutput folder moved or deleted." },
+        { "log incomplete", { 0, false, true }, "863 output files completed successfully from 3000 source files.\nThe run log is incomplete." },
+        { "errors and folder lost", { 2137, true, false }, "2137 files could not be processed.\nOutput folder moved or deleted." },
+        { "every failure", { 2137, true, true }, "2137 files could not be processed.\nOutput folder moved or deleted.\nThe run log is incomplete." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        access().showCompletion (863, 3000, c.outcome);
+        EXPECT_EQ (status(), c.status);
+        expectDialog (MainComponent::buildCompletionText (863, 3000, c.outcome));
+        const auto name = juce::String ("completion-") + juce::String (c.name).replaceCharacter (' ', '-');
+        snapshot (name + "-dialog");
+        confirmDialog();
+        snapshot (name);
+    }
 }
 
 TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
@@ -536,32 +642,76 @@ TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
     confirmDialog();
     ASSERT_TRUE (showFolderButton().isEnabled());
 
-    // No xdg-open on PATH at all, and one that cannot be started (its interpreter is missing).
+    // No xdg-open on PATH at all, one that cannot be started (its interpreter is missing), and
+    // one that starts but finds nothing to show the folder with (its status 3, told later).
     const juce::String oldPath (std::getenv ("PATH"));
 
-    for (const bool present : { false, true })
+    enum class Opener
     {
-        SCOPED_TRACE (present ? "xdg-open that cannot start" : "no xdg-open");
-        testsupport::ScratchFolder bin;
+        missing,
+        cannotStart,
+        exitsWith3
+    };
 
-        if (present)
-        {
-            const auto script = bin / "xdg-open";
+    for (const auto opener : { Opener::missing, Opener::cannotStart, Opener::exitsWith3 })
+    {
+        SCOPED_TRACE (opener == Opener::missing ? "no xdg-open" : opener == Opener::cannotStart ? "xdg-open that cannot start"
+                                                                                                : "xdg-open that exits with 3");
+        testsupport::ScratchFolder bin;
+        const auto script = bin / "xdg-open";
+
+        if (opener == Opener::cannotStart)
             script.replaceWithText ("#!/nonexistent/interpreter\n", false, false, "\n");
+        else if (opener == Opener::exitsWith3)
+            script.replaceWithText ("#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n", false, false, "\n");
+
+        if (opener != Opener::missing)
             script.setExecutePermission (true);
-        }
 
         setenv ("PATH", bin.path().getFullPathName().toRawUTF8(), 1);
         press (showFolderButton());
         setenv ("PATH", oldPath.toRawUTF8(), 1);
 
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return main->openDialogCount.load() > 0; },
+                                10000));
         expectDialog ("Could not show the output folder:\n" + p.file ("twl").getFullPathName());
 
-        if (! present)
+        if (opener == Opener::missing)
             snapshot ("show-folder-failed");
 
         confirmDialog();
         EXPECT_EQ (main->openDialogCount.load(), 0);
+    }
+
+    // An xdg-open that shows the folder: no dialog, however long one waits for it.
+    {
+        testsupport::ScratchFolder stubFolder;
+        StubOpener stub (stubFolder.path());
+        press (showFolderButton());
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return stub.record.existsAsFile(); },
+                                10000));
+        pumpFor (300);
+        EXPECT_EQ (main->openDialogCount.load(), 0);
+    }
+
+    // The window closes while xdg-open still runs: its failure, told afterwards, reaches nothing.
+    {
+        testsupport::ScratchFolder bin;
+        const auto script = bin / "xdg-open";
+        const auto ended = bin / "ended";
+        script.replaceWithText ("#!/bin/sh\nsleep 0.3\n: > '" + ended.getFullPathName() + "'\nexit 3\n", false, false, "\n");
+        script.setExecutePermission (true);
+        setenv ("PATH", (bin.path().getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+        press (showFolderButton());
+        setenv ("PATH", oldPath.toRawUTF8(), 1);
+        main.reset();
+
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return ended.exists(); },
+                                10000));
+        pumpFor (300);
     }
 }
 

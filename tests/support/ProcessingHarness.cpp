@@ -80,10 +80,11 @@ RunRecord runProcessing (const juce::File& root, const std::vector<juce::File>& 
         if (hooks.onOutputReady)
             hooks.onOutputReady (folder);
     };
-    thread->onFinished = [&] (const juce::File& folder, const juce::File& log, int written, int sources)
+    thread->onFinished = [&] (const juce::File& folder, const juce::File& log, int written, int sources, const RunOutcome& outcome)
     {
         const std::lock_guard<std::mutex> guard (lock);
         ++record.finishedCalls;
+        record.outcome = outcome;
         record.outputFolder = folder;
         record.logFile = log;
         record.outputsWritten = written;

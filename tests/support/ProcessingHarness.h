@@ -47,6 +47,7 @@ struct RunRecord
     juce::File outputFolder, logFile;   // from onOutputReady (or onFinished)
     int finishedCalls = 0;
     int outputsWritten = -1, sourceFiles = -1;
+    RunOutcome outcome;   // from onFinished
     int errorCalls = 0;
     ScanThread::ErrorKind errorKind = ScanThread::ErrorKind::processing;
     juce::String errorMessage;
