@@ -16,9 +16,21 @@ ChooserFileList::~ChooserFileList()
 
 void ChooserFileList::setEntries (std::vector<ChooserEntry> newEntries, bool sameFolder)
 {
+    // Read again, the same folder keeps its selected entry, found by its bytes.
+    std::string selectedBytes;
+    if (auto* current = getSelectedEntry(); current != nullptr && sameFolder)
+        selectedBytes = current->bytes;
+
+    setSelectedRows ({}, juce::dontSendNotification);
     entries = std::move (newEntries);
-    deselectAllRows();
     updateContent();
+
+    juce::SparseSet<int> selection;
+    for (size_t i = 0; i < entries.size() && ! selectedBytes.empty(); ++i)
+        if (entries[i].bytes == selectedBytes)
+            selection.addRange ({ (int) i, (int) i + 1 });
+
+    setSelectedRows (selection, juce::dontSendNotification);
 
     if (! sameFolder)
         scrollToTop();

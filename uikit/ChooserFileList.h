@@ -33,7 +33,9 @@ public:
     ChooserFileList();
     ~ChooserFileList() override;
 
-    /** Shows these entries, none selected, scrolled to the top when the folder changed. */
+    /** Shows these entries, scrolled to the top when the folder changed; for the same folder the
+        selected entry stays selected when it is still listed. Tells no selection change.
+    */
     void setEntries (std::vector<ChooserEntry> newEntries, bool sameFolder);
     /** The entries shown, in row order. */
     const std::vector<ChooserEntry>& getEntries() const noexcept { return entries; }

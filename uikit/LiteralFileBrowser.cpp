@@ -75,9 +75,15 @@ LiteralFileBrowser::LiteralFileBrowser (int flagsIn, const juce::File& initialFi
 
     if (proposedName.isNotEmpty())
         setFileName (proposedName);
+
+    // JUCE's browser looks every two seconds.
+    startTimer (2000);
 }
 
-LiteralFileBrowser::~LiteralFileBrowser() = default;
+LiteralFileBrowser::~LiteralFileBrowser()
+{
+    stopTimer();
+}
 
 //==============================================================================
 void LiteralFileBrowser::setRoot (const juce::File& folder)
@@ -224,6 +230,19 @@ bool LiteralFileBrowser::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
+void LiteralFileBrowser::timerCallback()
+{
+    const auto foreground = juce::Process::isForegroundProcess();
+
+    if (foreground != wasForeground)
+    {
+        wasForeground = foreground;
+
+        if (foreground)
+            refresh();
+    }
+}
+
 void LiteralFileBrowser::readRoot (bool sameFolder)
 {
     fileList.setEntries (listChooserEntries (root, rules), sameFolder);

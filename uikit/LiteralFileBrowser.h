@@ -17,7 +17,8 @@
 #include <memory>
 #include <optional>
 
-class LiteralFileBrowser : public juce::Component
+class LiteralFileBrowser : public juce::Component,
+                           private juce::Timer
 {
 public:
     /** flags: juce::FileBrowserComponent's, openMode or saveMode with canSelectFiles and/or
@@ -75,6 +76,10 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
+    /** Reads the folder again when this program comes back to the front, as JUCE's browser does:
+        what the user did meanwhile in another program shows.
+    */
+    void timerCallback() override;
     void readRoot (bool sameFolder);
     void resetPathList();
     void pathBoxChanged();
@@ -86,6 +91,7 @@ private:
     int flags;
     ChooserListingRules rules;
     juce::File root;
+    bool wasForeground = true;
 
     /** The name a selected row put into the file box, with that row's entry: while the box still
         holds exactly this text, it stands for that entry, whatever its bytes.

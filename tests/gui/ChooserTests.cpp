@@ -459,10 +459,15 @@ TEST_F (Choosers, HiddenNamesAndNamesThatAreNotUtf8)
     pumpFor (50);
 
     // Names beginning with a dot stay hidden until Ctrl+H, as before; then they appear as they are.
+    // A selected row stays selected when the folder is read again.
     EXPECT_FALSE (shownNames (browser).contains (".hidden"));
+    browser.getFileList().selectRow (rowNamed (browser, "Drums"));
     EXPECT_TRUE (browser.keyPressed (juce::KeyPress ('h', juce::ModifierKeys::ctrlModifier, 0)));
     EXPECT_TRUE (browser.showsHiddenFiles());
     EXPECT_TRUE (shownNames (browser).contains (".hidden"));
+    ASSERT_NE (browser.getFileList().getSelectedEntry(), nullptr);
+    EXPECT_EQ (browser.getFileList().getSelectedEntry()->shownName, "Drums");
+    EXPECT_EQ (browser.getSelectedFile(), childFileLiterally (project, "Drums"));
 
     // And it is entered as itself.
     browser.getFileList().selectRow (rowNamed (browser, ".hidden"));
