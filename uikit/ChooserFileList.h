@@ -30,6 +30,7 @@ class ChooserFileList : private chooserfilelist_detail::IdleContentsList,
                         private juce::ListBoxModel
 {
 public:
+    /** An empty list with JUCE's file-list outline; entries come with setEntries. */
     ChooserFileList();
     ~ChooserFileList() override;
 

@@ -18,8 +18,10 @@ public:
     */
     LiteralChooserDialog (const juce::String& title, int browserFlags, const juce::File& initialFileOrFolder,
                           const juce::String& filePatterns, bool warnAboutOverwriting);
+    /** Takes the window's content down before the browser it shows. */
     ~LiteralChooserDialog() override;
 
+    /** The browser and the three buttons ("Open" or "Save", "Cancel", "New Folder"). */
     LiteralFileBrowser& getBrowser() noexcept { return browser; }
     juce::TextButton& getActionButton() noexcept;
     juce::TextButton& getCancelButton() noexcept;
@@ -32,7 +34,7 @@ public:
         modal state with 1. Nothing while the browser's choice is not valid.
     */
     void actionPressed();
-    /** Ends the modal state with 0. */
+    /** Cancel (and Escape): ends the modal state with 0. */
     void closeButtonPressed();
     /** Makes a folder of the typed name in the folder shown (the name is a name, "~x" included). */
     void createNewFolderNamed (const juce::String& typedName);

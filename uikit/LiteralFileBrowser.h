@@ -27,6 +27,7 @@ public:
         listed ("*.txt"); folders are always listed.
     */
     LiteralFileBrowser (int flags, const juce::File& initialFileOrFolder, const juce::String& filePatterns);
+    /** Stops the refresh timer. */
     ~LiteralFileBrowser() override;
 
     /** The folder shown. */
@@ -67,12 +68,16 @@ public:
     */
     std::function<void()> onActionRequested;
 
+    /** The parts, for the dialog around the browser and for tests. */
     ChooserFileList& getFileList() noexcept { return fileList; }
     juce::TextEditor& getFileBox() noexcept { return filenameBox; }
     juce::ComboBox& getPathBox() noexcept { return pathBox; }
 
+    /** The path list, up button, list and file box at the measures of JUCE's browser. */
     void resized() override;
+    /** Takes the look-and-feel's up button and browser colours, as JUCE's browser does. */
     void lookAndFeelChanged() override;
+    /** Ctrl+H shows or hides names beginning with "."; returns whether the key was used. */
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
