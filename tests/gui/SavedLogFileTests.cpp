@@ -201,3 +201,18 @@ TEST (SavedLogFile, EveryNameIsWrittenInTheFolderAsked)
         EXPECT_EQ (namesIn (folder.path()), juce::StringArray (name)) << name;
     }
 }
+
+TEST (SavedLogFile, ALinkAtTheChosenNameIsReplacedNotWrittenThrough)
+{
+    testsupport::ScratchFolder folder, elsewhere;
+    auto outside = elsewhere / "precious.txt";
+    ASSERT_TRUE (outside.replaceWithText ("not yours"));
+    auto target = folder / "log.txt";
+    ASSERT_TRUE (outside.createSymbolicLink (target, false));
+
+    ASSERT_TRUE (writeLogTextFile (target, "saved\n"));
+    EXPECT_FALSE (target.isSymbolicLink());
+    EXPECT_EQ (bytesOf (target), "saved\r\n");
+    EXPECT_EQ (outside.loadFileAsString(), "not yours");
+    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("log.txt"));
+}
