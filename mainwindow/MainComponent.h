@@ -29,6 +29,7 @@
 #include "uikit/DialogStack.h"
 #include "uikit/EmbeddedDialogHost.h"
 #include "uikit/Factory.h"
+#include "uikit/LiteralFileChooser.h"
 #include "uikit/MessageThreadGate.h"
 
 #include <array>
@@ -364,10 +365,12 @@ private:
 
     // -- choosers, retired workers, current workers, shutdown flag, run token (run control);
     //    message thread only
-    /** The chooser of the last chooseFolder, kept alive while it is open. */
-    std::unique_ptr<juce::FileChooser> folderChooser;
+    /** The chooser of the last chooseFolder, kept alive while it is open. Our own chooser, not
+        juce::FileChooser: JUCE's browser reads a listed or typed "~name" as a home folder.
+    */
+    std::unique_ptr<LiteralFileChooser> folderChooser;
     /** The save chooser of the last SAVE LOG click, kept alive while it is open. */
-    std::unique_ptr<juce::FileChooser> logChooser;
+    std::unique_ptr<LiteralFileChooser> logChooser;
     RetiredWorkers retiredWorkers;
     /** The current workers; at most one of the two exists. */
     std::unique_ptr<FolderScanThread> folderScanThread;
@@ -417,7 +420,7 @@ private:
     /** The save chooser's answer: nothing when it was cancelled; otherwise saves the text taken at
         the click under the chosen name. Message thread only.
     */
-    void writeSavedLog (const juce::FileChooser& chooser, const juce::String& text);
+    void writeSavedLog (const LiteralFileChooser& chooser, const juce::String& text);
     /** Saves text as the chosen file (".txt" appended to a name without extension), asking first
         when that appended name would replace an existing file. Message thread only.
     */
@@ -429,7 +432,7 @@ private:
     // Run control, private part (MainComponentRun.cpp). Message thread only.
 
     /** The chooser's completion: an existing directory becomes the target; a cancel changes nothing. */
-    void onFolderChosen (const juce::FileChooser& chooser);
+    void onFolderChosen (const LiteralFileChooser& chooser);
     /** The drop zone's callbacks: a dropped folder becomes the target; a click opens the chooser. */
     void onFolderDropped (const juce::File& folder);
     void onDropZoneClicked();

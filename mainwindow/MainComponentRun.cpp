@@ -114,11 +114,11 @@ void MainComponent::onShowFolderClicked()
 
 void MainComponent::chooseFolder()
 {
-    folderChooser = std::make_unique<juce::FileChooser> ("Choose project root", juce::File(), "*");
+    folderChooser = std::make_unique<LiteralFileChooser> ("Choose project root", juce::File(), "*");
 
     juce::Component::SafePointer<MainComponent> owner (this);
     folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                                [owner] (const juce::FileChooser& chooser)
+                                [owner] (const LiteralFileChooser& chooser)
                                 {
                                     if (owner == nullptr)
                                         return;
@@ -130,7 +130,7 @@ void MainComponent::chooseFolder()
                                 });
 }
 
-void MainComponent::onFolderChosen (const juce::FileChooser& chooser)
+void MainComponent::onFolderChosen (const LiteralFileChooser& chooser)
 {
     if (shuttingDown)
         return;

@@ -13,17 +13,17 @@ void MainComponent::saveTerminalLogAsTxt()
         return;
 
     auto proposed = proposedSavedLogFile (targetFolder, juce::Time::getCurrentTime());
-    logChooser = std::make_unique<juce::FileChooser> ("Save log", proposed, "*.txt");
+    logChooser = std::make_unique<LiteralFileChooser> ("Save log", proposed, "*.txt");
 
     logChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
-                             [safe = juce::Component::SafePointer<MainComponent> (this), text] (const juce::FileChooser& chooser)
+                             [safe = juce::Component::SafePointer<MainComponent> (this), text] (const LiteralFileChooser& chooser)
                              {
                                  if (safe != nullptr)
                                      safe->writeSavedLog (chooser, text);
                              });
 }
 
-void MainComponent::writeSavedLog (const juce::FileChooser& chooser, const juce::String& text)
+void MainComponent::writeSavedLog (const LiteralFileChooser& chooser, const juce::String& text)
 {
     auto chosen = chooser.getResult();
     if (chosen == juce::File())

@@ -25,9 +25,10 @@ juce::File proposedSavedLogFile (const juce::File& targetFolder, juce::Time now)
 juce::File savedLogFileFor (const juce::File& chosen);
 
 /** Writes text to target as UTF-8 without a byte-order mark, every "\n" as "\r\n", through a
-    hidden temporary file in the target's folder that replaces the target only after a clean write
-    and flush. Returns false, leaving the target as it was, when the target is a folder, the
-    temporary file cannot be opened, a write or the flush fails, or the target cannot be replaced.
-    The temporary file is removed in every case.
+    hidden temporary file created in the target's folder (through a descriptor of that folder,
+    held from the start), written, synced and renamed onto the target's name in that folder, which
+    replaces an existing file in one step. Returns false, leaving the target as it was, when the
+    folder cannot be opened, the target is a folder, the temporary file cannot be created, a write,
+    the sync or the close fails, or the rename fails. The temporary file is removed in every case.
 */
 bool writeLogTextFile (const juce::File& target, const juce::String& text);

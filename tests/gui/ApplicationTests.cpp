@@ -233,13 +233,13 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
     EXPECT_EQ (invoked.ids, juce::Array<juce::CommandID> { 0x2001 });
 
     // Ctrl+O opened the folder chooser.
-    juce::FileChooserDialogBox* chooser = nullptr;
+    LiteralChooserDialog* chooser = nullptr;
     end = juce::Time::getMillisecondCounter() + 5000;
     while (chooser == nullptr && juce::Time::getMillisecondCounter() < end)
     {
         pump (10);
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)))
+            if (auto* box = dynamic_cast<LiteralChooserDialog*> (juce::Desktop::getInstance().getComponent (i)))
                 chooser = box;
     }
     ASSERT_NE (chooser, nullptr);

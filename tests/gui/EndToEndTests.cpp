@@ -86,11 +86,13 @@ void xdotool (const juce::String& arguments)
 
 //==============================================================================
 /** The program, started with its own options folder, a stub xdg-open first on PATH, the scratch
-    folder as working folder and its standard output a pipe that is already closed for reading.
+    folder as working folder, any further variables given, and its standard output a pipe that is
+    already closed for reading.
 */
 struct RunningApp
 {
-    RunningApp (const juce::File& configHome, const juce::File& stubBin, const juce::File& workingFolder)
+    RunningApp (const juce::File& configHome, const juce::File& stubBin, const juce::File& workingFolder,
+                const juce::StringPairArray& environment = {})
     {
         int fds[2] = { -1, -1 };
         if (pipe (fds) != 0)
@@ -106,6 +108,8 @@ struct RunningApp
             close (fds[1]);
             setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
             setenv ("PATH", (stubBin.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
+            for (auto& key : environment.getAllKeys())
+                setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
             if (chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
                 _exit (126);
             execl (TRIMWELL_APP_BINARY, TRIMWELL_APP_BINARY, (char*) nullptr);
@@ -181,6 +185,30 @@ struct Screen
 
 // START's outline: white while it is enabled.
 constexpr int startOutlineX = 49, startOutlineY = 624;
+
+/** Clicks the file box of the chooser window, replaces its text by typing and waits a moment. */
+void typeIntoFileBox (const juce::String& chooser, const juce::String& text)
+{
+    auto g = geometryOf (chooser);
+    xdotool ("mousemove " + juce::String (g.x + g.width / 2) + " " + juce::String (g.y + g.height - 65) + " click 1");
+    juce::Thread::sleep (300);
+    xdotool ("key --clearmodifiers ctrl+a");
+    testsupport::runCommand ("xdotool type --delay 20 " + text.quoted ('\'') + " >/dev/null 2>&1");
+    juce::Thread::sleep (300);
+}
+
+/** Every entry below the folder with each file's size, hidden ones included. */
+juce::StringArray treeOf (const juce::File& folder)
+{
+    juce::StringArray tree;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& f = entry.getFile();
+        tree.add (f.getRelativePathFrom (folder) + (f.isDirectory() ? "/" : " " + juce::String (f.getSize())));
+    }
+    tree.sort (false);
+    return tree;
+}
 
 /** Opens the chooser with Ctrl+O, types the folder's path into its file box and confirms. */
 ::testing::AssertionResult chooseWithTheChooser (RunningApp& app, Screen& screen, const juce::File& folder, const juce::String& name)
@@ -363,4 +391,112 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     EXPECT_EQ (mono.getNumSamples(), 48000);
     EXPECT_EQ (testsupport::readBytes (twl.getChildFile ("Mono Files/mono.flac")), testsupport::readBytes (project.file ("mono.flac")));
     EXPECT_EQ (testsupport::readBytes (twl.getChildFile ("Stereo Files/stereo.aiff")), testsupport::readBytes (project.file ("stereo.aiff")));
+}
+
+//==============================================================================
+TEST (EndToEnd, AFolderNamedTildeIsChosenAndATildeNameSavedWhereTheUserSawThem)
+{
+    for (auto* program : { "xdotool", "import" })
+        if (! testsupport::haveProgram (program))
+            GTEST_SKIP() << program << " is missing";
+
+    testsupport::ScratchFolder scratch;
+    auto config = scratch / "config";
+    auto stubBin = scratch / "bin";
+    auto home = scratch / "home";
+    for (auto& folder : { config, stubBin, home })
+        ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (childFileLiterally (home, "marker.txt").replaceWithText ("home stays as it is"));
+
+    // The chooser opens in the working folder, which holds a folder named "~" with one file.
+    auto project = scratch / "project";
+    testsupport::ProjectFolder tilde (childFileLiterally (project, "~"));
+    AudioFileRecipe s;
+    s.seconds = 0.5;
+    s.signal = Signal::mono;
+    tilde.add ("take.wav", s);
+
+    const auto homeBefore = treeOf (home);
+    const bool rootHadSavedFile = juce::File ("/~saved.txt").exists();
+
+    juce::StringPairArray environment;
+    environment.set ("HOME", home.getFullPathName());
+    // The desktop libraries would keep a cache below HOME.
+    environment.set ("XDG_CACHE_HOME", (scratch / "cache").getFullPathName());
+    RunningApp app (config, stubBin, project, environment);
+    ASSERT_GT (app.pid, 0);
+
+    Screen screen;
+    screen.window = findWindow (app.pid, "trimwell", 20000);
+    ASSERT_TRUE (screen.window.isNotEmpty()) << "no trimwell window appeared";
+    ASSERT_TRUE (waitUntil ([&]
+                            { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; },
+                            30000));
+    juce::Thread::sleep (2500);
+
+    // SAVE LOG's middle, hidden until the first preflight has finished.
+    constexpr int saveLogX = 952 + 56, saveLogY = 64 + 16;
+    const auto saveLogAtRest = Screen::rgb (screen.peek(), saveLogX, saveLogY);
+
+    // 1. Ctrl+O; the chooser lists "~" under its own name; "~" typed into the file box and Open.
+    juce::String chooser;
+    for (int attempt = 0; attempt < 4 && chooser.isEmpty(); ++attempt)
+    {
+        xdotool ("windowfocus --sync " + screen.window);
+        xdotool ("key --clearmodifiers ctrl+o");
+        chooser = findWindow (app.pid, "Choose project root", 8000);
+    }
+    ASSERT_TRUE (chooser.isNotEmpty()) << "no chooser after Ctrl+O";
+    juce::Thread::sleep (500);
+    testsupport::importArtefact ("import -window " + chooser, "e2e-tilde-01-folder-chooser.png");
+
+    typeIntoFileBox (chooser, "~");
+    auto g = geometryOf (chooser);
+    xdotool ("mousemove " + juce::String (g.x + g.width - 57) + " " + juce::String (g.y + g.height - 25) + " click 1");
+    ASSERT_TRUE (waitUntil ([&]
+                            { return findWindow (app.pid, "Choose project root", 0).isEmpty(); },
+                            5000))
+        << "the chooser did not close";
+
+    // 2. The preflight of that folder ends and SAVE LOG appears.
+    ASSERT_TRUE (waitUntil ([&]
+                            { return Screen::rgb (screen.peek(), saveLogX, saveLogY) != saveLogAtRest; },
+                            60000))
+        << "SAVE LOG did not appear";
+    juce::Thread::sleep (1000);
+    screen.take ("tilde-preflight");
+
+    // 3. SAVE LOG; "~saved.txt" typed, Return saves it.
+    juce::String saver;
+    for (int attempt = 0; attempt < 3 && saver.isEmpty(); ++attempt)
+    {
+        screen.click (saveLogX, saveLogY);
+        saver = findWindow (app.pid, "Save log", 8000);
+    }
+    ASSERT_TRUE (saver.isNotEmpty()) << "no save chooser";
+    juce::Thread::sleep (500);
+    typeIntoFileBox (saver, "~saved.txt");
+    testsupport::importArtefact ("import -window " + saver, "e2e-tilde-02-save-chooser.png");
+    xdotool ("key Return");
+
+    auto saved = tilde.file ("~saved.txt");
+    ASSERT_TRUE (waitUntil ([&]
+                            { return saved.existsAsFile(); },
+                            10000))
+        << "nothing saved in the folder shown";
+    juce::Thread::sleep (500);
+    screen.take ("tilde-log-saved");
+
+    auto status = app.interrupt();
+    EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 0) << "wait status " << status;
+
+    // The log of the folder "~" itself, saved in it; nothing in the home folder or at "/".
+    auto text = saved.loadFileAsString();
+    EXPECT_TRUE (text.contains ("Found 1 audio files in ~:\r\n")) << text;
+    EXPECT_EQ (treeOf (home), homeBefore);
+    if (! rootHadSavedFile)
+    {
+        EXPECT_FALSE (juce::File ("/~saved.txt").exists());
+    }
+    EXPECT_EQ (treeOf (project).joinIntoString (" | "), "~/ | ~/take.wav " + juce::String (tilde.file ("take.wav").getSize()) + " | ~/~saved.txt " + juce::String (saved.getSize()));
 }

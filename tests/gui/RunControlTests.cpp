@@ -149,11 +149,11 @@ void ignoreXErrorsLikeTheApplication()
 }
 
 /** The folder chooser's own dialog, when one is open. */
-juce::FileChooserDialogBox* openChooser()
+LiteralChooserDialog* openChooser()
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); box != nullptr && box->isVisible())
+        if (auto* box = dynamic_cast<LiteralChooserDialog*> (desktop.getComponent (i)); box != nullptr && box->isVisible())
             return box;
     return nullptr;
 }

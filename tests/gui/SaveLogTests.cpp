@@ -18,7 +18,7 @@ struct MainComponentTestAccess
 
     RichTerminal& terminal() { return m.terminal; }
     juce::File& target() { return m.targetFolder; }
-    juce::FileChooser* chooser() { return m.logChooser.get(); }
+    LiteralFileChooser* chooser() { return m.logChooser.get(); }
     juce::TextButton& saveLog() { return m.saveLogButton; }
     bool revealed() const { return m.saveLogButtonRevealed; }
     bool fading() const { return m.saveLogFadeIn.isFading(); }
@@ -92,9 +92,6 @@ const juce::String savedReport = juce::String::fromUTF8 ("Preflight summary:\r\n
 
 TEST (SaveLog, SavesTheViewAsShownAtTheClickThroughTheChooser)
 {
-    if (juce::FileChooser::isPlatformDialogAvailable())
-        GTEST_SKIP() << "a desktop save dialog would open; this test drives the built-in one";
-
     testsupport::ScratchFolder folder;
     Window w;
     w.access.target() = folder.path();
@@ -105,17 +102,16 @@ TEST (SaveLog, SavesTheViewAsShownAtTheClickThroughTheChooser)
     w.main.saveTerminalLogAsTxt();
     ASSERT_NE (w.access.chooser(), nullptr);
 
-    juce::FileBrowserComponent* browser = nullptr;
+    LiteralChooserDialog* dialog = nullptr;
     ASSERT_TRUE (pumpUntil ([&]
                             {
-                                if (auto* modal = juce::Component::getCurrentlyModalComponent())
-                                    browser = findChild<juce::FileBrowserComponent> (*modal);
-                                return browser != nullptr; }));
-    auto* dialog = juce::Component::getCurrentlyModalComponent();
+                                dialog = dynamic_cast<LiteralChooserDialog*> (juce::Component::getCurrentlyModalComponent());
+                                return dialog != nullptr; }));
     EXPECT_EQ (dialog->getName(), "Save log");
+    auto& browser = dialog->getBrowser();
 
     // The proposed file: in the target folder, named after the time of the click.
-    auto proposed = browser->getSelectedFile (0);
+    auto proposed = browser.getSelectedFile();
     EXPECT_EQ (proposed.getParentDirectory(), folder.path());
     EXPECT_TRUE (proposed.getFileName().matchesWildcard ("trimwell log ????"
                                                          "-"
@@ -128,11 +124,9 @@ TEST (SaveLog, SavesTheViewAsShownAtTheClickThroughTheChooser)
     // A line that arrives while the chooser is open is not part of what is saved.
     w.access.terminal().appendLine ({ { "Late line", juce::Colours::white } });
 
-    browser->setFileName ("notes");
-    auto* save = findChild<juce::TextButton> (*dialog, [] (juce::TextButton& b)
-                                              { return b.getButtonText() == "Save"; });
-    ASSERT_NE (save, nullptr);
-    save->triggerClick();
+    browser.setFileName ("notes");
+    EXPECT_EQ (dialog->getActionButton().getButtonText(), "Save");
+    dialog->getActionButton().triggerClick();
 
     ASSERT_TRUE (pumpUntil ([&]
                             { return topConfirm (w.main) != nullptr; }));

@@ -183,3 +183,36 @@ TEST (SavedLogFile, FailedWriteLeavesTheTargetAsItWas)
 
     EXPECT_EQ (namesIn (folder.path()), juce::StringArray ({ "log.txt", "not a folder" }));
 }
+
+TEST (SavedLogFile, EveryNameIsWrittenInTheFolderAsked)
+{
+    // The temporary file has a short name of its own: a name at the system's limit of 255 bytes
+    // still fits (a temporary named after it would not).
+    const auto longest = juce::String::repeatedString ("a", 251) + ".txt";
+    ASSERT_EQ (longest.getNumBytesAsUTF8(), 255u);
+
+    for (const auto& name : { juce::String ("~saved.txt"), juce::String ("~"), juce::String ("..dots.txt"), longest,
+                              juce::String::fromUTF8 ("caf\xc3\xa9 log.txt") })
+    {
+        testsupport::ScratchFolder folder;
+        auto target = childFileLiterally (folder.path(), name);
+        ASSERT_TRUE (writeLogTextFile (target, "line\n")) << name;
+        EXPECT_EQ (bytesOf (target), "line\r\n") << name;
+        EXPECT_EQ (namesIn (folder.path()), juce::StringArray (name)) << name;
+    }
+}
+
+TEST (SavedLogFile, ALinkAtTheChosenNameIsReplacedNotWrittenThrough)
+{
+    testsupport::ScratchFolder folder, elsewhere;
+    auto outside = elsewhere / "precious.txt";
+    ASSERT_TRUE (outside.replaceWithText ("not yours"));
+    auto target = folder / "log.txt";
+    ASSERT_TRUE (outside.createSymbolicLink (target, false));
+
+    ASSERT_TRUE (writeLogTextFile (target, "saved\n"));
+    EXPECT_FALSE (target.isSymbolicLink());
+    EXPECT_EQ (bytesOf (target), "saved\r\n");
+    EXPECT_EQ (outside.loadFileAsString(), "not yours");
+    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("log.txt"));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// What a chooser lists of one folder: every entry under the name the system gives it, read with
+// the system's own calls. A name that begins with "~" is that name, and a name whose bytes are not
+// UTF-8 is shown with those bytes spelled out ("\xFF"); such an entry cannot be handed on as a
+// juce::File (a juce::String would change its bytes), so it has none.
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
+
+/** One listed entry. */
+struct ChooserEntry
+{
+    std::string bytes;          // the name as the system gives it
+    juce::String shownName;     // the name as shown: every byte visible, control characters escaped
+    juce::File file;            // the entry, joined literally; empty when the name is not UTF-8
+    bool isDirectory = false;   // links followed, as when the entry is opened
+    juce::int64 size = 0;
+    juce::Time modified;
+};
+
+/** Which entries a chooser shows. */
+struct ChooserListingRules
+{
+    bool folders = true;
+    bool files = true;
+    /** Wildcards for files, separated by ";" or "," ("*.txt"); empty or "*" shows every file. */
+    juce::String filePatterns = "*";
+    /** Names beginning with "." are hidden unless this is set. */
+    bool showHidden = false;
+};
+
+/** The folder's entries that the rules let through, in natural order of their shown names, case
+    ignored. An unreadable or missing folder lists nothing. Message thread or any other; it reads
+    the disk.
+*/
+std::vector<ChooserEntry> listChooserEntries (const juce::File& folder, const ChooserListingRules& rules);
