@@ -37,7 +37,7 @@ juce::File proposedSavedLogFile (const juce::File& targetFolder, juce::Time now)
     if (! folder.isDirectory())
         folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-    return folder.getChildFile ("trimwell log " + now.formatted ("%Y-%m-%d %H.%M.%S") + ".txt");
+    return childFileLiterally (folder, "trimwell log " + now.formatted ("%Y-%m-%d %H.%M.%S") + ".txt");
 }
 
 juce::File savedLogFileFor (const juce::File& chosen)
