@@ -1,6 +1,7 @@
 #include "mainwindow/SavedLogFile.h"
 
 #include "engine/LiteralPaths.h"
+#include "engine/platform/DescriptorOutputStream.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -52,27 +53,6 @@ juce::File savedLogFileFor (const juce::File& chosen)
 
 namespace
 {
-/** Writes every byte, going on after a short write or an interrupted one. */
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write (fd, data, size);
-
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-
-        data += written;
-        size -= (size_t) written;
-    }
-
-    return true;
-}
-
 /** A closed descriptor, whatever happens on the way out. */
 struct Descriptor
 {
@@ -131,13 +111,13 @@ bool writeLogTextFile (const juce::File& target, const juce::String& text)
     if (fd < 0)
         return false;
 
-    Descriptor temporary (fd);
+    DescriptorOutputStream temporary (fd);
 
+    // The text is made whole first: one write, then on the disk before it takes the name.
     juce::MemoryOutputStream bytes;
-    bool ok = bytes.writeText (text, false, false, "\r\n")
-              && writeAll (temporary.fd, (const char*) bytes.getData(), bytes.getDataSize())
-              && ::fsync (temporary.fd) == 0;
-    ok = temporary.close() && ok;
+    bool ok = bytes.writeText (text, false, false, "\r\n") && temporary.write (bytes.getData(), bytes.getDataSize());
+    temporary.flush();
+    ok = temporary.close() && temporary.getStatus().wasOk() && ok;
 
     // The user has confirmed that an existing file of this name is to be replaced: renameat swaps
     // it in one step, so the folder never holds a half-written log or none at all.

@@ -3,6 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tests/gui/support/MouseDriving.h"
 #include "uikit/MessageThreadGate.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,7 @@
 #include <atomic>
 #include <thread>
 
-namespace
-{
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-    return true;
-}
-}   // namespace
+using mouseDriving::pumpUntil;
 
 TEST (MessageThreadGate, PostsWhileOpenAndNothingOnceClosed)
 {
