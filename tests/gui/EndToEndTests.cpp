@@ -210,8 +210,8 @@ juce::StringArray treeOf (const juce::File& folder)
     return tree;
 }
 
-/** Opens the chooser with Ctrl+O, types the folder's path into its file box and confirms. */
-::testing::AssertionResult chooseWithTheChooser (RunningApp& app, Screen& screen, const juce::File& folder, const juce::String& name)
+/** Presses Ctrl+O until the folder chooser shows; its window, or "" when none came. */
+juce::String openFolderChooser (RunningApp& app, const Screen& screen)
 {
     // A loaded machine may take the key before the window has the focus: press again until the
     // chooser shows.
@@ -222,10 +222,17 @@ juce::StringArray treeOf (const juce::File& folder)
         xdotool ("key --clearmodifiers ctrl+o");
         chooser = findWindow (app.pid, "Choose project root", 8000);
     }
+    return chooser;
+}
+
+/** Opens the chooser with Ctrl+O, types the folder's path into its file box and confirms. */
+::testing::AssertionResult chooseWithTheChooser (RunningApp& app, Screen& screen, const juce::File& folder, const juce::String& name)
+{
+    const auto chooser = openFolderChooser (app, screen);
     if (chooser.isEmpty())
         return ::testing::AssertionFailure() << "no chooser after Ctrl+O";
 
-    // JUCE's own chooser: the file box above the buttons, "Open" at the bottom right. xdotool
+    // The chooser in the layout of JUCE's: the file box above the buttons, "Open" at the bottom right. xdotool
     // types letters outside ASCII through a borrowed key, which a loaded machine now and then
     // loses: when the chooser is still open after "Open", the path is typed again.
     auto g = geometryOf (chooser);
@@ -439,13 +446,7 @@ TEST (EndToEnd, AFolderNamedTildeIsChosenAndATildeNameSavedWhereTheUserSawThem)
     const auto saveLogAtRest = Screen::rgb (screen.peek(), saveLogX, saveLogY);
 
     // 1. Ctrl+O; the chooser lists "~" under its own name; "~" typed into the file box and Open.
-    juce::String chooser;
-    for (int attempt = 0; attempt < 4 && chooser.isEmpty(); ++attempt)
-    {
-        xdotool ("windowfocus --sync " + screen.window);
-        xdotool ("key --clearmodifiers ctrl+o");
-        chooser = findWindow (app.pid, "Choose project root", 8000);
-    }
+    const auto chooser = openFolderChooser (app, screen);
     ASSERT_TRUE (chooser.isNotEmpty()) << "no chooser after Ctrl+O";
     juce::Thread::sleep (500);
     testsupport::importArtefact ("import -window " + chooser, "e2e-tilde-01-folder-chooser.png");
