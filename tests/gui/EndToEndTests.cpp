@@ -210,6 +210,23 @@ juce::StringArray treeOf (const juce::File& folder)
     return tree;
 }
 
+/** Finds the program's window and waits until its start-up is over (START's outline white). */
+::testing::AssertionResult waitForWindowAtRest (const RunningApp& app, Screen& screen)
+{
+    screen.window = findWindow (app.pid, "trimwell", 20000);
+    if (screen.window.isEmpty())
+        return ::testing::AssertionFailure() << "no trimwell window appeared";
+
+    // Whatever the start-up shows first is over well within this.
+    if (! waitUntil ([&]
+                     { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; },
+                     30000))
+        return ::testing::AssertionFailure() << "the window never came to rest";
+
+    juce::Thread::sleep (2500);
+    return ::testing::AssertionSuccess();
+}
+
 /** Presses Ctrl+O until the folder chooser shows; its window, or "" when none came. */
 juce::String openFolderChooser (RunningApp& app, const Screen& screen)
 {
@@ -303,14 +320,7 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     ASSERT_GT (app.pid, 0);
 
     Screen screen;
-    screen.window = findWindow (app.pid, "trimwell", 20000);
-    ASSERT_TRUE (screen.window.isNotEmpty()) << "no trimwell window appeared";
-
-    // Whatever the start-up shows first is over well within this.
-    ASSERT_TRUE (waitUntil ([&]
-                            { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; },
-                            30000));
-    juce::Thread::sleep (2500);
+    ASSERT_TRUE (waitForWindowAtRest (app, screen));
     screen.take ("start");
 
     // 1. The folder with the damaged file: the preflight blocks START (its outline greys).
@@ -434,12 +444,7 @@ TEST (EndToEnd, AFolderNamedTildeIsChosenAndATildeNameSavedWhereTheUserSawThem)
     ASSERT_GT (app.pid, 0);
 
     Screen screen;
-    screen.window = findWindow (app.pid, "trimwell", 20000);
-    ASSERT_TRUE (screen.window.isNotEmpty()) << "no trimwell window appeared";
-    ASSERT_TRUE (waitUntil ([&]
-                            { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; },
-                            30000));
-    juce::Thread::sleep (2500);
+    ASSERT_TRUE (waitForWindowAtRest (app, screen));
 
     // SAVE LOG's middle, hidden until the first preflight has finished.
     constexpr int saveLogX = 952 + 56, saveLogY = 64 + 16;
