@@ -74,26 +74,49 @@ RunScreenLook lookOf (MainComponent::RunScreen screen)
 }
 
 /** The status line's form of a completion: it holds three lines, and the completion sentence
-    takes two. So one kind of failure follows the sentence as a short line, and two or three stand
-    alone, one short line each; the dialog and the run log say it all in full.
+    takes two. So what went wrong goes into one short line below the sentence: one kind in a few
+    words, two in fewer, three in fewest (a line of 20,000 failures must still fit); the dialog
+    and the run log say it all in full.
 */
+juce::String completionFailureLine (const RunOutcome& outcome)
+{
+    const juce::String count (outcome.errors);
+    const juce::String files = count + (outcome.errors == 1 ? " file" : " files");
+    const bool logFault = outcome.logIncomplete || outcome.logGone;
+    const int kinds = (outcome.errors > 0 ? 1 : 0) + (outcome.outputFolderLost ? 1 : 0) + (logFault ? 1 : 0);
+
+    if (kinds == 1)
+    {
+        if (outcome.errors > 0)
+            return files + " could not be processed.";
+        if (outcome.outputFolderLost)
+            return "Output folder moved or deleted.";
+        if (outcome.logGone)
+            return "Run log moved or deleted.";
+        return "The run log is incomplete.";
+    }
+
+    // A log that is gone is the worse news of the two about it.
+    juce::StringArray parts;
+    if (outcome.errors > 0)
+        parts.add ((kinds == 3 ? count : files) + " failed");
+    if (outcome.outputFolderLost)
+        parts.add ("folder moved");
+    if (outcome.logGone)
+        parts.add ("log gone");
+    else if (outcome.logIncomplete)
+        parts.add (kinds == 3 ? "log partial" : "log incomplete");
+
+    const auto line = parts.joinIntoString ("; ") + ".";
+    return line.substring (0, 1).toUpperCase() + line.substring (1);
+}
+
 juce::String completionStatusText (const juce::String& sentence, const RunOutcome& outcome)
 {
-    juce::StringArray lines;
+    if (! outcome.hadFailures())
+        return sentence;
 
-    if (outcome.errors > 0)
-        lines.add (juce::String (outcome.errors) + (outcome.errors == 1 ? " file" : " files") + " could not be processed.");
-
-    if (outcome.outputFolderLost)
-        lines.add ("Output folder moved or deleted.");
-
-    if (outcome.logIncomplete)
-        lines.add ("The run log is incomplete.");
-
-    if (lines.size() < 2)
-        lines.insert (0, sentence);
-
-    return lines.joinIntoString ("\n");
+    return sentence + "\n" + completionFailureLine (outcome);
 }
 }   // namespace
 
@@ -354,6 +377,9 @@ juce::String MainComponent::buildCompletionText (int outputsWritten, int sourceF
 
     if (outcome.logIncomplete)
         text << "\nThe run log is incomplete.";
+
+    if (outcome.logGone)
+        text << "\nThe run log was moved or deleted during the run.";
 
     return text;
 }

@@ -3,6 +3,10 @@
 #include "engine/LiteralPaths.h"
 #include "engine/platform/FolderListing.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <iomanip>
@@ -56,6 +60,28 @@ juce::String writeFailureReason (const DescriptorOutputStream& stream, int error
         return juce::String (std::generic_category().message (error));
 
     return "not every byte reached the file";
+}
+
+juce::String writeFailureWarning (const RunLog& log, int error)
+{
+    return "WARNING: Could not write log file: " + escapeControlCharacters (log.logFile.getFullPathName()) + " ("
+           + writeFailureReason (*log.stream, error) + ")";
+}
+
+// The log's name in its held folder still leads to the open file: the file stays open, so its
+// number cannot have gone to another file meanwhile.
+bool nameStillLeadsToLog (const RunLog& log)
+{
+    struct stat open
+    {
+    };
+    struct stat named
+    {
+    };
+
+    return ::fstat (log.stream->getDescriptor(), &open) == 0
+           && ::fstatat (log.folder.getDescriptor(), log.logFile.getFileName().toRawUTF8(), &named, AT_SYMLINK_NOFOLLOW) == 0
+           && S_ISREG (named.st_mode) && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 juce::String processedLine (const RunLog& log, const juce::File& source, const juce::String& outcome)
@@ -151,16 +177,16 @@ void writeLogLine (RunLog& log, const juce::String& line)
     if (log.stream != nullptr && ! log.writeFailed)
     {
         // errno is cleared first so that the value found after a failed write is that write's.
+        // The stream does not buffer: once written, the line survives a killed process. The disk
+        // is forced only at the close, since a sync per line costs a run of small files minutes.
         errno = 0;
         const bool written = log.stream->writeText (line + "\n", false, false, "\n");
-        log.stream->flush();
         const int error = errno;
 
         if (! written || ! log.stream->getStatus().wasOk())
         {
             log.writeFailed = true;
-            failure = "WARNING: Could not write log file: " + escapeControlCharacters (log.logFile.getFullPathName())
-                      + " (" + writeFailureReason (*log.stream, error) + ")";
+            failure = writeFailureWarning (log, error);
         }
     }
 
@@ -172,6 +198,37 @@ void writeLogLine (RunLog& log, const juce::String& line)
         if (failure.isNotEmpty())
             log.onLogLine (failure);
     }
+}
+
+void closeRunLog (RunLog& log)
+{
+    if (log.stream == nullptr || log.stream->getDescriptor() < 0)
+        return;
+
+    if (log.folder.isOpen() && ! nameStillLeadsToLog (log))
+        log.nameLost = true;
+
+    errno = 0;
+    log.stream->flush();
+    const bool closed = log.stream->close();
+    const int error = errno;
+
+    // A late write failure shows only here on some file systems: the file is then cut short.
+    if ((! closed || ! log.stream->getStatus().wasOk()) && ! log.writeFailed)
+    {
+        log.writeFailed = true;
+
+        if (log.onLogLine)
+            log.onLogLine (writeFailureWarning (log, error));
+    }
+}
+
+RunLog::~RunLog()
+{
+    // An aborted run (an exception on its way out) still forces down what its log holds; no
+    // message is made here, as memory may be what ran out.
+    if (stream != nullptr && stream->getDescriptor() >= 0)
+        ::fsync (stream->getDescriptor());
 }
 
 bool isRunLogIncomplete (const RunLog& log)

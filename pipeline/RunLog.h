@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/platform/DescriptorOutputStream.h"
+#include "engine/platform/HeldFolder.h"
 #include "pipeline/RunCounters.h"
 #include "pipeline/ScanSettings.h"
 
@@ -12,25 +13,45 @@
 
 /** One processing run's log: the file in the output folder and the copy of the worker's line
     callback through which every line also reaches the window.
+
+    Each line goes to the file's descriptor as it is written, so a run that is killed keeps every
+    line before the kill; the disk is forced once, when the log is closed (closeRunLog, or the
+    destructor when a run is aborted by an exception).
 */
 struct RunLog
 {
+    RunLog() = default;
+
+    /** Forces what the file holds to the disk and closes it, when closeRunLog has not. */
+    ~RunLog();
+
     juce::File logFile;                                    // the log file
     juce::File root;                                       // the target folder; base of printed paths
     juce::File outputFolder;                               // the run's output folder
+    HeldFolder folder;                                     // the folder the log was made in, held open
     std::unique_ptr<DescriptorOutputStream> stream;        // null when the log could not be created
     std::function<void (const juce::String&)> onLogLine;   // every line, as it is written
     int fileNumber = 0;                                    // 1-based position of the reported file
     bool writeFailed = false;                              // a write to the file failed: it stops short
+    bool nameLost = false;                                 // at its close, the log's name led elsewhere
+
+    JUCE_DECLARE_NON_COPYABLE (RunLog)
 };
 
-/** Writes line + "\n" to the log file (UTF-8, flushed at once) while its stream is healthy, then
-    hands the line to onLogLine. The first write that fails (the stream's write returns false, or
-    the stream's status turns to failure) sets writeFailed and sends, after the line, one warning
-    to onLogLine only: "WARNING: Could not write log file: " + the log file's path + " (" + the
-    reason + ")". Later lines reach only onLogLine.
+/** Writes line + "\n" to the log file (UTF-8, straight to its descriptor) while its stream is
+    healthy, then hands the line to onLogLine. The first write that fails (the stream's write
+    returns false, or the stream's status turns to failure) sets writeFailed and sends, after the
+    line, one warning to onLogLine only: "WARNING: Could not write log file: " + the log file's
+    path + " (" + the reason + ")". Later lines reach only onLogLine.
 */
 void writeLogLine (RunLog& log, const juce::String& line);
+
+/** Ends the log's file: forces it to the disk (the log's only fsync) and closes it. Before the
+    close it looks in the held folder whether the log's name still leads to the file this run
+    wrote; when not (moved, deleted or replaced meanwhile) it sets nameLost. A failed sync or close
+    counts as a failed write, with the same one warning. Does nothing without an open file.
+*/
+void closeRunLog (RunLog& log);
 
 /** True when the log file does not hold every line of the run: it could not be created, or a
     write to it failed.

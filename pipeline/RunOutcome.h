@@ -8,7 +8,8 @@ struct RunOutcome
     int errors = 0;                  // files that failed (the summary's error count)
     bool outputFolderLost = false;   // the output folder was moved or deleted during the run
     bool logIncomplete = false;      // the run log could not be created, or a write to it failed
+    bool logGone = false;            // at the end, the log's name no longer held the log the run wrote
 
     /** True when anything above went wrong. */
-    bool hadFailures() const noexcept { return errors > 0 || outputFolderLost || logIncomplete; }
+    bool hadFailures() const noexcept { return errors > 0 || outputFolderLost || logIncomplete || logGone; }
 };

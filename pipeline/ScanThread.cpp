@@ -286,9 +286,10 @@ void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)
 
     // The log belongs in the run's own folder, reached from the descriptor the run holds: a new
     // file, never one that stands there already, never through a link.
+    // The folder stays held with the log, to find at the end whether the name still leads to it.
     juce::String reason;
-    const auto folder = openOutputFolderFor (log.logFile, reason);
-    const int fd = folder.isOpen() ? folder.createNewFile (log.logFile.getFileName().toStdString()) : -1;
+    log.folder = openOutputFolderFor (log.logFile, reason);
+    const int fd = log.folder.isOpen() ? log.folder.createNewFile (log.logFile.getFileName().toStdString()) : -1;
 
     if (fd >= 0)
         log.stream = std::make_unique<DescriptorOutputStream> (fd);
@@ -417,11 +418,14 @@ void ScanThread::processFiles()
     writeRunSummary (log, run.counters, formatSampleRateText (settings.targetSampleRate),
                      formatBitDepthSummary (run.writtenBitDepths), outputFolder, log.logFile, stopped);
 
-    // The folder may also have gone after the last file's turn, taking the log with it.
+    // The log is forced to the disk and closed before the window hears of the end. The folder
+    // may also have gone after the last file's turn, taking the log with it.
+    closeRunLog (log);
     RunOutcome outcome;
     outcome.errors = run.counters.errors;
     outcome.outputFolderLost = folderLost || ! claim->isInPlace();
     outcome.logIncomplete = isRunLogIncomplete (log);
+    outcome.logGone = log.nameLost;
 
     if (onFinished)
         onFinished (outputFolder, log.logFile, run.counters.outputsWritten, (int) files.size(), outcome);

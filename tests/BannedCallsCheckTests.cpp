@@ -1,6 +1,6 @@
 // tools/check-banned-calls.sh on small trees of its own: a planted use of a banned JUCE File call
-// in product code fails the check and is named; comments, strings, longer names, other folders
-// and the allowed uses do not.
+// in product code fails the check and is named, also after a digit separator or a raw string with
+// a quote; comments, strings, raw strings, longer names, other folders and the allowed uses do not.
 
 #include "tests/support/TestSupport.h"
 
@@ -35,6 +35,10 @@ void writeCleanTree (const testsupport::ScratchFolder& tree)
                                "juce::File join (const juce::File& f) { return joinPathLiterally (f, \"getChildFile\"); }\n"
                                "char quote = '\"'; int getChildFileCount = 0; void myFileOutputStreamX();\n" },
         { "pipeline/Log.h", "#pragma once\nstruct LogStream; // not a FileOutputStream\n" },
+        // Raw strings (with quotes and a delimiter of their own), digit separators and prefixed
+        // characters hide no code, and the names inside the raw strings are text.
+        { "pipeline/Literals.cpp", "const char* a = R\"(appendText \"x)\"; long n = 1'000'000; char c = u8'a';\n"
+                                   "const char* b = u8R\"end(loadFileAsData )\" \")end\"; auto h = 0xFF'FFu; char q = '\\'';\n" },
         { "app/Main.cpp", "int main() { return 0; }\n" },
         { "uikit/SettingsLocation.cpp", "juce::File f = base.getChildFile (\"Tamvox\");\n" },
         { "mainwindow/Window.cpp", "const char* text = \"overwriteTargetFileWithTemporary\";\n" },
@@ -78,6 +82,22 @@ TEST (BannedCallsCheck, PlantedUsesFailAndAreNamed)
         { "uikit/Planted.cpp", "auto s = f.createOutputStream();\n", "uikit/Planted.cpp:1: createOutputStream" },
         { "mainwindow/Planted.cpp", "juce::TemporaryFile t (target);\n", "mainwindow/Planted.cpp:1: TemporaryFile" },
         { "engine/platform/Deep.cpp", "f.withFileExtension (\".wav\").copyFileTo (g);\n", "engine/platform/Deep.cpp:1: withFileExtension" },
+        // The calls that open, write or pick a name by path inside.
+        { "engine/New1.cpp", "auto f = d.getNonexistentChildFile (\"x\", \".wav\");\n", "engine/New1.cpp:1: getNonexistentChildFile" },
+        { "engine/New2.cpp", "auto f = g.getNonexistentSibling();\n", "engine/New2.cpp:1: getNonexistentSibling" },
+        { "engine/New3.cpp", "f.replaceWithText (t);\n", "engine/New3.cpp:1: replaceWithText" },
+        { "engine/New4.cpp", "f.replaceWithData (p, n);\n", "engine/New4.cpp:1: replaceWithData" },
+        { "engine/New5.cpp", "f.appendText (t);\n", "engine/New5.cpp:1: appendText" },
+        { "engine/New6.cpp", "f.appendData (p, n);\n", "engine/New6.cpp:1: appendData" },
+        { "engine/New7.cpp", "auto t = f.loadFileAsString();\n", "engine/New7.cpp:1: loadFileAsString" },
+        { "engine/New8.cpp", "f.loadFileAsData (block);\n", "engine/New8.cpp:1: loadFileAsData" },
+        // A digit separator, or a quote inside a raw string, must not open a literal that hides
+        // the call after it until the next quote on the line.
+        { "engine/Separator.cpp", "int n = 1'000; d.getChildFile (n); char c = 'x';\n", "engine/Separator.cpp:1: getChildFile" },
+        { "pipeline/Raw.cpp", "auto r = R\"(say \"hi)\"; d.moveFileTo (x); auto s = \"t\";\n", "pipeline/Raw.cpp:1: moveFileTo" },
+        { "pipeline/RawDelimited.cpp", "auto r = R\"end(a)\" \"b)end\"; d.copyFileTo (x); auto s = \"t\";\n",
+          "pipeline/RawDelimited.cpp:1: copyFileTo" },
+        { "app/HexSeparator.cpp", "auto m = 0xFF'FF; auto s = f.loadFileAsString(); char c = 'x';\n", "app/HexSeparator.cpp:1: loadFileAsString" },
         // An allowed call in another file, or another call in the allowed file, is not allowed.
         { "uikit/Other.cpp", "base.getChildFile (\"x\");\n", "uikit/Other.cpp:1: getChildFile" },
         { "uikit/SettingsLocation.cpp", "juce::File f = base.getChildFile (\"Tamvox\");\nf.getSiblingFile (name);\n", "uikit/SettingsLocation.cpp:2: getSiblingFile" },

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
+#include <set>
 #include <thread>
 
 using namespace Tamvox::ui;
@@ -270,6 +271,27 @@ struct RunControl : public ::testing::Test
 
     juce::TextButton& startButton() { return *dynamic_cast<juce::TextButton*> (child (names::startStopButton)); }
     juce::TextButton& showFolderButton() { return *dynamic_cast<juce::TextButton*> (child (names::showFolderButton)); }
+
+    /** How many lines the status line's text takes as the label lays it out (wrapped at its text
+        area's width, a line break starting a new line); it has room for three.
+    */
+    int laidOutStatusLines()
+    {
+        for (auto* c : main->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getBounds() == design::statusLabel)
+            {
+                const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+                juce::GlyphArrangement laidOut;
+                laidOut.addJustifiedText (label->getFont(), label->getText(), 0.0f, 0.0f, (float) area.getWidth(),
+                                          juce::Justification::centred);
+                std::set<int> baselines;
+                for (int i = 0; i < laidOut.getNumGlyphs(); ++i)
+                    baselines.insert (juce::roundToInt (laidOut.getGlyph (i).getBaselineY()));
+                return (int) baselines.size();
+            }
+        ADD_FAILURE() << "no status line";
+        return 0;
+    }
 
     juce::String status()
     {
@@ -525,6 +547,8 @@ TEST_F (RunControl, CompletionSentence)
         { 3, 3, { 0, false, true }, "3 output files completed successfully from 3 source files.\nThe run log is incomplete." },
         { 1, 4, { 3, true, false }, "1 output file completed successfully from 4 source files.\n3 files could not be processed: see the run log.\nThe output folder was moved or deleted during the run." },
         { 0, 1, { 1, true, true }, "0 output files completed successfully from 1 source file.\n1 file could not be processed: see the run log.\nThe output folder was moved or deleted during the run.\nThe run log is incomplete." },
+        { 3, 3, { 0, false, false, true }, "3 output files completed successfully from 3 source files.\nThe run log was moved or deleted during the run." },
+        { 2, 3, { 1, false, true, true }, "2 output files completed successfully from 3 source files.\n1 file could not be processed: see the run log.\nThe run log is incomplete.\nThe run log was moved or deleted during the run." },
     };
     for (auto& c : cases)
         EXPECT_EQ (MainComponent::buildCompletionText (c.outputs, c.sources, c.outcome), c.text);
@@ -578,8 +602,8 @@ TEST_F (RunControl, ARunWithFailuresSaysSoInTheDialogAndOnTheStatusLine)
         {
             // How far the first file got before its folder went depends on the look-ahead.
             ASSERT_EQ (lines.size(), 2) << shown;
-            EXPECT_TRUE (lines[0].endsWith (" could not be processed.")) << shown;
-            EXPECT_EQ (lines[1], "Output folder moved or deleted.");
+            EXPECT_TRUE (lines[0].endsWith (" completed successfully from 3 source files.")) << shown;
+            EXPECT_TRUE (lines[1].endsWith (" failed; folder moved.")) << shown;
             const auto full = dialog() != nullptr ? dialog()->message.getText() : juce::String();
             EXPECT_TRUE (full.contains (" completed successfully from 3 source files.\n")) << full;
             EXPECT_TRUE (full.contains (" could not be processed: see the run log.\n")) << full;
@@ -601,34 +625,92 @@ TEST_F (RunControl, ARunWithFailuresSaysSoInTheDialogAndOnTheStatusLine)
         snapshot (folderMoved ? "failed-run-folder-moved" : "failed-run-source-deleted");
     }
 
-    // The status line holds three lines: one kind of failure goes below the sentence, more
-    // stand alone in short; the dialog has the whole text. Long numbers are the widest case.
+    // The status line holds three lines and the sentence takes two: what went wrong goes into one
+    // short line below it, whatever the combination; the dialog has the whole text. Long numbers
+    // are the widest case. Every combination of the four kinds of failure.
     struct Case
     {
         const char* name;
         RunOutcome outcome;
         const char* status;
     };
+    const juce::String sentence = "863 output files completed successfully from 3000 source files.";
     const Case cases[] = {
-        { "clean", {}, "863 output files completed successfully from 3000 source files." },
-        { "errors", { 2137, false, false }, "863 output files completed successfully from 3000 source files.\n2137 files could not be processed." },
-        { "folder lost", { 0, true, false }, "863 output files completed successfully from 3000 source files.\nOutput folder moved or deleted." },
-        { "log incomplete", { 0, false, true }, "863 output files completed successfully from 3000 source files.\nThe run log is incomplete." },
-        { "errors and folder lost", { 2137, true, false }, "2137 files could not be processed.\nOutput folder moved or deleted." },
-        { "every failure", { 2137, true, true }, "2137 files could not be processed.\nOutput folder moved or deleted.\nThe run log is incomplete." },
+        { "clean", {}, "" },
+        { "errors", { 2137, false, false, false }, "2137 files could not be processed." },
+        { "folder lost", { 0, true, false, false }, "Output folder moved or deleted." },
+        { "log incomplete", { 0, false, true, false }, "The run log is incomplete." },
+        { "log gone", { 0, false, false, true }, "Run log moved or deleted." },
+        { "log incomplete and gone", { 0, false, true, true }, "Run log moved or deleted." },
+        { "errors and folder lost", { 2137, true, false, false }, "2137 files failed; folder moved." },
+        { "errors and log incomplete", { 2137, false, true, false }, "2137 files failed; log incomplete." },
+        { "errors and log gone", { 2137, false, false, true }, "2137 files failed; log gone." },
+        { "one error and log gone", { 1, false, true, true }, "1 file failed; log gone." },
+        { "folder lost and log incomplete", { 0, true, true, false }, "Folder moved; log incomplete." },
+        { "folder lost and log gone", { 0, true, false, true }, "Folder moved; log gone." },
+        { "errors folder lost and log incomplete", { 2137, true, true, false }, "2137 failed; folder moved; log partial." },
+        { "errors folder lost and log gone", { 2137, true, false, true }, "2137 failed; folder moved; log gone." },
+        { "every failure", { 2137, true, true, true }, "2137 failed; folder moved; log gone." },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         access().showCompletion (863, 3000, c.outcome);
-        EXPECT_EQ (status(), c.status);
+        EXPECT_EQ (status(), juce::String (c.status).isEmpty() ? sentence : sentence + "\n" + c.status);
+        EXPECT_LE (laidOutStatusLines(), 3) << c.status;
         expectDialog (MainComponent::buildCompletionText (863, 3000, c.outcome));
         const auto name = juce::String ("completion-") + juce::String (c.name).replaceCharacter (' ', '-');
         snapshot (name + "-dialog");
         confirmDialog();
         snapshot (name);
     }
+
+    // The widest line a long run can make still fits, at every interface size.
+    access().showCompletion (0, 20000, { 20000, true, true, false });
+    EXPECT_EQ (status(), "0 output files completed successfully from 20000 source files.\n20000 failed; folder moved; log partial.");
+    EXPECT_LE (laidOutStatusLines(), 3);
+    confirmDialog();
+    access().endAnimations();
+    for (const int percent : { 75, 100, 150, 200 })
+        testsupport::saveArtefact (main->createComponentSnapshot (main->getLocalBounds(), true, (float) percent / 100.0f),
+                                   "run-completion-widest-failure-line-at-" + juce::String (percent) + ".png");
+}
+
+TEST_F (RunControl, ARunWhoseLogIsDeletedMidRunSaysSo)
+{
+    // The log goes when the run first opens the second file; the output folder stays.
+    auto p = project ("log deleted");
+    p.add ("a.wav", recipe (Signal::mono));
+    const auto second = p.add ("b.wav", recipe (Signal::mono));
+    p.add ("c.wav", recipe (Signal::stereo));
+    main->setTargetFolder (p.root());
+    ASSERT_TRUE (waitForStatus (filesReady));
+
+    std::atomic<bool> deleted { false };
+    setBeforeSourceOpenHook ([&] (const juce::File& f)
+                             {
+        const auto logs = p.file ("twl").findChildFiles (juce::File::findFiles, false, "twl log *.txt");
+        if (f == second && logs.size() == 1 && ! deleted.exchange (true))
+        {
+            EXPECT_TRUE (logs[0].deleteFile());
+        } });
+
+    press (startButton());
+    const bool ended = pumpUntil ([&]
+                                  { return main->openDialogCount.load() > 0; },
+                                  60000);
+    setBeforeSourceOpenHook ({});
+    ASSERT_TRUE (ended) << status();
+    ASSERT_TRUE (deleted.load());
+
+    EXPECT_EQ (status(), "3 output files completed successfully from 3 source files.\nRun log moved or deleted.");
+    expectDialog ("3 output files completed successfully from 3 source files.\nThe run log was moved or deleted during the run.");
+    EXPECT_TRUE (showFolderButton().isEnabled());
+    EXPECT_TRUE (p.file ("twl/Mono Files/b.wav").existsAsFile());
+    snapshot ("log-deleted-dialog");
+    confirmDialog();
+    snapshot ("log-deleted");
 }
 
 TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
