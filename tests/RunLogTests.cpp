@@ -315,7 +315,7 @@ TEST (RunLog, LinesReachFileAndCallback)
                                               "berspielung.wav");
     writeLogLine (captured.log, line);
     writeLogLine (captured.log, "");
-    // Flushed at once: the file holds the lines while the stream is still open.
+    // Written at once: the file holds the lines while the stream is still open.
     EXPECT_EQ (file.loadFileAsString(), line + "\n\n");
 
     const auto bytes = testsupport::readBytes (file);
@@ -331,8 +331,7 @@ TEST (RunLog, LinesReachFileAndCallback)
 
 TEST (RunLog, FailedLogWriteWarnsTheWindowOnceAndStopsTheFile)
 {
-    // Writes to /dev/full fail with "no space" for every user, root included; the stream's
-    // buffer hides the failure until its flush, so the stream's status reports it.
+    // Writes to /dev/full fail with "no space" for every user, root included.
     const juce::File full ("/dev/full");
 
     if (! full.exists())
@@ -348,8 +347,7 @@ TEST (RunLog, FailedLogWriteWarnsTheWindowOnceAndStopsTheFile)
 
     EXPECT_TRUE (captured.log.writeFailed);
     EXPECT_TRUE (isRunLogIncomplete (captured.log));
-    // The reason is the device's (its flush fails after the write); the injected case below pins
-    // the reasons down.
+    // The reason is the device's; the injected case below pins the reasons down.
     ASSERT_EQ (captured.lines.size(), 4) << captured.lines.joinIntoString ("\n");
     EXPECT_EQ (captured.lines[0], "line 0");
     EXPECT_TRUE (captured.lines[1].startsWith ("WARNING: Could not write log file: /Users/a/Project/twl/twl log.txt ("));

@@ -9,7 +9,7 @@
 //
 // Default: 3000 and 20000 files at 100 %. Each count gets one full run, then runs stopped when the
 // worker has reached 10, 33, 66 and 90 % of the files (read from the run log, which the worker
-// flushes line by line), once by a timer's triggerClick and once by a real pointer click
+// writes to the file line by line), once by a timer's triggerClick and once by a real pointer click
 // (xdotool, when installed). "worker" is the run's own thread; "other threads" are mostly its
 // look-ahead readers, plus JUCE's timer thread and this benchmark's log watcher. Needs an X display
 // (or xvfb-run). The generated folder, the outputs and the window's options file go to a scratch
