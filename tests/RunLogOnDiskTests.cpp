@@ -275,8 +275,9 @@ TEST (RunLogOnDisk, ARunForcesTheDiskAboutOncePerOutputNotPerLogLine)
 
     const auto table = scratch / "strace.txt";
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    // A leak check at the child's exit cannot work under strace (in a sanitizer build).
     const auto command = juce::String (syncRunFolderVariable) + "=" + project.root().getFullPathName().quoted ('\'')
-                         + " strace -f -c -o " + table.getFullPathName().quoted ('\'')
+                         + " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -c -o " + table.getFullPathName().quoted ('\'')
                          + " -e trace=fsync,fdatasync,sync_file_range,syncfs,sync "
                          + self.getFullPathName().quoted ('\'')
                          + " --gtest_also_run_disabled_tests --gtest_filter=RunLogOnDisk.DISABLED_RunOverTheFolderInTheEnvironment"
