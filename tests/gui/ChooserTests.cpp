@@ -577,3 +577,52 @@ TEST_F (Choosers, NewFolderInTheSaveChooserIsMadeInTheFolderShown)
                             5000));
     EXPECT_EQ (main->openDialogCount, 0) << "a cancelled save says nothing";
 }
+
+//==============================================================================
+/** Both choosers on a fixed folder, as pictures kept for a person to compare with the ones an
+    earlier build took: the same names, times and path every run, a row selected.
+*/
+TEST (ChooserLook, BothChoosersOnAFixedFolder)
+{
+    const juce::File folder ("/tmp/trimwell-chooser-look");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::Time fixed (2024, 2, 9, 14, 5);
+    for (auto* name : { "Drums", "Vocals", "~", "Bass 2", "Bass 10" })
+        ASSERT_TRUE (childFileLiterally (folder, name).createDirectory());
+    for (auto* name : { "notes.txt", "take.wav", "~saved.txt" })
+    {
+        auto file = childFileLiterally (folder, name);
+        ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("x", 1500)));
+        ASSERT_TRUE (file.setLastModificationTime (fixed));
+    }
+
+    struct Case
+    {
+        const char* title;
+        int flags;
+        juce::File initial;
+        const char* patterns;
+        const char* picture;
+    };
+    using Flags = juce::FileBrowserComponent;
+    const Case cases[] = {
+        { "Choose project root", Flags::openMode | Flags::canSelectDirectories, folder, "*", "chooser-look-folder.png" },
+        { "Save log", Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting,
+          childFileLiterally (folder, "trimwell log 2024-03-09 14.05.31.txt"), "*.txt", "chooser-look-save.png" },
+    };
+    for (const auto& c : cases)
+    {
+        LiteralChooserDialog dialog (c.title, c.flags, c.initial, c.patterns, true);
+        dialog.centreWithDefaultSize();
+        dialog.setVisible (true);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return rowNamed (dialog.getBrowser(), "~") >= 0; },
+                                20000));
+        pumpFor (100);
+        dialog.getBrowser().getFileList().selectRow (rowNamed (dialog.getBrowser(), "Drums"));
+        pumpFor (50);
+        EXPECT_TRUE (testsupport::saveArtefact (dialog.createComponentSnapshot (dialog.getLocalBounds()), c.picture));
+    }
+    folder.deleteRecursively();
+}
