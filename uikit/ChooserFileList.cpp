@@ -17,25 +17,49 @@ ChooserFileList::~ChooserFileList()
 void ChooserFileList::setEntries (std::vector<ChooserEntry> newEntries, bool sameFolder)
 {
     // Read again, the same folder keeps its selected entry, found by its bytes.
-    std::string selectedBytes;
-    if (auto* current = getSelectedEntry(); current != nullptr && sameFolder)
-        selectedBytes = current->bytes;
+    const auto keep = sameFolder ? selectedBytes() : std::string();
+
+    if (! sameFolder)
+        wantedFile = juce::File();
 
     setSelectedRows ({}, juce::dontSendNotification);
     entries = std::move (newEntries);
     updateContent();
-
-    juce::SparseSet<int> selection;
-    for (size_t i = 0; i < entries.size() && ! selectedBytes.empty(); ++i)
-        if (entries[i].bytes == selectedBytes)
-            selection.addRange ({ (int) i, (int) i + 1 });
-
-    setSelectedRows (selection, juce::dontSendNotification);
+    selectEntryWithBytes (keep);
 
     if (! sameFolder)
         scrollToTop();
 
     repaint();
+}
+
+void ChooserFileList::addEntries (std::vector<ChooserEntry> run)
+{
+    const auto keep = selectedBytes();
+    mergeIntoList (entries, std::move (run));
+    updateContent();
+    selectEntryWithBytes (keep);
+
+    if (getNumSelectedRows() == 0 && wantedFile != juce::File())
+        setSelectedFile (wantedFile);
+
+    repaint();
+}
+
+std::string ChooserFileList::selectedBytes() const
+{
+    auto* current = getSelectedEntry();
+    return current != nullptr ? current->bytes : std::string();
+}
+
+void ChooserFileList::selectEntryWithBytes (const std::string& bytes)
+{
+    juce::SparseSet<int> selection;
+    for (size_t i = 0; i < entries.size() && ! bytes.empty(); ++i)
+        if (entries[i].bytes == bytes)
+            selection.addRange ({ (int) i, (int) i + 1 });
+
+    setSelectedRows (selection, juce::dontSendNotification);
 }
 
 const ChooserEntry* ChooserFileList::getSelectedEntry() const
@@ -50,12 +74,14 @@ void ChooserFileList::setSelectedFile (const juce::File& file)
     {
         if (file != juce::File() && entries[i].file == file)
         {
+            wantedFile = juce::File();
             selectRow ((int) i);
             return;
         }
     }
 
     deselectAllRows();
+    wantedFile = file;
 }
 
 int ChooserFileList::getNumSelectedFiles() const

@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,22 @@ struct ChooserListingRules
     bool showHidden = false;
 };
 
-/** The folder's entries that the rules let through, in natural order of their shown names, case
-    ignored. An unreadable or missing folder lists nothing. Message thread or any other; it reads
-    the disk.
+/** The folder's entries that the rules let through, in list order (listsBefore). An unreadable or
+    missing folder lists nothing. Any thread; it reads the disk, so not on the message thread
+    where a folder may be large or slow.
 */
 std::vector<ChooserEntry> listChooserEntries (const juce::File& folder, const ChooserListingRules& rules);
+
+/** Reads the folder's entries that the rules let through in the order the system gives them,
+    handing each to `take`, with one status read per entry. `keepGoing` is asked before each entry;
+    false ends the read there. Returns errno when the folder could not be opened or read to the end
+    (ENOENT or ENOTDIR: there is no such folder), else 0, also when stopped. Any thread.
+*/
+int readChooserFolder (const juce::File& folder, const ChooserListingRules& rules,
+                       const std::function<bool()>& keepGoing, const std::function<void (ChooserEntry&&)>& take);
+
+/** The order of a chooser's rows: natural order of the shown names, case ignored. */
+bool listsBefore (const ChooserEntry& a, const ChooserEntry& b);
+
+/** Puts the entries of `run` (in list order) among `rows` (in list order), keeping list order. */
+void mergeIntoList (std::vector<ChooserEntry>& rows, std::vector<ChooserEntry> run);

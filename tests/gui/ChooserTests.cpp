@@ -96,6 +96,14 @@ int rowNamed (LiteralFileBrowser& browser, const juce::String& shownName)
     return -1;
 }
 
+/** Waits until the folder shown has been read to its end (the browser reads it on a thread). */
+bool waitForRows (LiteralFileBrowser& browser)
+{
+    return pumpUntil ([&]
+                      { return ! browser.isReading(); },
+                      20000);
+}
+
 juce::StringArray shownNames (LiteralFileBrowser& browser)
 {
     juce::StringArray names;
@@ -175,6 +183,7 @@ struct Choosers : public ::testing::Test
         if (dialog == nullptr)
             throw std::runtime_error ("no chooser");
         EXPECT_EQ (dialog->getName(), "Choose project root");
+        EXPECT_TRUE (waitForRows (dialog->getBrowser()));
         return *dialog;
     }
 
@@ -374,6 +383,7 @@ TEST_F (Choosers, EachTildeFolderIsListedEnteredAndReturnedAsItself)
                                     2000))
                 << browser.getRoot().getFullPathName();
             EXPECT_EQ (browser.getPathBox().getText(), childFileLiterally (project, name).getFullPathName());
+            EXPECT_TRUE (waitForRows (browser));
             EXPECT_TRUE (list.getEntries().empty());
             EXPECT_EQ (browser.getFileBoxText(), "");
 
@@ -464,6 +474,7 @@ TEST_F (Choosers, HiddenNamesAndNamesThatAreNotUtf8)
     browser.getFileList().selectRow (rowNamed (browser, "Drums"));
     EXPECT_TRUE (browser.keyPressed (juce::KeyPress ('h', juce::ModifierKeys::ctrlModifier, 0)));
     EXPECT_TRUE (browser.showsHiddenFiles());
+    EXPECT_TRUE (waitForRows (browser));
     EXPECT_TRUE (shownNames (browser).contains (".hidden"));
     ASSERT_NE (browser.getFileList().getSelectedEntry(), nullptr);
     EXPECT_EQ (browser.getFileList().getSelectedEntry()->shownName, "Drums");
@@ -506,6 +517,7 @@ TEST_F (Choosers, SaveChooserSavesATypedTildeNameInTheFolderShown)
                             5000));
     auto* dialog = openDialog();
     EXPECT_EQ (dialog->getName(), "Save log");
+    EXPECT_TRUE (waitForRows (dialog->getBrowser()));
     EXPECT_EQ (dialog->getBrowser().getRoot(), project);
     EXPECT_TRUE (dialog->getNewFolderButton().isVisible());
     EXPECT_TRUE (shownNames (dialog->getBrowser()).contains ("notes.txt"));
@@ -569,6 +581,7 @@ TEST_F (Choosers, NewFolderInTheSaveChooserIsMadeInTheFolderShown)
 
     dialog->createNewFolderNamed ("~new");
     EXPECT_TRUE (childFileLiterally (project, "~new").isDirectory());
+    EXPECT_TRUE (waitForRows (dialog->getBrowser()));
     EXPECT_TRUE (shownNames (dialog->getBrowser()).contains ("~new"));
 
     dialog->getCancelButton().triggerClick();
@@ -616,9 +629,7 @@ TEST (ChooserLook, BothChoosersOnAFixedFolder)
         LiteralChooserDialog dialog (c.title, c.flags, c.initial, c.patterns, true);
         dialog.centreWithDefaultSize();
         dialog.setVisible (true);
-        ASSERT_TRUE (pumpUntil ([&]
-                                { return rowNamed (dialog.getBrowser(), "~") >= 0; },
-                                20000));
+        ASSERT_TRUE (waitForRows (dialog.getBrowser()));
         pumpFor (100);
         dialog.getBrowser().getFileList().selectRow (rowNamed (dialog.getBrowser(), "Drums"));
         pumpFor (50);
