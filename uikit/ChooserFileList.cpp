@@ -33,10 +33,10 @@ void ChooserFileList::setEntries (std::vector<ChooserEntry> newEntries, bool sam
     repaint();
 }
 
-void ChooserFileList::addEntries (std::vector<ChooserEntry> run)
+void ChooserFileList::addEntries (std::vector<ChooserEntry> run, const std::vector<size_t>& places)
 {
     const auto keep = selectedBytes();
-    mergeIntoList (entries, std::move (run));
+    insertAtPlaces (entries, std::move (run), places);
     updateContent();
     selectEntryWithBytes (keep);
 

@@ -38,11 +38,11 @@ public:
         selected entry stays selected when it is still listed. Tells no selection change.
     */
     void setEntries (std::vector<ChooserEntry> newEntries, bool sameFolder);
-    /** Adds a run of entries (in list order) while a folder is being read: each takes its place
-        in list order, the selected entry stays selected and nothing scrolls. When a file asked
+    /** Adds a run of entries while a folder is being read, each at its place among the rows
+        (insertAtPlaces); the selected entry stays selected and nothing scrolls. When a file asked
         for by setSelectedFile arrives while nothing is selected, its row is selected (told).
     */
-    void addEntries (std::vector<ChooserEntry> run);
+    void addEntries (std::vector<ChooserEntry> run, const std::vector<size_t>& places);
     /** Forgets the file that setSelectedFile asked for before its row was listed. */
     void forgetWantedFile() { wantedFile = juce::File(); }
     /** The entries shown, in row order. */

@@ -29,17 +29,23 @@ struct ChooserFolderReader::Shared
     std::atomic<bool> stopped { false };
 
     std::mutex lock;
-    std::deque<std::vector<ChooserEntry>> runs;   // behind the lock
-    bool ended = false;                           // behind the lock
-    int error = 0;                                // behind the lock
-    bool messageWaiting = false;                  // behind the lock
+    struct Run
+    {
+        std::vector<ChooserEntry> entries;
+        std::vector<size_t> places;
+    };
+
+    std::deque<Run> runs;          // behind the lock
+    bool ended = false;            // behind the lock
+    int error = 0;                 // behind the lock
+    bool messageWaiting = false;   // behind the lock
 
     // Message thread only: cleared by the reader's destructor.
     RowsCallback onRows;
     EndCallback onEnd;
 
     /** Reading thread: queues a run and makes sure a message will take it. */
-    static void handOn (const std::shared_ptr<Shared>& self, std::vector<ChooserEntry> run)
+    static void handOn (const std::shared_ptr<Shared>& self, Run run)
     {
         bool post = false;
         {
@@ -76,7 +82,7 @@ struct ChooserFolderReader::Shared
     /** Message thread: hands on one run, or the end once no run is left. */
     static void deliverOne (const std::shared_ptr<Shared>& self)
     {
-        std::vector<ChooserEntry> run;
+        Run run;
         bool hasRun = false, endNow = false, more = false;
         int errorCode = 0;
         {
@@ -99,7 +105,7 @@ struct ChooserFolderReader::Shared
         if (hasRun && self->onRows != nullptr)
         {
             auto onRowsNow = self->onRows;
-            onRowsNow (std::move (run));
+            onRowsNow (std::move (run.entries), std::move (run.places));
         }
         else if (endNow && self->onEnd != nullptr)
         {
@@ -146,13 +152,29 @@ void ChooserFolderReader::readOnThread (std::shared_ptr<Shared> shared, juce::Fi
     std::vector<ChooserEntry> run;
     auto runSize = firstRunSize;
     auto runStart = juce::Time::getMillisecondCounter();
+    // The shown names handed on so far, in list order: the rows as the message thread has them.
+    std::vector<juce::String> namesHandedOn;
 
     const auto handOnRun = [&]
     {
         if (run.empty())
             return;
+
         std::sort (run.begin(), run.end(), listsBefore);
-        Shared::handOn (shared, std::move (run));
+        std::vector<size_t> places;
+        std::vector<juce::String> names;
+        places.reserve (run.size());
+        names.reserve (run.size());
+
+        for (const auto& entry : run)
+        {
+            const auto place = std::upper_bound (namesHandedOn.begin(), namesHandedOn.end(), entry.shownName, listsNameBefore);
+            places.push_back ((size_t) (place - namesHandedOn.begin()));
+            names.push_back (entry.shownName);
+        }
+
+        insertAtPlaces (namesHandedOn, std::move (names), places);
+        Shared::handOn (shared, { std::move (run), std::move (places) });
         run = {};
         runSize = std::min (runSize * 2, largestRunSize);
         runStart = juce::Time::getMillisecondCounter();

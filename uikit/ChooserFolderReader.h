@@ -1,10 +1,12 @@
 #pragma once
 
 // Reads the folder a chooser shows on a thread of its own, so that the window answers while a
-// large or slow folder is listed. The entries reach the message thread in runs, each run in list
-// order, as they are read: the first few at once, then larger runs (at most a few hundred
-// milliseconds of reading, at most 1024 entries), one message waiting at a time, so the message
-// thread is never flooded and takes one run per turn.
+// large or slow folder is listed. The entries reach the message thread in runs as they are read:
+// the first few at once, then larger runs (at most 200 ms of reading, at most 1024 entries), one
+// message waiting at a time, so the message thread is never flooded and takes one run per turn.
+// The reading thread keeps the names handed on in list order and gives each entry of a run its
+// place among the rows handed on before it, so the message thread puts rows in without comparing
+// names (natural order is slow to compare, and a list of 100,000 rows would take it seconds).
 //
 // Threads: made and destroyed on the message thread, where every callback runs. The reading
 // thread shares with it only a stop flag and a queue of runs behind a lock. Destroying the reader
@@ -20,8 +22,11 @@
 class ChooserFolderReader
 {
 public:
-    /** Called on the message thread with the next run of entries, in list order. */
-    using RowsCallback = std::function<void (std::vector<ChooserEntry> run)>;
+    /** Called on the message thread with the next run of entries, in list order, and their places
+        among the rows of the earlier runs (for insertAtPlaces: the rows of all runs so far, put
+        in at these places, are in list order).
+    */
+    using RowsCallback = std::function<void (std::vector<ChooserEntry> run, std::vector<size_t> places)>;
     /** Called on the message thread once every run has been handed on: 0 when the folder was read
         to its end, else the errno of opening or reading it (ENOENT or ENOTDIR: no such folder).
     */

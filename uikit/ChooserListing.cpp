@@ -116,28 +116,10 @@ std::vector<ChooserEntry> listChooserEntries (const juce::File& folder, const Ch
 
 bool listsBefore (const ChooserEntry& a, const ChooserEntry& b)
 {
-    return a.shownName.compareNatural (b.shownName) < 0;
+    return listsNameBefore (a.shownName, b.shownName);
 }
 
-void mergeIntoList (std::vector<ChooserEntry>& rows, std::vector<ChooserEntry> run)
+bool listsNameBefore (const juce::String& a, const juce::String& b)
 {
-    if (run.empty())
-        return;
-
-    std::vector<ChooserEntry> merged;
-    merged.reserve (rows.size() + run.size());
-    auto next = rows.begin();
-
-    // Each new entry finds its place by halving, so a large list costs few comparisons per entry;
-    // places only move forward because the run is in list order too.
-    for (auto& entry : run)
-    {
-        const auto place = std::upper_bound (next, rows.end(), entry, listsBefore);
-        std::move (next, place, std::back_inserter (merged));
-        merged.push_back (std::move (entry));
-        next = place;
-    }
-
-    std::move (next, rows.end(), std::back_inserter (merged));
-    rows = std::move (merged);
+    return a.compareNatural (b) < 0;
 }

@@ -49,6 +49,28 @@ int readChooserFolder (const juce::File& folder, const ChooserListingRules& rule
 
 /** The order of a chooser's rows: natural order of the shown names, case ignored. */
 bool listsBefore (const ChooserEntry& a, const ChooserEntry& b);
+/** The same order for shown names alone. */
+bool listsNameBefore (const juce::String& a, const juce::String& b);
 
-/** Puts the entries of `run` (in list order) among `rows` (in list order), keeping list order. */
-void mergeIntoList (std::vector<ChooserEntry>& rows, std::vector<ChooserEntry> run);
+/** Puts each row of `run` among `rows` at its place, with no comparison: `places[k]` is the
+    number of the old rows that come before `run[k]`, and the places do not decrease. Each old row
+    moves at most once. (For the chooser's entries, and for the names a reader keeps in step.)
+*/
+template <typename Row>
+void insertAtPlaces (std::vector<Row>& rows, std::vector<Row> run, const std::vector<size_t>& places)
+{
+    jassert (places.size() == run.size());
+
+    // Filled from the back in place: the old rows after a new row's place move up past it.
+    auto oldRowsLeft = rows.size();
+    rows.resize (rows.size() + run.size());
+    auto write = rows.size();
+
+    for (auto next = run.size(); next-- > 0;)
+    {
+        while (oldRowsLeft > places[next])
+            rows[--write] = std::move (rows[--oldRowsLeft]);
+
+        rows[--write] = std::move (run[next]);
+    }
+}

@@ -248,20 +248,20 @@ void LiteralFileBrowser::startReading (bool keepRowsUntilRead)
     }
 
     reader = std::make_unique<ChooserFolderReader> (
-        root, rules, [this] (std::vector<ChooserEntry> run)
-        { rowsArrived (std::move (run)); },
+        root, rules, [this] (std::vector<ChooserEntry> run, std::vector<size_t> places)
+        { rowsArrived (std::move (run), places); },
         [this] (int error)
         { readingEnded (error); });
 }
 
-void LiteralFileBrowser::rowsArrived (std::vector<ChooserEntry> run)
+void LiteralFileBrowser::rowsArrived (std::vector<ChooserEntry> run, const std::vector<size_t>& places)
 {
     folderProvedThere();
 
     if (rowsOfRereading.has_value())
-        mergeIntoList (*rowsOfRereading, std::move (run));
+        insertAtPlaces (*rowsOfRereading, std::move (run), places);
     else
-        fileList.addEntries (std::move (run));
+        fileList.addEntries (std::move (run), places);
 }
 
 void LiteralFileBrowser::readingEnded (int error)

@@ -109,7 +109,7 @@ private:
     //==============================================================================
     // Reading the folder shown
     void startReading (bool keepRowsUntilRead);
-    void rowsArrived (std::vector<ChooserEntry> run);
+    void rowsArrived (std::vector<ChooserEntry> run, const std::vector<size_t>& places);
     void readingEnded (int error);
     void folderProvedThere();
     void folderGone();

@@ -11,15 +11,20 @@
 #include "tests/gui/StartupSplashSupport.h"
 #include "tests/gui/support/Artefacts.h"
 #include "tests/gui/support/MouseDriving.h"
+#include "engine/platform/FolderListing.h"
 #include "tests/support/TestSupport.h"
+#include "uikit/ChooserFolderReader.h"
 #include "uikit/ChooserListing.h"
 #include "uikit/ConfirmContent.h"
 #include "uikit/TypedPath.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -636,4 +641,249 @@ TEST (ChooserLook, BothChoosersOnAFixedFolder)
         EXPECT_TRUE (testsupport::saveArtefact (dialog.createComponentSnapshot (dialog.getLocalBounds()), c.picture));
     }
     folder.deleteRecursively();
+}
+
+//==============================================================================
+namespace
+{
+/** A folder of many empty files made with the system's calls (JUCE's own calls would take far
+    longer, and cannot make or remove a name that is not UTF-8): each name is kept as its bytes.
+*/
+struct LargeFolder
+{
+    LargeFolder (const juce::File& parent, int count)
+        : path (parent.getFullPathName().toStdString() + "/large")
+    {
+        EXPECT_EQ (::mkdir (path.c_str(), 0755), 0);
+        // Names a chooser must take as they are, among plain numbered ones.
+        names = { "~", "~root", "take\xff.wav", "line\nbreak.wav", "dots..wav" };
+        for (int i = (int) names.size(); i < count; ++i)
+            names.push_back ("take " + std::to_string (i) + ".wav");
+        for (const auto& name : names)
+            touch (name);
+        touch (".hidden.wav");   // not listed
+    }
+
+    ~LargeFolder()
+    {
+        for (const auto& name : names)
+            ::unlink ((path + "/" + name).c_str());
+        ::unlink ((path + "/.hidden.wav").c_str());
+        ::rmdir (path.c_str());
+    }
+
+    void touch (const std::string& name) const
+    {
+        const auto fd = ::open ((path + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        EXPECT_GE (fd, 0) << name;
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    juce::File folder() const { return juce::File (juce::String::fromUTF8 (path.c_str())); }
+
+    std::string path;
+    std::vector<std::string> names;
+};
+
+/** A timer on the message thread that runs a step at every tick. */
+struct TickingTimer : public juce::Timer
+{
+    explicit TickingTimer (std::function<void()> stepToRun) : step (std::move (stepToRun)) {}
+    ~TickingTimer() override { stopTimer(); }
+    void timerCallback() override { step(); }
+    std::function<void()> step;
+};
+
+/** The alert window on top, once one is (within a deadline only a hang reaches). */
+juce::AlertWindow* waitForAlert()
+{
+    pumpUntil ([]
+               { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
+               20000);
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+}   // namespace
+
+TEST (ChooserFilling, AHundredThousandEntriesFillWhileTheWindowAnswers)
+{
+    testsupport::ScratchFolder scratch;
+    const int count = 100000;
+    LargeFolder large (scratch.path(), count);
+    const auto typed = juce::String ("typed name.wav");
+
+    using Flags = juce::FileBrowserComponent;
+    LiteralChooserDialog dialog ("Save log", Flags::saveMode | Flags::canSelectFiles, large.folder(), "*", false);
+    dialog.centreWithDefaultSize();
+    dialog.setVisible (true);
+    auto& browser = dialog.getBrowser();
+    auto& list = browser.getFileList();
+
+    // Nothing is read on the message thread: the window is there before any row.
+    EXPECT_TRUE (browser.isReading());
+    EXPECT_TRUE (list.getEntries().empty());
+
+    // While the list fills, the timer keeps running: it selects a row, then types a name, and
+    // counts the ticks that came while only part of the rows was there.
+    int ticksWhileFilling = 0;
+    std::set<size_t> rowCountsSeen;
+    std::string selectedBytes;
+    TickingTimer timer ([&]
+                        {
+                            const auto rows = list.getEntries().size();
+                            if (rows == 0 || rows >= (size_t) count)
+                                return;
+                            ++ticksWhileFilling;
+                            rowCountsSeen.insert (rows);
+                            if (selectedBytes.empty())
+                            {
+                                list.selectRow (0);
+                                selectedBytes = list.getSelectedEntry()->bytes;
+                            }
+                            else if (browser.getFileBoxText() != typed)
+                            {
+                                auto& box = browser.getFileBox();
+                                box.selectAll();
+                                box.insertTextAtCaret (typed);
+                            } });
+    timer.startTimer (5);
+
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! browser.isReading(); },
+                            120000))
+        << list.getEntries().size() << " rows";
+    timer.stopTimer();
+    pumpFor (30);
+
+    EXPECT_GE (ticksWhileFilling, 2);
+    EXPECT_GE (rowCountsSeen.size(), 2u) << "rows shown as they arrive";
+
+    // Every row, each under its own name, in list order; the selection and the typed name stayed.
+    const auto& entries = list.getEntries();
+    ASSERT_EQ (entries.size(), (size_t) count);
+    std::vector<std::string> listed, made (large.names);
+    for (const auto& entry : entries)
+        listed.push_back (entry.bytes);
+    std::sort (listed.begin(), listed.end());
+    std::sort (made.begin(), made.end());
+    EXPECT_TRUE (listed == made);
+    EXPECT_TRUE (std::is_sorted (entries.begin(), entries.end(), listsBefore));
+    for (const auto& entry : entries)
+    {
+        if (isValidUtf8 (entry.bytes))
+        {
+            ASSERT_EQ (entry.file, childFileLiterally (large.folder(), juce::String::fromUTF8 (entry.bytes.data(), (int) entry.bytes.size())));
+        }
+        else
+        {
+            ASSERT_EQ (entry.file, juce::File());
+        }
+    }
+    ASSERT_NE (list.getSelectedEntry(), nullptr);
+    EXPECT_EQ (list.getSelectedEntry()->bytes, selectedBytes);
+    EXPECT_EQ (browser.getFileBoxText(), typed);
+    EXPECT_EQ (browser.getSelectedFile(), childFileLiterally (large.folder(), typed));
+
+    EXPECT_TRUE (pumpUntil ([]
+                            { return ChooserFolderReader::threadsRunning() == 0; },
+                            20000));
+}
+
+TEST (ChooserFilling, AChooserClosedWhileItFillsLeavesNoReaderBehind)
+{
+    testsupport::ScratchFolder scratch;
+    LargeFolder large (scratch.path(), 20000);
+
+    for (int pumpedMs : { 0, 20 })
+    {
+        {
+            using Flags = juce::FileBrowserComponent;
+            LiteralChooserDialog dialog ("Choose", Flags::openMode | Flags::canSelectFiles, large.folder(), "*", false);
+            dialog.setVisible (true);
+            pumpFor (pumpedMs);
+            EXPECT_TRUE (dialog.getBrowser().isReading());
+        }
+        // Late runs of the closed chooser's reader find nobody and are dropped.
+        EXPECT_TRUE (pumpUntil ([]
+                                { return ChooserFolderReader::threadsRunning() == 0; },
+                                20000))
+            << "after " << pumpedMs << " ms";
+        pumpFor (20);
+    }
+}
+
+//==============================================================================
+TEST_F (Choosers, AFolderGoneWhileShownIsSaidToBeGone)
+{
+    // Its row entered by a double-click, or by Return on the selected row.
+    for (bool byDoubleClick : { true, false })
+    {
+        SCOPED_TRACE (byDoubleClick ? "double-click" : "Return");
+        const auto gone = childFileLiterally (project, "Takes");
+        ASSERT_TRUE (gone.createDirectory());
+        auto& dialog = openFolderChooser();
+        auto& browser = dialog.getBrowser();
+        auto& list = browser.getFileList();
+        const auto row = rowNamed (browser, "Takes");
+        ASSERT_GE (row, 0);
+
+        // Removed by someone else while its row is shown; the row is entered all the same.
+        ASSERT_TRUE (gone.deleteRecursively());
+        if (byDoubleClick)
+        {
+            mouseDriving::MouseDriver mouse (dialog);
+            list.scrollToEnsureRowIsOnscreen (row);
+            mouse.doubleClick (list, list.getRowPosition (row, true).getCentre().toFloat());
+        }
+        else
+        {
+            list.selectRow (row);
+            list.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        }
+
+        auto* alert = waitForAlert();
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getName(), "Cannot open this folder");
+        EXPECT_TRUE (alert->getDescription().contains ("The folder \"Takes\" is gone: it was moved or deleted.")) << alert->getDescription();
+        alert->exitModalState (0);
+
+        // The folder that held it is shown again, read anew: the stale row has gone.
+        EXPECT_TRUE (waitForRows (browser));
+        EXPECT_EQ (browser.getRoot(), project);
+        EXPECT_EQ (rowNamed (browser, "Takes"), -1);
+        EXPECT_GE (rowNamed (browser, "Drums"), 0);
+        dialog.closeButtonPressed();
+        pumpUntil ([]
+                   { return openDialog() == nullptr; },
+                   20000);
+    }
+}
+
+TEST_F (Choosers, OpenOnAFolderShownThatHasGoneSaysSoAndShowsTheOneAbove)
+{
+    const auto gone = childFileLiterally (project, "Session");
+    ASSERT_TRUE (childFileLiterally (gone, "Inner").createDirectory());
+    auto& dialog = openFolderChooser();
+    auto& browser = dialog.getBrowser();
+    browser.setRoot (gone);
+    ASSERT_TRUE (waitForRows (browser));
+    ASSERT_GE (rowNamed (browser, "Inner"), 0);
+    ASSERT_TRUE (dialog.getActionButton().isEnabled());
+
+    // Gone with everything in it while shown: Open says so, nothing is chosen, and the folder
+    // above is shown instead.
+    ASSERT_TRUE (gone.deleteRecursively());
+    dialog.getActionButton().triggerClick();
+    auto* alert = waitForAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_TRUE (alert->getDescription().contains ("The folder \"Session\" is gone")) << alert->getDescription();
+    alert->exitModalState (0);
+    EXPECT_TRUE (waitForRows (browser));
+    EXPECT_EQ (openDialog(), &dialog);
+    EXPECT_EQ (browser.getRoot(), project);
+    EXPECT_EQ (rowNamed (browser, "Session"), -1);
+    EXPECT_TRUE (dialog.getActionButton().isEnabled());
+
+    pressAction (dialog);
+    EXPECT_EQ (access().target(), project);
 }
