@@ -689,7 +689,8 @@ struct LargeFolder
 /** A timer on the message thread that runs a step at every tick. */
 struct TickingTimer : public juce::Timer
 {
-    explicit TickingTimer (std::function<void()> stepToRun) : step (std::move (stepToRun)) {}
+    explicit TickingTimer (std::function<void()> stepToRun)
+        : step (std::move (stepToRun)) {}
     ~TickingTimer() override { stopTimer(); }
     void timerCallback() override { step(); }
     std::function<void()> step;
