@@ -816,10 +816,10 @@ TEST (ChooserFilling, AChooserClosedWhileItFillsLeavesNoReaderBehind)
 //==============================================================================
 TEST_F (Choosers, AFolderGoneWhileShownIsSaidToBeGone)
 {
-    // Its row entered by a double-click, or by Return on the selected row.
-    for (bool byDoubleClick : { true, false })
+    // Its row entered by a double-click or by Return on the selected row, or chosen with Open.
+    for (const juce::String way : { "double-click", "Return", "Open" })
     {
-        SCOPED_TRACE (byDoubleClick ? "double-click" : "Return");
+        SCOPED_TRACE (way);
         const auto gone = childFileLiterally (project, "Takes");
         ASSERT_TRUE (gone.createDirectory());
         auto& dialog = openFolderChooser();
@@ -828,18 +828,24 @@ TEST_F (Choosers, AFolderGoneWhileShownIsSaidToBeGone)
         const auto row = rowNamed (browser, "Takes");
         ASSERT_GE (row, 0);
 
-        // Removed by someone else while its row is shown; the row is entered all the same.
+        // Removed by someone else while its row is shown; the row is used all the same.
         ASSERT_TRUE (gone.deleteRecursively());
-        if (byDoubleClick)
+        if (way == "double-click")
         {
             mouseDriving::MouseDriver mouse (dialog);
             list.scrollToEnsureRowIsOnscreen (row);
             mouse.doubleClick (list, list.getRowPosition (row, true).getCentre().toFloat());
         }
-        else
+        else if (way == "Return")
         {
             list.selectRow (row);
             list.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        }
+        else
+        {
+            list.selectRow (row);
+            EXPECT_EQ (browser.getFileBoxText(), "Takes");
+            dialog.actionPressed();
         }
 
         auto* alert = waitForAlert();
@@ -853,6 +859,7 @@ TEST_F (Choosers, AFolderGoneWhileShownIsSaidToBeGone)
         EXPECT_EQ (browser.getRoot(), project);
         EXPECT_EQ (rowNamed (browser, "Takes"), -1);
         EXPECT_GE (rowNamed (browser, "Drums"), 0);
+        EXPECT_EQ (openDialog(), &dialog) << "nothing was chosen";
         dialog.closeButtonPressed();
         pumpUntil ([]
                    { return openDialog() == nullptr; },
@@ -887,4 +894,19 @@ TEST_F (Choosers, OpenOnAFolderShownThatHasGoneSaysSoAndShowsTheOneAbove)
 
     pressAction (dialog);
     EXPECT_EQ (access().target(), project);
+}
+
+TEST_F (Choosers, AProposedFileThatExistsIsSelectedOnceItsRowArrives)
+{
+    ASSERT_TRUE (childFileLiterally (project, "~notes.txt").replaceWithText ("x"));
+    using Flags = juce::FileBrowserComponent;
+    LiteralChooserDialog dialog ("Save log", Flags::saveMode | Flags::canSelectFiles, childFileLiterally (project, "~notes.txt"), "*.txt", true);
+    auto& browser = dialog.getBrowser();
+    EXPECT_EQ (browser.getFileBoxText(), "~notes.txt");
+    EXPECT_EQ (browser.getFileList().getSelectedEntry(), nullptr) << "no row yet";
+
+    ASSERT_TRUE (waitForRows (browser));
+    ASSERT_NE (browser.getFileList().getSelectedEntry(), nullptr);
+    EXPECT_EQ (browser.getFileList().getSelectedEntry()->file, childFileLiterally (project, "~notes.txt"));
+    EXPECT_EQ (browser.getSelectedFile(), childFileLiterally (project, "~notes.txt"));
 }
