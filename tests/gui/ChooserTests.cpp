@@ -738,6 +738,7 @@ TEST (ChooserFilling, AHundredThousandEntriesFillWhileTheWindowAnswers)
                             rowCountsSeen.insert (rows);
                             if (selectedBytes.empty())
                             {
+                                testsupport::saveArtefact (dialog.createComponentSnapshot (dialog.getLocalBounds()), "chooser-filling.png");
                                 list.selectRow (0);
                                 selectedBytes = list.getSelectedEntry()->bytes;
                             }
@@ -852,6 +853,10 @@ TEST_F (Choosers, AFolderGoneWhileShownIsSaidToBeGone)
         ASSERT_NE (alert, nullptr);
         EXPECT_EQ (alert->getName(), "Cannot open this folder");
         EXPECT_TRUE (alert->getDescription().contains ("The folder \"Takes\" is gone: it was moved or deleted.")) << alert->getDescription();
+        if (way == "double-click")
+        {
+            EXPECT_TRUE (testsupport::saveArtefact (alert->createComponentSnapshot (alert->getLocalBounds()), "chooser-folder-gone.png"));
+        }
         alert->exitModalState (0);
 
         // The folder that held it is shown again, read anew: the stale row has gone.
