@@ -1,5 +1,7 @@
 #include "uikit/ChooserFileList.h"
 
+#include <algorithm>
+
 ChooserFileList::ChooserFileList()
     : juce::ListBox ({}, nullptr),
       juce::DirectoryContentsDisplayComponent (idleList)
@@ -36,11 +38,14 @@ void ChooserFileList::setEntries (std::vector<ChooserEntry> newEntries, bool sam
 void ChooserFileList::addEntries (std::vector<ChooserEntry> run, const std::vector<size_t>& places)
 {
     const auto keep = selectedBytes();
+    const bool wantedArrives = keep.empty() && wantedFile != juce::File()
+                               && std::any_of (run.begin(), run.end(), [this] (const ChooserEntry& entry)
+                                               { return entry.file == wantedFile; });
     insertAtPlaces (entries, std::move (run), places);
     updateContent();
     selectEntryWithBytes (keep);
 
-    if (getNumSelectedRows() == 0 && wantedFile != juce::File())
+    if (wantedArrives)
         setSelectedFile (wantedFile);
 
     repaint();
