@@ -597,14 +597,14 @@ TEST_F (Choosers, NewFolderInTheSaveChooserIsMadeInTheFolderShown)
 }
 
 //==============================================================================
-/** Both choosers on a fixed folder, as pictures kept for a person to compare with the ones an
-    earlier build took: the same names, times and path every run, a row selected.
+/** Both choosers on a fixed set of names and times, a row selected, as pictures kept for a person
+    to compare with the ones an earlier build took (only the scratch folder's name in the path box
+    differs from run to run).
 */
 TEST (ChooserLook, BothChoosersOnAFixedFolder)
 {
-    const juce::File folder ("/tmp/trimwell-chooser-look");
-    folder.deleteRecursively();
-    ASSERT_TRUE (folder.createDirectory());
+    testsupport::ScratchFolder scratch;
+    const auto& folder = scratch.path();
     const juce::Time fixed (2024, 2, 9, 14, 5);
     for (auto* name : { "Drums", "Vocals", "~", "Bass 2", "Bass 10" })
         ASSERT_TRUE (childFileLiterally (folder, name).createDirectory());
@@ -640,7 +640,6 @@ TEST (ChooserLook, BothChoosersOnAFixedFolder)
         pumpFor (50);
         EXPECT_TRUE (testsupport::saveArtefact (dialog.createComponentSnapshot (dialog.getLocalBounds()), c.picture));
     }
-    folder.deleteRecursively();
 }
 
 //==============================================================================
