@@ -1,5 +1,7 @@
 #include "uikit/ChooserFileList.h"
 
+#include <algorithm>
+
 ChooserFileList::ChooserFileList()
     : juce::ListBox ({}, nullptr),
       juce::DirectoryContentsDisplayComponent (idleList)
@@ -17,25 +19,52 @@ ChooserFileList::~ChooserFileList()
 void ChooserFileList::setEntries (std::vector<ChooserEntry> newEntries, bool sameFolder)
 {
     // Read again, the same folder keeps its selected entry, found by its bytes.
-    std::string selectedBytes;
-    if (auto* current = getSelectedEntry(); current != nullptr && sameFolder)
-        selectedBytes = current->bytes;
+    const auto keep = sameFolder ? selectedBytes() : std::string();
+
+    if (! sameFolder)
+        wantedFile = juce::File();
 
     setSelectedRows ({}, juce::dontSendNotification);
     entries = std::move (newEntries);
     updateContent();
-
-    juce::SparseSet<int> selection;
-    for (size_t i = 0; i < entries.size() && ! selectedBytes.empty(); ++i)
-        if (entries[i].bytes == selectedBytes)
-            selection.addRange ({ (int) i, (int) i + 1 });
-
-    setSelectedRows (selection, juce::dontSendNotification);
+    selectEntryWithBytes (keep);
 
     if (! sameFolder)
         scrollToTop();
 
     repaint();
+}
+
+void ChooserFileList::addEntries (std::vector<ChooserEntry> run, const std::vector<size_t>& places)
+{
+    const auto keep = selectedBytes();
+    const bool wantedArrives = keep.empty() && wantedFile != juce::File()
+                               && std::any_of (run.begin(), run.end(), [this] (const ChooserEntry& entry)
+                                               { return entry.file == wantedFile; });
+    insertAtPlaces (entries, std::move (run), places);
+    updateContent();
+    selectEntryWithBytes (keep);
+
+    if (wantedArrives)
+        setSelectedFile (wantedFile);
+
+    repaint();
+}
+
+std::string ChooserFileList::selectedBytes() const
+{
+    auto* current = getSelectedEntry();
+    return current != nullptr ? current->bytes : std::string();
+}
+
+void ChooserFileList::selectEntryWithBytes (const std::string& bytes)
+{
+    juce::SparseSet<int> selection;
+    for (size_t i = 0; i < entries.size() && ! bytes.empty(); ++i)
+        if (entries[i].bytes == bytes)
+            selection.addRange ({ (int) i, (int) i + 1 });
+
+    setSelectedRows (selection, juce::dontSendNotification);
 }
 
 const ChooserEntry* ChooserFileList::getSelectedEntry() const
@@ -50,12 +79,14 @@ void ChooserFileList::setSelectedFile (const juce::File& file)
     {
         if (file != juce::File() && entries[i].file == file)
         {
+            wantedFile = juce::File();
             selectRow ((int) i);
             return;
         }
     }
 
     deselectAllRows();
+    wantedFile = file;
 }
 
 int ChooserFileList::getNumSelectedFiles() const

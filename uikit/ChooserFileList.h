@@ -38,11 +38,20 @@ public:
         selected entry stays selected when it is still listed. Tells no selection change.
     */
     void setEntries (std::vector<ChooserEntry> newEntries, bool sameFolder);
+    /** Adds a run of entries while a folder is being read, each at its place among the rows
+        (insertAtPlaces); the selected entry stays selected and nothing scrolls. When a file asked
+        for by setSelectedFile arrives while nothing is selected, its row is selected (told).
+    */
+    void addEntries (std::vector<ChooserEntry> run, const std::vector<size_t>& places);
+    /** Forgets the file that setSelectedFile asked for before its row was listed. */
+    void forgetWantedFile() { wantedFile = juce::File(); }
     /** The entries shown, in row order. */
     const std::vector<ChooserEntry>& getEntries() const noexcept { return entries; }
     /** The entry of the selected row, or nullptr. */
     const ChooserEntry* getSelectedEntry() const;
-    /** Selects the row whose entry is this file; deselects all when none is. */
+    /** Selects the row whose entry is this file; deselects all when none is, and selects it when
+        it arrives later through addEntries (the folder is still being read).
+    */
     void setSelectedFile (const juce::File& file) override;
 
     /** The selection changed (by the mouse, the keyboard or setSelectedFile). */
@@ -64,7 +73,11 @@ private:
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
     void returnKeyPressed (int row) override;
 
+    std::string selectedBytes() const;
+    void selectEntryWithBytes (const std::string& bytes);
+
     std::vector<ChooserEntry> entries;
+    juce::File wantedFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChooserFileList)
 };

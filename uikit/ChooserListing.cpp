@@ -3,7 +3,11 @@
 #include "engine/LiteralPaths.h"
 #include "engine/platform/FolderListing.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace
 {
@@ -23,43 +27,99 @@ bool matchesAnyPattern (const juce::String& name, const juce::String& patterns)
 
     return false;
 }
+
+bool isHiddenName (const std::string& name)
+{
+    return ! name.empty() && name[0] == '.';
+}
+
+/** The entry called `name` in the folder at `folderPath`, its status read once (links followed,
+    as when it is opened): a folder, or a file with its size and time. Something that cannot be
+    looked at (a dangling link, an entry gone meanwhile) is listed as a file of no size.
+*/
+ChooserEntry entryNamed (const juce::File& folder, const std::string& folderPath, const std::string& name)
+{
+    ChooserEntry entry;
+    entry.bytes = name;
+    entry.shownName = nameFromBytes (name);
+
+    struct stat info
+    {
+    };
+    const bool known = ::stat ((folderPath + "/" + name).c_str(), &info) == 0;
+    entry.isDirectory = known && S_ISDIR (info.st_mode);
+
+    if (known && ! entry.isDirectory)
+    {
+        entry.size = (juce::int64) info.st_size;
+        entry.modified = juce::Time ((juce::int64) info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000);
+    }
+
+    // A juce::String would change the bytes of a name that is not UTF-8: such an entry has no file.
+    if (isValidUtf8 (name))
+        entry.file = childFileLiterally (folder, juce::String::fromUTF8 (name.data(), (int) name.size()));
+
+    return entry;
+}
 }   // namespace
+
+//==============================================================================
+int readChooserFolder (const juce::File& folder, const ChooserListingRules& rules,
+                       const std::function<bool()>& keepGoing, const std::function<void (ChooserEntry&&)>& take)
+{
+    if (folder == juce::File())
+        return ENOENT;
+
+    const auto path = folder.getFullPathName().toStdString();
+    DIR* dir = ::opendir (path.c_str());
+
+    if (dir == nullptr)
+        return errno;
+
+    int error = 0;
+
+    while (keepGoing == nullptr || keepGoing())
+    {
+        errno = 0;
+        const auto* found = ::readdir (dir);
+
+        if (found == nullptr)
+        {
+            error = errno;   // 0 at the end of the folder
+            break;
+        }
+
+        const std::string name (found->d_name);
+
+        if (name == "." || name == ".." || (! rules.showHidden && isHiddenName (name)))
+            continue;
+
+        auto entry = entryNamed (folder, path, name);
+        const bool wanted = entry.isDirectory ? rules.folders : (rules.files && matchesAnyPattern (entry.shownName, rules.filePatterns));
+
+        if (wanted)
+            take (std::move (entry));
+    }
+
+    ::closedir (dir);
+    return error;
+}
 
 std::vector<ChooserEntry> listChooserEntries (const juce::File& folder, const ChooserListingRules& rules)
 {
     std::vector<ChooserEntry> entries;
-
-    if (folder == juce::File())
-        return entries;
-
-    for (auto& listed : listFolder (folder).entries)
-    {
-        if (! rules.showHidden && ! listed.name.empty() && listed.name[0] == '.')
-            continue;
-
-        ChooserEntry entry;
-        entry.bytes = listed.name;
-        entry.shownName = nameFromBytes (listed.name);
-        entry.isDirectory = listed.kind == FileKind::folder;
-
-        if (entry.isDirectory ? ! rules.folders : (! rules.files || ! matchesAnyPattern (entry.shownName, rules.filePatterns)))
-            continue;
-
-        if (isValidUtf8 (listed.name))
-        {
-            entry.file = childFileLiterally (folder, juce::String::fromUTF8 (listed.name.data(), (int) listed.name.size()));
-
-            if (! entry.isDirectory)
-            {
-                entry.size = entry.file.getSize();
-                entry.modified = entry.file.getLastModificationTime();
-            }
-        }
-
-        entries.push_back (std::move (entry));
-    }
-
-    std::sort (entries.begin(), entries.end(), [] (const ChooserEntry& a, const ChooserEntry& b)
-               { return a.shownName.compareNatural (b.shownName) < 0; });
+    readChooserFolder (folder, rules, nullptr, [&] (ChooserEntry&& entry)
+                       { entries.push_back (std::move (entry)); });
+    std::sort (entries.begin(), entries.end(), listsBefore);
     return entries;
+}
+
+bool listsBefore (const ChooserEntry& a, const ChooserEntry& b)
+{
+    return listsNameBefore (a.shownName, b.shownName);
+}
+
+bool listsNameBefore (const juce::String& a, const juce::String& b)
+{
+    return a.compareNatural (b) < 0;
 }

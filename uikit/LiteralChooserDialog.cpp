@@ -2,59 +2,98 @@
 
 #include "engine/LiteralPaths.h"
 
+namespace
+{
 //==============================================================================
-/** The title, the browser and the buttons, placed as in JUCE's chooser dialog. */
-class LiteralChooserDialog::Content : public juce::Component
+/** Where the window's parts sit, measured on screen on JUCE's own chooser window. */
+namespace measures
+{
+constexpr int titleInset = 6;    // the title's distance from the window's edges
+constexpr int belowTitle = 10;   // from the title's height to the browser's top
+constexpr int buttonHeight = 26;
+constexpr int buttonRowMargin = 10;    // above and below the buttons
+constexpr int buttonSideMargin = 16;   // from the window's left and right edges
+constexpr int buttonGap = 16;          // between "Cancel" and the action button
+constexpr int actionExtraWidth = 16;   // the action button is this much wider than its text needs
+
+constexpr int defaultWidth = 600, defaultHeight = 500;
+constexpr int smallestWidth = 300, smallestHeight = 300;
+constexpr int largestWidth = 1200, largestHeight = 1000;
+}   // namespace measures
+
+struct DialogParts
+{
+    juce::Rectangle<int> title, browser, action, cancel, newFolder;
+};
+
+/** The parts for a window of this size, a title of this height and buttons whose texts need
+    these widths (at the button height).
+*/
+DialogParts placeDialogParts (juce::Rectangle<int> bounds, float titleHeight, int actionWidth, int cancelWidth, int newFolderWidth)
+{
+    using namespace measures;
+    const auto buttonStripHeight = buttonHeight + 2 * buttonRowMargin;
+    const auto browserTop = juce::roundToInt (titleHeight) + belowTitle;
+    const auto buttonRow = bounds.withTop (bounds.getBottom() - buttonStripHeight).reduced (buttonSideMargin, buttonRowMargin);
+
+    DialogParts parts;
+    parts.title = bounds.reduced (titleInset).withHeight ((int) titleHeight);
+    parts.browser = bounds.withTop (browserTop).withBottom (std::max (browserTop, bounds.getBottom() - buttonStripHeight));
+    parts.action = buttonRow.withLeft (buttonRow.getRight() - actionWidth - actionExtraWidth);
+    parts.cancel = buttonRow.withRight (parts.action.getX() - buttonGap).withLeft (parts.action.getX() - buttonGap - cancelWidth);
+    parts.newFolder = buttonRow.withWidth (newFolderWidth);
+    return parts;
+}
+}   // namespace
+
+//==============================================================================
+/** The window's content: the title, drawn here, the browser and the buttons. */
+class LiteralChooserDialog::Panel : public juce::Component
 {
 public:
-    Content (const juce::String& title, LiteralFileBrowser& browserIn)
-        : juce::Component (title),
-          browser (browserIn),
-          actionButton (browserIn.getActionVerb())
+    Panel (const juce::String& title, LiteralFileBrowser& browserToShow)
+        : juce::Component (title), browser (browserToShow), action (browserToShow.getActionVerb())
     {
         addAndMakeVisible (browser);
+        addAndMakeVisible (action);
+        addAndMakeVisible (cancel);
+        addChildComponent (newFolder);
 
-        addAndMakeVisible (actionButton);
-        actionButton.addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+        action.addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+        cancel.addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
 
-        addAndMakeVisible (cancelButton);
-        cancelButton.addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
-
-        addChildComponent (newFolderButton);
+        // A click on the bare panel goes to the window (to move or size it); its parts take theirs.
         setInterceptsMouseClicks (false, true);
     }
 
     void paint (juce::Graphics& g) override
     {
-        header.draw (g, getLocalBounds().reduced (6).removeFromTop ((int) header.getHeight()).toFloat());
+        titleText.draw (g, titleArea.toFloat());
     }
 
     void resized() override
     {
-        // JUCE's dialog: 26-high buttons in a strip 20 higher, 16 apart and from the right edge.
-        constexpr int buttonHeight = 26, stripExtra = 20, gap = 16;
+        const auto textWidth = (float) (getWidth() - 2 * measures::titleInset);
+        titleText.createLayout (getLookAndFeel().createFileChooserHeaderText (getName(), {}), textWidth);
 
-        auto area = getLocalBounds();
-        header.createLayout (getLookAndFeel().createFileChooserHeaderText (getName(), {}), (float) getWidth() - 12.0f);
-        area.removeFromTop (juce::roundToInt (header.getHeight()) + 10);
+        const auto bestWidth = [] (juce::TextButton& button)
+        { return button.getBestWidthForHeight (measures::buttonHeight); };
+        const auto parts = placeDialogParts (getLocalBounds(), titleText.getHeight(), bestWidth (action), bestWidth (cancel),
+                                             bestWidth (newFolder));
 
-        browser.setBounds (area.removeFromTop (area.getHeight() - buttonHeight - stripExtra));
-        auto buttons = area.reduced (gap, 10);
-
-        actionButton.changeWidthToFitText (buttonHeight);
-        actionButton.setBounds (buttons.removeFromRight (actionButton.getWidth() + gap));
-        buttons.removeFromRight (gap);
-
-        cancelButton.changeWidthToFitText (buttonHeight);
-        cancelButton.setBounds (buttons.removeFromRight (cancelButton.getWidth()));
-
-        newFolderButton.changeWidthToFitText (buttonHeight);
-        newFolderButton.setBounds (buttons.removeFromLeft (newFolderButton.getWidth()));
+        titleArea = parts.title;
+        browser.setBounds (parts.browser);
+        action.setBounds (parts.action);
+        cancel.setBounds (parts.cancel);
+        newFolder.setBounds (parts.newFolder);
     }
 
     LiteralFileBrowser& browser;
-    juce::TextButton actionButton, cancelButton { "Cancel" }, newFolderButton { "New Folder" };
-    juce::TextLayout header;
+    juce::TextButton action, cancel { "Cancel" }, newFolder { "New Folder" };
+
+private:
+    juce::TextLayout titleText;
+    juce::Rectangle<int> titleArea;
 };
 
 //==============================================================================
@@ -64,30 +103,15 @@ LiteralChooserDialog::LiteralChooserDialog (const juce::String& title, int brows
       browser (browserFlags, initialFileOrFolder, filePatterns),
       warnAboutOverwriting (warn)
 {
+    using namespace measures;
     setBackgroundColour (browser.findColour (juce::AlertWindow::backgroundColourId));
 
-    content = new Content (title, browser);
-    setContentOwned (content, false);
-
-    // JUCE's chooser dialog: resizable with a corner, between these sizes.
+    panel = new Panel (title, browser);
+    setContentOwned (panel, false);
     setResizable (true, true);
-    setResizeLimits (300, 300, 1200, 1000);
+    setResizeLimits (smallestWidth, smallestHeight, largestWidth, largestHeight);
 
-    content->actionButton.onClick = [this]
-    { actionPressed(); };
-    content->cancelButton.onClick = [this]
-    { closeButtonPressed(); };
-    content->newFolderButton.onClick = [this]
-    { askForNewFolder(); };
-
-    browser.onChange = [this]
-    { updateButtons(); };
-    browser.onActionRequested = [this]
-    {
-        updateButtons();
-        content->actionButton.triggerClick();
-    };
-
+    wireButtons();
     updateButtons();
 }
 
@@ -95,52 +119,63 @@ LiteralChooserDialog::~LiteralChooserDialog()
 {
     browser.onChange = nullptr;
     browser.onActionRequested = nullptr;
-    // The content refers to the browser, a member destroyed after the window's own content.
+    // The panel shows the browser, a member that outlives the window's own content otherwise.
     clearContentComponent();
+}
+
+void LiteralChooserDialog::wireButtons()
+{
+    panel->action.onClick = [this]
+    { actionPressed(); };
+    panel->cancel.onClick = [this]
+    { closeButtonPressed(); };
+    panel->newFolder.onClick = [this]
+    { askForNewFolder(); };
+
+    browser.onChange = [this]
+    { updateButtons(); };
+    browser.onActionRequested = [this]
+    {
+        updateButtons();
+        panel->action.triggerClick();
+    };
 }
 
 juce::TextButton& LiteralChooserDialog::getActionButton() noexcept
 {
-    return content->actionButton;
+    return panel->action;
 }
+
 juce::TextButton& LiteralChooserDialog::getCancelButton() noexcept
 {
-    return content->cancelButton;
+    return panel->cancel;
 }
+
 juce::TextButton& LiteralChooserDialog::getNewFolderButton() noexcept
 {
-    return content->newFolderButton;
+    return panel->newFolder;
 }
 
 void LiteralChooserDialog::centreWithDefaultSize()
 {
-    centreWithSize (600, 500);
+    centreWithSize (measures::defaultWidth, measures::defaultHeight);
 }
 
 //==============================================================================
 void LiteralChooserDialog::actionPressed()
 {
     if (! browser.currentFileIsValid())
+    {
+        browser.recheckInvalidChoice();
         return;
+    }
 
     const auto chosen = browser.getSelectedFile();
 
     if (warnAboutOverwriting && browser.isSaveMode() && chosen.exists())
-    {
-        // JUCE's chooser asks in these words.
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon,
-                                            "File already exists",
-                                            "There's already a file called: " + chosen.getFullPathName()
-                                                + "\n\nAre you sure you want to overwrite it?",
-                                            "Overwrite", "Cancel", this,
-                                            juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<LiteralChooserDialog> (this)] (int result)
-                                                                                 {
-                                                                                     if (result != 0 && safe != nullptr)
-                                                                                         safe->exitModalState (1); }));
-        return;
-    }
-
-    exitModalState (1);
+        askToReplace (chosen);
+    else
+        exitModalState (1);
 }
 
 void LiteralChooserDialog::closeButtonPressed()
@@ -155,7 +190,7 @@ void LiteralChooserDialog::createNewFolderNamed (const juce::String& typedName)
     if (name.isEmpty())
         return;
 
-    // The name is one entry of the folder shown, even one that begins with "~".
+    // One entry of the folder shown, even a name that begins with "~".
     if (! childFileLiterally (browser.getRoot(), name).createDirectory())
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "New Folder", "Couldn't create the folder!");
 
@@ -165,8 +200,21 @@ void LiteralChooserDialog::createNewFolderNamed (const juce::String& typedName)
 //==============================================================================
 void LiteralChooserDialog::updateButtons()
 {
-    content->actionButton.setEnabled (browser.currentFileIsValid());
-    content->newFolderButton.setVisible (browser.isSaveMode() && browser.getRoot().isDirectory());
+    panel->action.setEnabled (browser.currentFileIsValid());
+    panel->newFolder.setVisible (browser.isSaveMode() && browser.getRoot().isDirectory());
+}
+
+void LiteralChooserDialog::askToReplace (const juce::File& chosen)
+{
+    const auto message = "There's already a file called: " + chosen.getFullPathName() + "\n\nAre you sure you want to overwrite it?";
+    auto whenAnswered = [safe = juce::Component::SafePointer<LiteralChooserDialog> (this)] (int answer)
+    {
+        if (answer != 0 && safe != nullptr)
+            safe->exitModalState (1);
+    };
+
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File already exists", message, "Overwrite", "Cancel",
+                                        this, juce::ModalCallbackFunction::create (std::move (whenAnswered)));
 }
 
 void LiteralChooserDialog::askForNewFolder()
@@ -174,20 +222,21 @@ void LiteralChooserDialog::askForNewFolder()
     if (! browser.getRoot().isDirectory())
         return;
 
-    // JUCE's chooser asks in these words.
-    auto* window = new juce::AlertWindow ("New Folder", "Please enter the name for the folder", juce::MessageBoxIconType::NoIcon, this);
-    window->addTextEditor ("Folder Name", {}, {}, false);
-    window->addButton ("Create Folder", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    auto* question = new juce::AlertWindow ("New Folder", "Please enter the name for the folder", juce::MessageBoxIconType::NoIcon, this);
+    question->addTextEditor ("Folder Name", {}, {}, false);
+    question->addButton ("Create Folder", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<LiteralChooserDialog> (this),
-                                                                   alert = juce::Component::SafePointer<juce::AlertWindow> (window)] (int result)
-                                                                  {
-                                                                      if (result != 0 && safe != nullptr && alert != nullptr)
-                                                                      {
-                                                                          alert->setVisible (false);
-                                                                          safe->createNewFolderNamed (alert->getTextEditorContents ("Folder Name"));
-                                                                      } }),
-                             true);
+    auto whenAnswered = [safe = juce::Component::SafePointer<LiteralChooserDialog> (this),
+                         asked = juce::Component::SafePointer<juce::AlertWindow> (question)] (int answer)
+    {
+        if (answer == 0 || safe == nullptr || asked == nullptr)
+            return;
+
+        asked->setVisible (false);
+        safe->createNewFolderNamed (asked->getTextEditorContents ("Folder Name"));
+    };
+
+    // The question deletes itself when answered.
+    question->enterModalState (true, juce::ModalCallbackFunction::create (std::move (whenAnswered)), true);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// The chooser's window, in the frame and layout of JUCE's own chooser dialog: the title on top,
-// the browser below it, and at the bottom the action button ("Open" or "Save") with "Cancel"
-// beside it and, when saving, "New Folder" on the left. It holds a LiteralFileBrowser, so every
-// name is shown and returned as itself. Message thread only.
+// The chooser's window: its title on top, a LiteralFileBrowser below it, and a row of buttons at
+// the bottom: the action ("Open" or "Save") at the right with "Cancel" before it, and "New Folder"
+// at the left when saving. It looks and measures as JUCE's own chooser window does, and asks the
+// same questions in the same words (a file to be replaced, a new folder's name). Every name is
+// the browser's, shown and returned as itself. Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,26 +28,31 @@ public:
     juce::TextButton& getCancelButton() noexcept;
     juce::TextButton& getNewFolderButton() noexcept;
 
-    /** JUCE's chooser size (600 x 500), centred on the main display. */
+    /** The window at its usual size (600 x 500), centred on the main display. */
     void centreWithDefaultSize();
 
-    /** The action: asks first when it would replace a file and that was asked for; then ends the
-        modal state with 1. Nothing while the browser's choice is not valid.
+    /** The action (its button, Return, a file row double-clicked): asks first when it would
+        replace a file and that was asked for, then ends the modal state with 1. While the choice
+        is not valid nothing closes; a folder chosen that has gone meanwhile is said to be gone.
     */
     void actionPressed();
     /** Cancel (and Escape): ends the modal state with 0. */
     void closeButtonPressed();
-    /** Makes a folder of the typed name in the folder shown (the name is a name, "~x" included). */
+    /** Makes a folder of the typed name in the folder shown (the name is a name, "~x" included);
+        says so when it cannot.
+    */
     void createNewFolderNamed (const juce::String& typedName);
 
 private:
-    class Content;
+    class Panel;
 
+    void wireButtons();
     void updateButtons();
+    void askToReplace (const juce::File& chosen);
     void askForNewFolder();
 
     LiteralFileBrowser browser;
-    Content* content = nullptr;   // owned by the window
+    Panel* panel = nullptr;   // the window's content, owned by the window
     bool warnAboutOverwriting;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiteralChooserDialog)

@@ -3,13 +3,74 @@
 #include "engine/platform/FolderListing.h"
 #include "uikit/TypedPath.h"
 
+#include <cerrno>
+
 namespace
 {
-/** A folder's path as the path list shows it: "/" for the root, control characters escaped. */
+using Flags = juce::FileBrowserComponent;
+
+//==============================================================================
+/** Where the parts sit, measured on screen on JUCE's own browser (they hold at every size). */
+namespace measures
+{
+constexpr int sideMargin = 20;       // left and right of every part
+constexpr int endMargin = 5;         // above the path row and below the file row
+constexpr int rowHeight = 22;        // the path row and the file row
+constexpr int upButtonSpace = 50;    // the up button with the gap before it, at the path row's end
+constexpr int upButtonGap = 6;       // between the path box and the up button
+constexpr int fileLabelSpace = 20;   // left of the file box, where its "file:" label reaches in
+constexpr int listGap = 10;          // between the list and the rows above and below it
+}   // namespace measures
+
+struct BrowserParts
+{
+    juce::Rectangle<int> pathBox, upButton, list, fileBox;
+};
+
+BrowserParts placeBrowserParts (juce::Rectangle<int> bounds)
+{
+    using namespace measures;
+    const auto inner = bounds.reduced (sideMargin, endMargin);
+    const auto pathRow = inner.withHeight (rowHeight);
+    const auto fileRow = inner.withTop (inner.getBottom() - rowHeight);
+
+    BrowserParts parts;
+    parts.pathBox = pathRow.withTrimmedRight (upButtonSpace);
+    parts.upButton = pathRow.withLeft (pathRow.getRight() - upButtonSpace + upButtonGap);
+    parts.fileBox = fileRow.withTrimmedLeft (fileLabelSpace);
+    parts.list = inner.withTrimmedTop (rowHeight + listGap).withTrimmedBottom (rowHeight + listGap);
+    return parts;
+}
+
+//==============================================================================
+/** A folder's path as the path box shows it: "/" for the root, control characters escaped. */
 juce::String shownPath (const juce::File& folder)
 {
-    auto path = folder.getFullPathName();
+    const auto path = folder.getFullPathName();
     return path.isEmpty() ? juce::String (juce::File::getSeparatorString()) : escapeControlCharacters (path);
+}
+
+/** The folder above, or none at the top of the file system. */
+juce::File folderAbove (const juce::File& folder)
+{
+    const auto above = folder.getParentDirectory();
+    return above != folder ? above : juce::File();
+}
+
+bool meansNoSuchFolder (int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+/** The chooser's word about something it cannot open, over the chooser. */
+void sayCannotOpen (juce::Component* over, const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, over);
+}
+
+juce::String goneMessage (const juce::String& shownName)
+{
+    return "The folder \"" + shownName + "\" is gone: it was moved or deleted.";
 }
 }   // namespace
 
@@ -17,120 +78,262 @@ juce::String shownPath (const juce::File& folder)
 LiteralFileBrowser::LiteralFileBrowser (int flagsIn, const juce::File& initialFileOrFolder, const juce::String& filePatterns)
     : flags (flagsIn)
 {
-    using Flags = juce::FileBrowserComponent;
-    jassert ((flags & (Flags::saveMode | Flags::openMode)) != 0);
-    jassert ((flags & (Flags::canSelectFiles | Flags::canSelectDirectories)) != 0);
+    jassert (allows (Flags::saveMode) || allows (Flags::openMode));
+    jassert (allows (Flags::canSelectFiles) || allows (Flags::canSelectDirectories));
 
-    // As in JUCE's chooser, files are listed only where a file can be chosen.
-    rules.files = (flags & Flags::canSelectFiles) != 0;
+    // Files are listed only where a file can be chosen; folders always, to find one's way.
+    rules.files = allows (Flags::canSelectFiles);
     rules.filePatterns = filePatterns;
 
+    auto firstFolder = initialFileOrFolder;
     juce::String proposedName;
 
     if (initialFileOrFolder == juce::File())
-        root = juce::File::getCurrentWorkingDirectory();
-    else if (initialFileOrFolder.isDirectory())
-        root = initialFileOrFolder;
-    else
+        firstFolder = juce::File::getCurrentWorkingDirectory();
+    else if (! initialFileOrFolder.isDirectory())
     {
-        root = initialFileOrFolder.getParentDirectory();
+        firstFolder = initialFileOrFolder.getParentDirectory();
         proposedName = initialFileOrFolder.getFileName();
     }
 
-    addAndMakeVisible (fileList);
-    fileList.onSelectionChange = [this]
-    { rowSelected(); };
-    fileList.onEntryActivated = [this] (const ChooserEntry& entry)
-    { entryActivated (entry); };
-
-    addAndMakeVisible (pathBox);
-    pathBox.setEditableText (true);
-    pathBox.onChange = [this]
-    { pathBoxChanged(); };
-
-    addAndMakeVisible (filenameBox);
-    filenameBox.setMultiLine (false);
-    filenameBox.setSelectAllWhenFocused (true);
-    filenameBox.setText (proposedName, false);
-    filenameBox.setReadOnly ((flags & Flags::filenameBoxIsReadOnly) != 0);
-    filenameBox.onTextChange = [this]
-    {
-        if (boxFromRow.has_value() && boxFromRow->first != filenameBox.getText())
-            boxFromRow.reset();
-        tellChange();
-    };
-    filenameBox.onReturnKey = [this]
-    { fileBoxReturn(); };
-
-    addAndMakeVisible (fileLabel);
-    fileLabel.attachToComponent (&filenameBox, true);
-
+    buildFileList();
+    buildPathBox();
+    buildFileBox (proposedName);
     lookAndFeelChanged();
-    resetPathList();
 
-    // The first folder is shown without entering the path list, as in JUCE's browser.
-    auto first = root;
-    root = juce::File();
-    setRoot (first);
+    // The first folder shown does not join the path list; the folders shown after it do.
+    setRoot (firstFolder);
 
     if (proposedName.isNotEmpty())
         setFileName (proposedName);
 
-    // JUCE's browser looks every two seconds.
-    startTimer (2000);
+    // How often the browser looks whether this program came back to the front.
+    constexpr int frontCheckMs = 2000;
+    startTimer (frontCheckMs);
 }
 
 LiteralFileBrowser::~LiteralFileBrowser()
 {
     stopTimer();
+    reader.reset();
+}
+
+//==============================================================================
+void LiteralFileBrowser::buildFileList()
+{
+    addAndMakeVisible (fileList);
+    fileList.onSelectionChange = [this]
+    { rowSelected(); };
+    fileList.onEntryActivated = [this] (const ChooserEntry& entry)
+    { entryActivated (entry); };
+}
+
+void LiteralFileBrowser::buildPathBox()
+{
+    addAndMakeVisible (pathBox);
+    pathBox.setEditableText (true);
+    fillPathListWithRoots();
+    pathBox.onChange = [this]
+    { pathBoxChanged(); };
+}
+
+void LiteralFileBrowser::buildFileBox (const juce::String& proposedName)
+{
+    addAndMakeVisible (fileBox);
+    fileBox.setMultiLine (false);
+    fileBox.setSelectAllWhenFocused (true);
+    fileBox.setReadOnly (allows (Flags::filenameBoxIsReadOnly));
+    fileBox.setText (proposedName, false);
+    fileBox.onTextChange = [this]
+    { fileBoxChanged(); };
+    fileBox.onReturnKey = [this]
+    { fileBoxReturn(); };
+
+    addAndMakeVisible (fileLabel);
+    fileLabel.attachToComponent (&fileBox, true);
+}
+
+void LiteralFileBrowser::fillPathListWithRoots()
+{
+    pathBox.clear (juce::dontSendNotification);
+    pathItems.clear();
+
+    juce::StringArray names, paths;
+    juce::FileBrowserComponent::getDefaultRoots (names, paths);
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const bool separator = names[i].isEmpty();
+        pathItems.add (separator ? juce::File() : juce::File (paths[i]));
+
+        if (separator)
+            pathBox.addSeparator();
+        else
+            pathBox.addItem (names[i], pathItems.size());
+    }
+
+    // The folders shown come below the roots.
+    pathBox.addSeparator();
+}
+
+void LiteralFileBrowser::makeUpButton()
+{
+    upButton.reset (getLookAndFeel().createFileBrowserGoUpButton());
+
+    if (upButton == nullptr)
+        return;
+
+    addAndMakeVisible (*upButton);
+    upButton->setTooltip ("Go up to parent directory");
+    upButton->onClick = [this]
+    { goUp(); };
+    updateUpButton();
+}
+
+void LiteralFileBrowser::updateUpButton()
+{
+    if (upButton != nullptr)
+        upButton->setEnabled (folderAbove (root).isDirectory());
 }
 
 //==============================================================================
 void LiteralFileBrowser::setRoot (const juce::File& folder)
 {
-    const bool changed = folder != root;
+    const bool sameFolder = folder == root;
 
-    if (changed && root != juce::File() && ! pathItems.contains (folder))
-    {
-        pathItems.add (folder);
-        pathBox.addItem (shownPath (folder), pathItems.size());
-    }
+    if (! sameFolder)
+        rootJoinsPathList = root != juce::File();
 
     root = folder;
-    readRoot (! changed);
     pathBox.setText (shownPath (root), juce::dontSendNotification);
+    updateUpButton();
+    startReading (sameFolder);
 
-    if (goUpButton != nullptr)
-        goUpButton->setEnabled (root.getParentDirectory().isDirectory() && root.getParentDirectory() != root);
-
-    if (changed)
+    if (! sameFolder)
         tellChange();
 }
 
 void LiteralFileBrowser::goUp()
 {
-    setRoot (root.getParentDirectory());
+    if (auto above = folderAbove (root); above != juce::File())
+        setRoot (above);
 }
 
 void LiteralFileBrowser::refresh()
 {
-    readRoot (true);
+    startReading (true);
 }
 
 void LiteralFileBrowser::setFileName (const juce::String& name)
 {
     boxFromRow.reset();
-    filenameBox.setText (name, false);
+    fileBox.setText (name, false);
     fileList.setSelectedFile (resolveTypedPath (root, name));
     tellChange();
 }
 
 //==============================================================================
+void LiteralFileBrowser::startReading (bool keepRowsUntilRead)
+{
+    // A first filling cut short has only part of the rows: it starts again from none.
+    const bool fillingCutShort = reader != nullptr && ! rowsOfRereading.has_value();
+    reader.reset();
+
+    if (keepRowsUntilRead && ! fillingCutShort)
+        rowsOfRereading.emplace();
+    else
+    {
+        rowsOfRereading.reset();
+        fileList.setEntries ({}, false);
+    }
+
+    reader = std::make_unique<ChooserFolderReader> (
+        root, rules, [this] (std::vector<ChooserEntry> run, std::vector<size_t> places)
+        { rowsArrived (std::move (run), places); },
+        [this] (int error)
+        { readingEnded (error); });
+}
+
+void LiteralFileBrowser::rowsArrived (std::vector<ChooserEntry> run, const std::vector<size_t>& places)
+{
+    folderProvedThere();
+
+    if (rowsOfRereading.has_value())
+        insertAtPlaces (*rowsOfRereading, std::move (run), places);
+    else
+        fileList.addEntries (std::move (run), places);
+}
+
+void LiteralFileBrowser::readingEnded (int error)
+{
+    reader.reset();
+
+    if (meansNoSuchFolder (error))
+    {
+        folderGone();
+        return;
+    }
+
+    folderProvedThere();
+
+    if (rowsOfRereading.has_value())
+    {
+        fileList.setEntries (std::move (*rowsOfRereading), true);
+        rowsOfRereading.reset();
+    }
+
+    tellChange();
+}
+
+void LiteralFileBrowser::folderProvedThere()
+{
+    climbingFromGoneFolder = false;
+
+    if (std::exchange (rootJoinsPathList, false))
+        rememberInPathList (root);
+}
+
+void LiteralFileBrowser::folderGone()
+{
+    // Said once for the folder the user went to; the folders above it that are gone too are
+    // passed on the way up without a word.
+    if (! std::exchange (climbingFromGoneFolder, true))
+        sayCannotOpen (this, "Cannot open this folder", goneMessage (escapeControlCharacters (root.getFileName())));
+
+    if (auto above = folderAbove (root); above != juce::File())
+    {
+        setRoot (above);
+        return;
+    }
+
+    rowsOfRereading.reset();
+    fileList.setEntries ({}, false);
+    tellChange();
+}
+
+void LiteralFileBrowser::rememberInPathList (const juce::File& folder)
+{
+    if (folder == juce::File() || pathItems.contains (folder))
+        return;
+
+    pathItems.add (folder);
+    pathBox.addItem (shownPath (folder), pathItems.size());
+}
+
+void LiteralFileBrowser::timerCallback()
+{
+    const bool inFront = juce::Process::isForegroundProcess();
+
+    if (std::exchange (wasForeground, inFront) != inFront && inFront)
+        refresh();
+}
+
+//==============================================================================
 juce::File LiteralFileBrowser::getSelectedFile() const
 {
-    const auto text = filenameBox.getText();
+    const auto text = fileBox.getText();
 
-    if ((flags & juce::FileBrowserComponent::canSelectDirectories) != 0 && text.isEmpty())
+    if (allows (Flags::canSelectDirectories) && text.isEmpty())
         return root;
 
     if (boxFromRow.has_value() && boxFromRow->first == text)
@@ -141,76 +344,71 @@ juce::File LiteralFileBrowser::getSelectedFile() const
 
 bool LiteralFileBrowser::currentFileIsValid() const
 {
-    const auto file = getSelectedFile();
+    const auto chosen = getSelectedFile();
 
-    if (file == juce::File())
+    if (chosen == juce::File())
         return false;
 
-    if (file.isDirectory())
-        return (flags & juce::FileBrowserComponent::canSelectDirectories) != 0;
+    if (chosen.isDirectory())
+        return allows (Flags::canSelectDirectories);
 
-    if ((flags & juce::FileBrowserComponent::canSelectFiles) == 0)
-        return false;
+    return allows (Flags::canSelectFiles) && (isSaveMode() || chosen.exists());
+}
 
-    return isSaveMode() || file.exists();
+void LiteralFileBrowser::recheckInvalidChoice()
+{
+    const auto chosen = getSelectedFile();
+
+    if (chosen == root)
+    {
+        // Read again: a folder shown that has gone says so and gives way to the one above.
+        refresh();
+        return;
+    }
+
+    const bool rowStillNamed = boxFromRow.has_value() && boxFromRow->first == fileBox.getText();
+
+    if (rowStillNamed && boxFromRow->second.isDirectory && chosen != juce::File() && ! chosen.isDirectory())
+    {
+        sayCannotOpen (this, "Cannot open this folder", goneMessage (boxFromRow->second.shownName));
+        refresh();
+    }
 }
 
 bool LiteralFileBrowser::isSaveMode() const noexcept
 {
-    return (flags & juce::FileBrowserComponent::saveMode) != 0;
+    return allows (Flags::saveMode);
 }
 
 juce::String LiteralFileBrowser::getActionVerb() const
 {
-    if (isSaveMode())
-        return (flags & juce::FileBrowserComponent::canSelectDirectories) != 0 ? "Choose" : "Save";
+    if (! isSaveMode())
+        return "Open";
 
-    return "Open";
+    return allows (Flags::canSelectDirectories) ? "Choose" : "Save";
 }
 
 //==============================================================================
 void LiteralFileBrowser::resized()
 {
-    // The measures of JUCE's own browser (LookAndFeel_V4's layout): the path list and its up
-    // button on top, the file box at the bottom, the list between them.
-    constexpr int sectionHeight = 22, upButtonWidth = 50, upButtonGap = 6, fileLabelWidth = 20, listMargin = 10;
+    const auto parts = placeBrowserParts (getLocalBounds());
+    pathBox.setBounds (parts.pathBox);
+    fileList.setBounds (parts.list);
+    fileBox.setBounds (parts.fileBox);
 
-    auto area = getLocalBounds().reduced (20, 5);
-    auto top = area.removeFromTop (sectionHeight);
-    auto bottom = area.removeFromBottom (sectionHeight);
-
-    pathBox.setBounds (top.removeFromLeft (top.getWidth() - upButtonWidth));
-    top.removeFromLeft (upButtonGap);
-    if (goUpButton != nullptr)
-        goUpButton->setBounds (top);
-
-    bottom.removeFromLeft (fileLabelWidth);
-    filenameBox.setBounds (bottom);
-
-    fileList.setBounds (area.reduced (0, listMargin));
+    if (upButton != nullptr)
+        upButton->setBounds (parts.upButton);
 }
 
 void LiteralFileBrowser::lookAndFeelChanged()
 {
-    using Flags = juce::FileBrowserComponent;
-
-    goUpButton.reset (getLookAndFeel().createFileBrowserGoUpButton());
-
-    if (goUpButton != nullptr)
-    {
-        addAndMakeVisible (*goUpButton);
-        goUpButton->onClick = [this]
-        { goUp(); };
-        goUpButton->setTooltip ("Go up to parent directory");
-        goUpButton->setEnabled (root != juce::File() && root.getParentDirectory().isDirectory() && root.getParentDirectory() != root);
-    }
+    makeUpButton();
 
     pathBox.setColour (juce::ComboBox::backgroundColourId, findColour (Flags::currentPathBoxBackgroundColourId));
     pathBox.setColour (juce::ComboBox::textColourId, findColour (Flags::currentPathBoxTextColourId));
     pathBox.setColour (juce::ComboBox::arrowColourId, findColour (Flags::currentPathBoxArrowColourId));
-
-    filenameBox.setColour (juce::TextEditor::backgroundColourId, findColour (Flags::filenameBoxBackgroundColourId));
-    filenameBox.applyColourToAllText (findColour (Flags::filenameBoxTextColourId));
+    fileBox.setColour (juce::TextEditor::backgroundColourId, findColour (Flags::filenameBoxBackgroundColourId));
+    fileBox.applyColourToAllText (findColour (Flags::filenameBoxTextColourId));
 
     resized();
     repaint();
@@ -218,124 +416,78 @@ void LiteralFileBrowser::lookAndFeelChanged()
 
 bool LiteralFileBrowser::keyPressed (const juce::KeyPress& key)
 {
-    // Ctrl+H shows or hides the names that begin with ".", as in JUCE's browser.
-    if (key.getModifiers().isCommandDown() && (key.getKeyCode() == 'H' || key.getKeyCode() == 'h'))
-    {
-        rules.showHidden = ! rules.showHidden;
-        refresh();
-        return true;
-    }
+    const bool ctrlH = key.getModifiers().isCommandDown() && (key.getKeyCode() == 'H' || key.getKeyCode() == 'h');
 
-    return false;
+    if (! ctrlH)
+        return false;
+
+    rules.showHidden = ! rules.showHidden;
+    refresh();
+    return true;
 }
 
 //==============================================================================
-void LiteralFileBrowser::timerCallback()
-{
-    const auto foreground = juce::Process::isForegroundProcess();
-
-    if (foreground != wasForeground)
-    {
-        wasForeground = foreground;
-
-        if (foreground)
-            refresh();
-    }
-}
-
-void LiteralFileBrowser::readRoot (bool sameFolder)
-{
-    fileList.setEntries (listChooserEntries (root, rules), sameFolder);
-}
-
-void LiteralFileBrowser::resetPathList()
-{
-    pathBox.clear (juce::dontSendNotification);
-    pathItems.clear();
-
-    juce::StringArray rootNames, rootPaths;
-    juce::FileBrowserComponent::getDefaultRoots (rootNames, rootPaths);
-
-    // An item's id is its place in pathItems plus one; separators hold an empty place.
-    for (int i = 0; i < rootNames.size(); ++i)
-    {
-        if (rootNames[i].isEmpty())
-        {
-            pathBox.addSeparator();
-            pathItems.add (juce::File());
-        }
-        else
-        {
-            pathItems.add (juce::File (rootPaths[i]));
-            pathBox.addItem (rootNames[i], pathItems.size());
-        }
-    }
-
-    pathBox.addSeparator();
-}
-
 void LiteralFileBrowser::pathBoxChanged()
 {
     const auto id = pathBox.getSelectedId();
 
     if (juce::isPositiveAndBelow (id - 1, pathItems.size()) && pathItems[id - 1] != juce::File())
-    {
         setRoot (pathItems[id - 1]);
+    else
+        goToTypedPath (pathBox.getText().trim().unquoted());
+}
+
+void LiteralFileBrowser::goToTypedPath (const juce::String& typed)
+{
+    if (typed.isEmpty() || typed == shownPath (root))
         return;
-    }
 
-    const auto text = pathBox.getText().trim().unquoted();
-
-    if (text.isEmpty() || text == shownPath (root))
-        return;
-
-    // A typed path goes to the nearest existing folder on its way, as in JUCE's browser.
-    for (auto folder = resolveTypedPath (root, text);; folder = folder.getParentDirectory())
+    // A path typed into the path box leads to the nearest folder on its way that is there.
+    for (auto folder = resolveTypedPath (root, typed); folder != juce::File(); folder = folderAbove (folder))
     {
         if (folder.isDirectory())
         {
             setRoot (folder);
             break;
         }
-
-        if (folder.getParentDirectory() == folder)
-            break;
     }
 
     pathBox.setText (shownPath (root), juce::dontSendNotification);
 }
 
+void LiteralFileBrowser::fileBoxChanged()
+{
+    if (boxFromRow.has_value() && boxFromRow->first != fileBox.getText())
+        boxFromRow.reset();
+
+    // A name the user types is not waiting for its row any more.
+    fileList.forgetWantedFile();
+    tellChange();
+}
+
 void LiteralFileBrowser::fileBoxReturn()
 {
-    const auto text = filenameBox.getText();
-    const auto file = getSelectedFile();
+    const auto chosen = getSelectedFile();
 
-    if (file == juce::File())
+    if (chosen == juce::File())
     {
+        // The box holds a row's name that cannot be handed on: it says why, as the row does.
         if (boxFromRow.has_value())
             entryActivated (ChooserEntry (boxFromRow->second));
         return;
     }
 
-    if (file.isDirectory())
+    if (chosen.isDirectory())
     {
-        setRoot (file);
-
-        if ((flags & juce::FileBrowserComponent::doNotClearFileNameOnRootChange) == 0)
-        {
-            boxFromRow.reset();
-            filenameBox.setText ({}, false);
-        }
-
-        tellChange();
+        enterFolder (chosen, ! allows (Flags::doNotClearFileNameOnRootChange));
         return;
     }
 
-    // A path to a file: its folder is shown with its name in the box, as in JUCE's browser.
-    if (text.containsChar ('/') && file.getParentDirectory().isDirectory())
+    // A path to a file: its folder is shown with its name in the box.
+    if (fileBox.getText().containsChar ('/') && chosen.getParentDirectory().isDirectory())
     {
-        setRoot (file.getParentDirectory());
-        setFileName (file.getFileName());
+        setRoot (chosen.getParentDirectory());
+        setFileName (chosen.getFileName());
         return;
     }
 
@@ -345,15 +497,13 @@ void LiteralFileBrowser::fileBoxReturn()
 
 void LiteralFileBrowser::rowSelected()
 {
-    using Flags = juce::FileBrowserComponent;
-
     if (auto* entry = fileList.getSelectedEntry())
     {
-        const bool suitable = (flags & (entry->isDirectory ? Flags::canSelectDirectories : Flags::canSelectFiles)) != 0;
+        const bool choosable = allows (entry->isDirectory ? Flags::canSelectDirectories : Flags::canSelectFiles);
 
-        if (suitable && ! filenameBox.isReadOnly())
+        if (choosable && ! fileBox.isReadOnly())
         {
-            filenameBox.setText (entry->shownName, false);
+            fileBox.setText (entry->shownName, false);
             boxFromRow = std::make_pair (entry->shownName, *entry);
         }
     }
@@ -365,30 +515,36 @@ void LiteralFileBrowser::entryActivated (const ChooserEntry& entry)
 {
     if (entry.file == juce::File())
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                entry.isDirectory ? "Cannot open this folder" : "Cannot choose this file",
-                                                "The name \"" + entry.shownName + "\" is not valid UTF-8. Rename it to use it here.",
-                                                {}, this);
+        sayCannotOpen (this, entry.isDirectory ? "Cannot open this folder" : "Cannot choose this file",
+                       "The name \"" + entry.shownName + "\" is not valid UTF-8. Rename it to use it here.");
         return;
     }
 
     if (entry.isDirectory)
     {
-        setRoot (entry.file);
-
-        if ((flags & juce::FileBrowserComponent::canSelectDirectories) != 0
-            && (flags & juce::FileBrowserComponent::doNotClearFileNameOnRootChange) == 0)
-        {
-            boxFromRow.reset();
-            filenameBox.setText ({}, false);
-        }
-
-        tellChange();
+        // The box keeps a file name the user is about to save under; a folder's name goes.
+        enterFolder (entry.file, allows (Flags::canSelectDirectories) && ! allows (Flags::doNotClearFileNameOnRootChange));
         return;
     }
 
     if (onActionRequested != nullptr)
         onActionRequested();
+}
+
+void LiteralFileBrowser::enterFolder (const juce::File& folder, bool clearBox)
+{
+    setRoot (folder);
+
+    if (clearBox)
+        clearFileBox();
+
+    tellChange();
+}
+
+void LiteralFileBrowser::clearFileBox()
+{
+    boxFromRow.reset();
+    fileBox.setText ({}, false);
 }
 
 void LiteralFileBrowser::tellChange()

@@ -11,15 +11,20 @@
 #include "tests/gui/StartupSplashSupport.h"
 #include "tests/gui/support/Artefacts.h"
 #include "tests/gui/support/MouseDriving.h"
+#include "engine/platform/FolderListing.h"
 #include "tests/support/TestSupport.h"
+#include "uikit/ChooserFolderReader.h"
 #include "uikit/ChooserListing.h"
 #include "uikit/ConfirmContent.h"
 #include "uikit/TypedPath.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +99,14 @@ int rowNamed (LiteralFileBrowser& browser, const juce::String& shownName)
         if (entries[i].shownName == shownName)
             return (int) i;
     return -1;
+}
+
+/** Waits until the folder shown has been read to its end (the browser reads it on a thread). */
+bool waitForRows (LiteralFileBrowser& browser)
+{
+    return pumpUntil ([&]
+                      { return ! browser.isReading(); },
+                      20000);
 }
 
 juce::StringArray shownNames (LiteralFileBrowser& browser)
@@ -175,6 +188,7 @@ struct Choosers : public ::testing::Test
         if (dialog == nullptr)
             throw std::runtime_error ("no chooser");
         EXPECT_EQ (dialog->getName(), "Choose project root");
+        EXPECT_TRUE (waitForRows (dialog->getBrowser()));
         return *dialog;
     }
 
@@ -374,6 +388,7 @@ TEST_F (Choosers, EachTildeFolderIsListedEnteredAndReturnedAsItself)
                                     2000))
                 << browser.getRoot().getFullPathName();
             EXPECT_EQ (browser.getPathBox().getText(), childFileLiterally (project, name).getFullPathName());
+            EXPECT_TRUE (waitForRows (browser));
             EXPECT_TRUE (list.getEntries().empty());
             EXPECT_EQ (browser.getFileBoxText(), "");
 
@@ -464,6 +479,7 @@ TEST_F (Choosers, HiddenNamesAndNamesThatAreNotUtf8)
     browser.getFileList().selectRow (rowNamed (browser, "Drums"));
     EXPECT_TRUE (browser.keyPressed (juce::KeyPress ('h', juce::ModifierKeys::ctrlModifier, 0)));
     EXPECT_TRUE (browser.showsHiddenFiles());
+    EXPECT_TRUE (waitForRows (browser));
     EXPECT_TRUE (shownNames (browser).contains (".hidden"));
     ASSERT_NE (browser.getFileList().getSelectedEntry(), nullptr);
     EXPECT_EQ (browser.getFileList().getSelectedEntry()->shownName, "Drums");
@@ -506,6 +522,7 @@ TEST_F (Choosers, SaveChooserSavesATypedTildeNameInTheFolderShown)
                             5000));
     auto* dialog = openDialog();
     EXPECT_EQ (dialog->getName(), "Save log");
+    EXPECT_TRUE (waitForRows (dialog->getBrowser()));
     EXPECT_EQ (dialog->getBrowser().getRoot(), project);
     EXPECT_TRUE (dialog->getNewFolderButton().isVisible());
     EXPECT_TRUE (shownNames (dialog->getBrowser()).contains ("notes.txt"));
@@ -569,6 +586,7 @@ TEST_F (Choosers, NewFolderInTheSaveChooserIsMadeInTheFolderShown)
 
     dialog->createNewFolderNamed ("~new");
     EXPECT_TRUE (childFileLiterally (project, "~new").isDirectory());
+    EXPECT_TRUE (waitForRows (dialog->getBrowser()));
     EXPECT_TRUE (shownNames (dialog->getBrowser()).contains ("~new"));
 
     dialog->getCancelButton().triggerClick();
@@ -576,4 +594,323 @@ TEST_F (Choosers, NewFolderInTheSaveChooserIsMadeInTheFolderShown)
                             { return openDialog() == nullptr; },
                             5000));
     EXPECT_EQ (main->openDialogCount, 0) << "a cancelled save says nothing";
+}
+
+//==============================================================================
+/** Both choosers on a fixed set of names and times, a row selected, as pictures kept for a person
+    to compare with the ones an earlier build took (only the scratch folder's name in the path box
+    differs from run to run).
+*/
+TEST (ChooserLook, BothChoosersOnAFixedFolder)
+{
+    testsupport::ScratchFolder scratch;
+    const auto& folder = scratch.path();
+    const juce::Time fixed (2024, 2, 9, 14, 5);
+    for (auto* name : { "Drums", "Vocals", "~", "Bass 2", "Bass 10" })
+        ASSERT_TRUE (childFileLiterally (folder, name).createDirectory());
+    for (auto* name : { "notes.txt", "take.wav", "~saved.txt" })
+    {
+        auto file = childFileLiterally (folder, name);
+        ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("x", 1500)));
+        ASSERT_TRUE (file.setLastModificationTime (fixed));
+    }
+
+    struct Case
+    {
+        const char* title;
+        int flags;
+        juce::File initial;
+        const char* patterns;
+        const char* picture;
+    };
+    using Flags = juce::FileBrowserComponent;
+    const Case cases[] = {
+        { "Choose project root", Flags::openMode | Flags::canSelectDirectories, folder, "*", "chooser-look-folder.png" },
+        { "Save log", Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting,
+          childFileLiterally (folder, "trimwell log 2024-03-09 14.05.31.txt"), "*.txt", "chooser-look-save.png" },
+    };
+    for (const auto& c : cases)
+    {
+        LiteralChooserDialog dialog (c.title, c.flags, c.initial, c.patterns, true);
+        dialog.centreWithDefaultSize();
+        dialog.setVisible (true);
+        ASSERT_TRUE (waitForRows (dialog.getBrowser()));
+        pumpFor (100);
+        dialog.getBrowser().getFileList().selectRow (rowNamed (dialog.getBrowser(), "Drums"));
+        pumpFor (50);
+        EXPECT_TRUE (testsupport::saveArtefact (dialog.createComponentSnapshot (dialog.getLocalBounds()), c.picture));
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** A folder of many empty files made with the system's calls (JUCE's own calls would take far
+    longer, and cannot make or remove a name that is not UTF-8): each name is kept as its bytes.
+*/
+struct LargeFolder
+{
+    LargeFolder (const juce::File& parent, int count)
+        : path (parent.getFullPathName().toStdString() + "/large")
+    {
+        EXPECT_EQ (::mkdir (path.c_str(), 0755), 0);
+        // Names a chooser must take as they are, among plain numbered ones.
+        names = { "~", "~root", "take\xff.wav", "line\nbreak.wav", "dots..wav" };
+        for (int i = (int) names.size(); i < count; ++i)
+            names.push_back ("take " + std::to_string (i) + ".wav");
+        for (const auto& name : names)
+            touch (name);
+        touch (".hidden.wav");   // not listed
+    }
+
+    ~LargeFolder()
+    {
+        for (const auto& name : names)
+            ::unlink ((path + "/" + name).c_str());
+        ::unlink ((path + "/.hidden.wav").c_str());
+        ::rmdir (path.c_str());
+    }
+
+    void touch (const std::string& name) const
+    {
+        const auto fd = ::open ((path + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        EXPECT_GE (fd, 0) << name;
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    juce::File folder() const { return juce::File (juce::String::fromUTF8 (path.c_str())); }
+
+    std::string path;
+    std::vector<std::string> names;
+};
+
+/** A timer on the message thread that runs a step at every tick. */
+struct TickingTimer : public juce::Timer
+{
+    explicit TickingTimer (std::function<void()> stepToRun)
+        : step (std::move (stepToRun)) {}
+    ~TickingTimer() override { stopTimer(); }
+    void timerCallback() override { step(); }
+    std::function<void()> step;
+};
+
+/** The alert window on top, once one is (within a deadline only a hang reaches). */
+juce::AlertWindow* waitForAlert()
+{
+    pumpUntil ([]
+               { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
+               20000);
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+}   // namespace
+
+TEST (ChooserFilling, AHundredThousandEntriesFillWhileTheWindowAnswers)
+{
+    testsupport::ScratchFolder scratch;
+    const int count = 100000;
+    LargeFolder large (scratch.path(), count);
+    const auto typed = juce::String ("typed name.wav");
+
+    using Flags = juce::FileBrowserComponent;
+    LiteralChooserDialog dialog ("Save log", Flags::saveMode | Flags::canSelectFiles, large.folder(), "*", false);
+    dialog.centreWithDefaultSize();
+    dialog.setVisible (true);
+    auto& browser = dialog.getBrowser();
+    auto& list = browser.getFileList();
+
+    // Nothing is read on the message thread: the window is there before any row.
+    EXPECT_TRUE (browser.isReading());
+    EXPECT_TRUE (list.getEntries().empty());
+
+    // While the list fills, the timer keeps running: it selects a row, then types a name, and
+    // counts the ticks that came while only part of the rows was there.
+    int ticksWhileFilling = 0;
+    std::set<size_t> rowCountsSeen;
+    std::string selectedBytes;
+    TickingTimer timer ([&]
+                        {
+                            const auto rows = list.getEntries().size();
+                            if (rows == 0 || rows >= (size_t) count)
+                                return;
+                            ++ticksWhileFilling;
+                            rowCountsSeen.insert (rows);
+                            if (selectedBytes.empty())
+                            {
+                                testsupport::saveArtefact (dialog.createComponentSnapshot (dialog.getLocalBounds()), "chooser-filling.png");
+                                list.selectRow (0);
+                                selectedBytes = list.getSelectedEntry()->bytes;
+                            }
+                            else if (browser.getFileBoxText() != typed)
+                            {
+                                auto& box = browser.getFileBox();
+                                box.selectAll();
+                                box.insertTextAtCaret (typed);
+                            } });
+    timer.startTimer (5);
+
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! browser.isReading(); },
+                            120000))
+        << list.getEntries().size() << " rows";
+    timer.stopTimer();
+    pumpFor (30);
+
+    EXPECT_GE (ticksWhileFilling, 2);
+    EXPECT_GE (rowCountsSeen.size(), 2u) << "rows shown as they arrive";
+
+    // Every row, each under its own name, in list order; the selection and the typed name stayed.
+    const auto& entries = list.getEntries();
+    ASSERT_EQ (entries.size(), (size_t) count);
+    std::vector<std::string> listed, made (large.names);
+    for (const auto& entry : entries)
+        listed.push_back (entry.bytes);
+    std::sort (listed.begin(), listed.end());
+    std::sort (made.begin(), made.end());
+    EXPECT_TRUE (listed == made);
+    EXPECT_TRUE (std::is_sorted (entries.begin(), entries.end(), listsBefore));
+    for (const auto& entry : entries)
+    {
+        if (isValidUtf8 (entry.bytes))
+        {
+            ASSERT_EQ (entry.file, childFileLiterally (large.folder(), juce::String::fromUTF8 (entry.bytes.data(), (int) entry.bytes.size())));
+        }
+        else
+        {
+            ASSERT_EQ (entry.file, juce::File());
+        }
+    }
+    ASSERT_NE (list.getSelectedEntry(), nullptr);
+    EXPECT_EQ (list.getSelectedEntry()->bytes, selectedBytes);
+    EXPECT_EQ (browser.getFileBoxText(), typed);
+    EXPECT_EQ (browser.getSelectedFile(), childFileLiterally (large.folder(), typed));
+
+    EXPECT_TRUE (pumpUntil ([]
+                            { return ChooserFolderReader::threadsRunning() == 0; },
+                            20000));
+}
+
+TEST (ChooserFilling, AChooserClosedWhileItFillsLeavesNoReaderBehind)
+{
+    testsupport::ScratchFolder scratch;
+    LargeFolder large (scratch.path(), 20000);
+
+    for (int pumpedMs : { 0, 20 })
+    {
+        {
+            using Flags = juce::FileBrowserComponent;
+            LiteralChooserDialog dialog ("Choose", Flags::openMode | Flags::canSelectFiles, large.folder(), "*", false);
+            dialog.setVisible (true);
+            pumpFor (pumpedMs);
+            EXPECT_TRUE (dialog.getBrowser().isReading());
+        }
+        // Late runs of the closed chooser's reader find nobody and are dropped.
+        EXPECT_TRUE (pumpUntil ([]
+                                { return ChooserFolderReader::threadsRunning() == 0; },
+                                20000))
+            << "after " << pumpedMs << " ms";
+        pumpFor (20);
+    }
+}
+
+//==============================================================================
+TEST_F (Choosers, AFolderGoneWhileShownIsSaidToBeGone)
+{
+    // Its row entered by a double-click or by Return on the selected row, or chosen with Open.
+    for (const juce::String way : { "double-click", "Return", "Open" })
+    {
+        SCOPED_TRACE (way);
+        const auto gone = childFileLiterally (project, "Takes");
+        ASSERT_TRUE (gone.createDirectory());
+        auto& dialog = openFolderChooser();
+        auto& browser = dialog.getBrowser();
+        auto& list = browser.getFileList();
+        const auto row = rowNamed (browser, "Takes");
+        ASSERT_GE (row, 0);
+
+        // Removed by someone else while its row is shown; the row is used all the same.
+        ASSERT_TRUE (gone.deleteRecursively());
+        if (way == "double-click")
+        {
+            mouseDriving::MouseDriver mouse (dialog);
+            list.scrollToEnsureRowIsOnscreen (row);
+            mouse.doubleClick (list, list.getRowPosition (row, true).getCentre().toFloat());
+        }
+        else if (way == "Return")
+        {
+            list.selectRow (row);
+            list.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        }
+        else
+        {
+            list.selectRow (row);
+            EXPECT_EQ (browser.getFileBoxText(), "Takes");
+            dialog.actionPressed();
+        }
+
+        auto* alert = waitForAlert();
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getName(), "Cannot open this folder");
+        EXPECT_TRUE (alert->getDescription().contains ("The folder \"Takes\" is gone: it was moved or deleted.")) << alert->getDescription();
+        if (way == "double-click")
+        {
+            EXPECT_TRUE (testsupport::saveArtefact (alert->createComponentSnapshot (alert->getLocalBounds()), "chooser-folder-gone.png"));
+        }
+        alert->exitModalState (0);
+
+        // The folder that held it is shown again, read anew: the stale row has gone.
+        EXPECT_TRUE (waitForRows (browser));
+        EXPECT_EQ (browser.getRoot(), project);
+        EXPECT_EQ (rowNamed (browser, "Takes"), -1);
+        EXPECT_GE (rowNamed (browser, "Drums"), 0);
+        EXPECT_EQ (openDialog(), &dialog) << "nothing was chosen";
+        dialog.closeButtonPressed();
+        pumpUntil ([]
+                   { return openDialog() == nullptr; },
+                   20000);
+    }
+}
+
+TEST_F (Choosers, OpenOnAFolderShownThatHasGoneSaysSoAndShowsTheOneAbove)
+{
+    const auto gone = childFileLiterally (project, "Session");
+    ASSERT_TRUE (childFileLiterally (gone, "Inner").createDirectory());
+    auto& dialog = openFolderChooser();
+    auto& browser = dialog.getBrowser();
+    browser.setRoot (gone);
+    ASSERT_TRUE (waitForRows (browser));
+    ASSERT_GE (rowNamed (browser, "Inner"), 0);
+    ASSERT_TRUE (dialog.getActionButton().isEnabled());
+
+    // Gone with everything in it while shown: Open says so, nothing is chosen, and the folder
+    // above is shown instead.
+    ASSERT_TRUE (gone.deleteRecursively());
+    dialog.getActionButton().triggerClick();
+    auto* alert = waitForAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_TRUE (alert->getDescription().contains ("The folder \"Session\" is gone")) << alert->getDescription();
+    alert->exitModalState (0);
+    EXPECT_TRUE (waitForRows (browser));
+    EXPECT_EQ (openDialog(), &dialog);
+    EXPECT_EQ (browser.getRoot(), project);
+    EXPECT_EQ (rowNamed (browser, "Session"), -1);
+    EXPECT_TRUE (dialog.getActionButton().isEnabled());
+
+    pressAction (dialog);
+    EXPECT_EQ (access().target(), project);
+}
+
+TEST_F (Choosers, AProposedFileThatExistsIsSelectedOnceItsRowArrives)
+{
+    ASSERT_TRUE (childFileLiterally (project, "~notes.txt").replaceWithText ("x"));
+    using Flags = juce::FileBrowserComponent;
+    LiteralChooserDialog dialog ("Save log", Flags::saveMode | Flags::canSelectFiles, childFileLiterally (project, "~notes.txt"), "*.txt", true);
+    auto& browser = dialog.getBrowser();
+    EXPECT_EQ (browser.getFileBoxText(), "~notes.txt");
+    EXPECT_EQ (browser.getFileList().getSelectedEntry(), nullptr) << "no row yet";
+
+    ASSERT_TRUE (waitForRows (browser));
+    ASSERT_NE (browser.getFileList().getSelectedEntry(), nullptr);
+    EXPECT_EQ (browser.getFileList().getSelectedEntry()->file, childFileLiterally (project, "~notes.txt"));
+    EXPECT_EQ (browser.getSelectedFile(), childFileLiterally (project, "~notes.txt"));
 }

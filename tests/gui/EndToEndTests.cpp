@@ -472,13 +472,49 @@ TEST (EndToEnd, AFolderNamedTildeIsChosenAndATildeNameSavedWhereTheUserSawThem)
     juce::Thread::sleep (1000);
     screen.take ("tilde-preflight");
 
-    // 3. SAVE LOG; "~saved.txt" typed, Return saves it.
-    juce::String saver;
-    for (int attempt = 0; attempt < 3 && saver.isEmpty(); ++attempt)
+    // 3. SAVE LOG, then Cancel with the pointer left where it clicked: the window draws itself
+    // again where the chooser lay, with no further event from the user.
+    const auto openSaveChooser = [&]
     {
-        screen.click (saveLogX, saveLogY);
-        saver = findWindow (app.pid, "Save log", 8000);
-    }
+        juce::String found;
+        for (int attempt = 0; attempt < 3 && found.isEmpty(); ++attempt)
+        {
+            screen.click (saveLogX, saveLogY);
+            found = findWindow (app.pid, "Save log", 8000);
+        }
+        return found;
+    };
+    const auto windowBefore = screen.peek();
+    auto saver = openSaveChooser();
+    ASSERT_TRUE (saver.isNotEmpty()) << "no save chooser";
+    juce::Thread::sleep (500);
+    const auto chooserArea = geometryOf (saver);
+    const auto windowArea = geometryOf (screen.window);
+    const juce::Rectangle<int> covered (chooserArea.x - windowArea.x, chooserArea.y - windowArea.y, chooserArea.width, chooserArea.height);
+    // "Cancel", left of "Save" at the bottom right.
+    xdotool ("mousemove " + juce::String (chooserArea.x + chooserArea.width - 144) + " " + juce::String (chooserArea.y + chooserArea.height - 24) + " click 1");
+    ASSERT_TRUE (waitUntil ([&]
+                            { return findWindow (app.pid, "Save log", 0).isEmpty(); },
+                            5000))
+        << "the save chooser did not close";
+    const auto differingPixels = [&] (const juce::Image& now)
+    {
+        int differing = 0;
+        const auto area = covered.getIntersection (windowBefore.getBounds());
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (! now.isValid() || now.getPixelAt (x, y).getARGB() != windowBefore.getPixelAt (x, y).getARGB())
+                    ++differing;
+        return differing;
+    };
+    EXPECT_TRUE (waitUntil ([&]
+                            { return differingPixels (screen.peek()) < covered.getWidth() * covered.getHeight() / 100; },
+                            10000))
+        << "the cancelled save chooser's picture stayed on the window";
+    screen.take ("tilde-save-cancelled");
+
+    // 4. SAVE LOG again; "~saved.txt" typed, Return saves it.
+    saver = openSaveChooser();
     ASSERT_TRUE (saver.isNotEmpty()) << "no save chooser";
     juce::Thread::sleep (500);
     typeIntoFileBox (saver, "~saved.txt");
