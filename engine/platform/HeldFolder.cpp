@@ -333,10 +333,25 @@ void HeldFolder::removeArrived (const std::string& name) const
 
     // A folder goes when it is empty. One with content is somebody's: it is set aside under a
     // hidden temporary name instead, never deleted.
-    if (::unlinkat (fd, name.c_str(), AT_REMOVEDIR) != 0 && (errno == ENOTEMPTY || errno == EEXIST))
-        for (int attempt = 0; attempt < 100; ++attempt)
-            if (renameWithoutReplacing (fd, name.c_str(), makeTemporaryOutputName().c_str()) == 0 || errno != EEXIST)
-                break;
+    if (::unlinkat (fd, name.c_str(), AT_REMOVEDIR) == 0 || (errno != ENOTEMPTY && errno != EEXIST))
+        return;
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto aside = makeTemporaryOutputName();
+
+        if (renameWithoutReplacing (fd, name.c_str(), aside.c_str()) == 0)
+            return;
+
+        if (noReplaceRefused (errno) && entryAt (aside) == Entry::nothing)
+        {
+            ::renameat (fd, name.c_str(), fd, aside.c_str());
+            return;
+        }
+
+        if (errno != EEXIST)
+            return;
+    }
 }
 
 void HeldFolder::removeFile (const std::string& name, const FileIdentity& identity) const
