@@ -887,16 +887,16 @@ TEST (OutputPublishing, FoldersBeyondTheHeldDescriptorsAreStillJudged)
     EXPECT_EQ (folderSnapshot (fixture.mine), fixture.mineBefore);
 }
 
-TEST (OutputPublishing, ARunWithThousandsOfSubfoldersPublishesEveryOutput)
+TEST (OutputPublishing, ARunWithMoreSubfoldersThanTheSoftDescriptorLimitPublishesEveryOutput)
 {
-    // Every folder a run makes is held open while it runs; a deep mirrored tree must not run the
-    // process out of descriptors, even where the soft limit starts low.
+    // Every folder a run makes is held open while it runs: a mirrored tree of more folders than the
+    // soft limit on open files allows must not run the process out of descriptors.
     struct rlimit before
     {
     };
     ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &before), 0);
     auto low = before;
-    low.rlim_cur = std::min<rlim_t> (before.rlim_max, 1024);
+    low.rlim_cur = std::min<rlim_t> (before.rlim_max, 256);
     ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &low), 0);
 
     ScratchFolder scratch;
@@ -905,18 +905,18 @@ TEST (OutputPublishing, ARunWithThousandsOfSubfoldersPublishesEveryOutput)
     AudioFileRecipe tiny;
     tiny.seconds = 0.001;
 
-    for (int i = 0; i < 1500; ++i)
-        sources.push_back (project.add ("F" + juce::String (i / 30) + "/G" + juce::String (i) + "/t.wav", tiny));
+    for (int i = 0; i < 400; ++i)
+        sources.push_back (project.add ("F" + juce::String (i / 20) + "/G" + juce::String (i) + "/t.wav", tiny));
 
     ScanSettings settings;
     settings.detectDupEmpty = false;
-    const auto r = runProcessing (scratch.path(), sources, settings);
+    const auto r = runProcessing (scratch.path(), sources, settings, {}, 300000);   // a deadline for a hang only
     ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &before), 0);
 
     ASSERT_TRUE (r.ended);
     EXPECT_EQ (r.summaryCount ("Errors"), 0);
-    EXPECT_EQ (r.outputsWritten, 1500);
-    EXPECT_EQ (listFilesBelow (r.outputFolder.getChildFile ("Mono Files")).size(), 1500);
+    EXPECT_EQ (r.outputsWritten, 400);
+    EXPECT_EQ (listFilesBelow (r.outputFolder.getChildFile ("Mono Files")).size(), 400);
 }
 
 TEST (OutputPublishing, ARunRefusedAsItsTargetIsSwappedSaysWhyAndLeavesNothing)
