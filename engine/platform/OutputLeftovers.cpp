@@ -368,7 +368,10 @@ std::unique_ptr<OutputFolderClaim> OutputFolderClaim::createNew (const juce::Fil
     const int parentFd = ::open (outputFolder.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (parentFd < 0)
-        return fail (errno == ENOENT || errno == ENOTDIR ? targetLostText : outputFailureReason (errno), errno == EEXIST ? EIO : errno);
+    {
+        const int error = errno;
+        return fail (error == ENOENT || error == ENOTDIR ? targetLostText : outputFailureReason (error), error);
+    }
 
     // One system call that fails when anything stands at the name: of two runs that chose the
     // same free name, only one can get it.
@@ -379,9 +382,7 @@ std::unique_ptr<OutputFolderClaim> OutputFolderClaim::createNew (const juce::Fil
     {
         const int error = errno;
         ::close (parentFd);
-        return fail (error == EEXIST ? outputFailureReason (error) : error == ENOENT ? targetLostText
-                                                                                     : outputFailureReason (error),
-                     error);
+        return fail (error == ENOENT ? targetLostText : outputFailureReason (error), error);
     }
 
     std::unique_ptr<OutputFolderClaim> claim (new OutputFolderClaim (outputFolder, folderFd, parentFd));
