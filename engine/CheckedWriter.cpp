@@ -138,27 +138,30 @@ const juce::String sourceChangedText = "the source file changed while it was bei
 const juce::String verificationText = "the written file did not decode back to what was written";
 const juce::String containerCheckText = "the copy did not pass the container check";
 
-/** Drops the writer (closing the file) and removes the temporary file through the folder it was
-    made in, wherever that folder now is.
+/** Drops the writer (closing its stream) and discards the temporary file through the folder it
+    was made in, wherever that folder now is.
 */
 void abandon (CheckedWriter& w)
 {
     w.writer.reset();
+    w.temporary.discard();
+}
 
-    if (! w.temporaryName.empty())
-        w.folder.removeFile (w.temporaryName, w.temporaryIdentity);
-
-    w.temporaryName.clear();
+/** A stream that reads the held temporary file itself, never its name; null when none. */
+std::unique_ptr<DescriptorInputStream> readHeldFile (const TemporaryOutput& temporary)
+{
+    const int fd = temporary.duplicateDescriptor();
+    return fd >= 0 ? std::make_unique<DescriptorInputStream> (fd) : nullptr;
 }
 
 bool flacOutputVerifies (CheckedWriter& w)
 {
-    const int fd = w.folder.openForReading (w.temporaryName, w.temporaryIdentity);
+    auto stream = readHeldFile (w.temporary);
 
-    if (fd < 0)
+    if (stream == nullptr)
         return false;
 
-    StrictFlacReader reader (new DescriptorInputStream (fd));
+    StrictFlacReader reader (stream.release());
 
     return reader.ok && ! reader.error
            && reader.lengthInSamples == w.samplesWritten
@@ -178,8 +181,7 @@ juce::String takenNameReason (const HeldFolder& folder, const std::string& name,
     holds, takes its name in the held folder, never over anything. Returns "" when it did, else the
     reason; `error` gets the errno of a failed move.
 */
-juce::String publishTemporary (const HeldFolder& folder, const std::string& temporaryName,
-                               const HeldFolder::FileIdentity& identity, const std::string& name, int& error)
+juce::String publishTemporary (const HeldFolder& folder, TemporaryOutput& temporary, const std::string& name, int& error)
 {
     error = 0;
 
@@ -190,7 +192,7 @@ juce::String publishTemporary (const HeldFolder& folder, const std::string& temp
     if (! heldSourceUnchanged())
         return sourceChangedText;
 
-    error = folder.publish (temporaryName, identity, name);
+    error = temporary.publish (name);
     return error == 0 ? juce::String() : takenNameReason (folder, name, error);
 }
 
@@ -202,6 +204,58 @@ bool failWith (CheckedWriter& w, const juce::String& reason)
 
     abandon (w);
     return false;
+}
+//==============================================================================
+/** A file (or something whose kind cannot be read) stands at the copy's target name: nothing may
+    be copied there. Sets the result's flags and reason when it does.
+*/
+bool copyTargetTaken (const HeldFolder& folder, const std::string& name, SafeCopyResult& result)
+{
+    const auto entry = folder.entryAt (name);
+
+    if (entry == HeldFolder::Entry::nothing || entry == HeldFolder::Entry::folder)
+        return false;
+
+    result.targetExisted = true;
+    result.failureReason = outputFailureReason (EEXIST);
+    return true;
+}
+
+/** Copies the source's bytes into the held temporary file, through a descriptor of its own whose
+    close is checked (a late write failure shows there on some file systems). False, with the
+    reason unless a stop explains it, when the copy is not whole.
+*/
+bool copyIntoTemporary (const juce::File& source, const TemporaryOutput& temporary, SafeCopyResult& result)
+{
+    const int out = temporary.duplicateDescriptor();
+    int error = out < 0 ? errno : 0;
+    const bool copied = out >= 0 && checkedFileCopy (source, out, error);
+    const bool closed = out >= 0 && ::close (out) == 0;
+
+    if (out >= 0 && ! closed && error == 0)
+        error = errno;
+
+    if (copied && closed)
+        return true;
+
+    if (! cancelRequested())
+        result.failureReason = error != 0 ? outputFailureReason (error) : sourceChangedText;
+
+    return false;
+}
+
+/** A WAV or AIFF copy's container is whole, read from the held temporary file itself; other
+    containers pass.
+*/
+bool copyPassesContainerCheck (const juce::File& source, const TemporaryOutput& temporary)
+{
+    const auto extension = source.getFileExtension().fromFirstOccurrenceOf (".", false, false);
+
+    if (! juce::StringArray::fromTokens ("wav;wave;aif;aiff", ";", "").contains (extension, true))
+        return true;
+
+    const auto copy = readHeldFile (temporary);
+    return copy != nullptr && validateContainerHeader (*copy);
 }
 }   // namespace
 
@@ -231,11 +285,17 @@ void createCheckedWriter (CheckedWriter& w, const juce::File& target, const juce
     if (! w.folder.isOpen())
         return;
 
-    const int fd = w.folder.createTemporaryFile (w.temporaryName, w.temporaryIdentity);
+    w.error = w.temporary.create (w.folder);
+
+    // The writer's stream gets a descriptor of its own, which it closes (and so checks) when the
+    // writer finishes; the record keeps the file open until it is published.
+    const int fd = w.error == 0 ? w.temporary.duplicateDescriptor() : -1;
 
     if (fd < 0)
     {
-        w.error = errno;
+        if (w.error == 0)
+            w.error = errno;
+
         w.failureReason = outputFailureReason (w.error);
         return;
     }
@@ -303,7 +363,7 @@ bool commitCheckedWriter (CheckedWriter& w)
         return failWith (w, {});
 
     int error = 0;
-    const auto reason = publishTemporary (w.folder, w.temporaryName, w.temporaryIdentity, w.targetName, error);
+    const auto reason = publishTemporary (w.folder, w.temporary, w.targetName, error);
 
     if (reason.isNotEmpty())
     {
@@ -311,7 +371,6 @@ bool commitCheckedWriter (CheckedWriter& w)
         return failWith (w, reason);
     }
 
-    w.temporaryName.clear();   // it is the output now
     return true;
 }
 
@@ -373,84 +432,37 @@ SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& targe
         return result;
 
     const auto name = target.getFileName().toStdString();
-    const auto nameTaken = [&folder, &name, &result]
-    {
-        const auto entry = folder.entryAt (name);
-
-        if (entry == HeldFolder::Entry::nothing || entry == HeldFolder::Entry::folder)
-            return false;
-
-        result.targetExisted = true;
-        result.failureReason = outputFailureReason (EEXIST);
-        return true;
-    };
 
     // A folder of the target's name does not count here: the publish cannot replace it anyway.
-    if (nameTaken() || cancelRequested())
+    if (copyTargetTaken (folder, name, result) || cancelRequested())
         return result;
 
-    std::string temporaryName;
-    HeldFolder::FileIdentity identity;
-    const int out = folder.createTemporaryFile (temporaryName, identity);
+    // Discarded with its object on every way out but a publish.
+    TemporaryOutput temporary;
 
-    if (out < 0)
+    if (const int error = temporary.create (folder); error != 0)
     {
-        result.failureReason = outputFailureReason (errno);
+        result.failureReason = outputFailureReason (error);
         return result;
     }
 
-    // Whatever ends the copy unpublished, its temporary file goes, through the folder it is in.
-    struct Discard
-    {
-        ~Discard()
-        {
-            if (! result.published)
-                folder.removeFile (name, id);
-        }
+    if (! copyIntoTemporary (source, temporary, result) || cancelRequested())
+        return result;
 
-        const SafeCopyResult& result;
-        const HeldFolder& folder;
-        const std::string& name;
-        const HeldFolder::FileIdentity& id;
-    } discard { result, folder, temporaryName, identity };
-
-    int error = 0;
-    const bool copied = checkedFileCopy (source, out, error);
-    const bool closed = ::close (out) == 0;
-
-    if (! closed && error == 0)
-        error = errno;
-
-    if (! copied || ! closed)
+    if (! copyPassesContainerCheck (source, temporary))
     {
         if (! cancelRequested())
-            result.failureReason = error != 0 ? outputFailureReason (error) : sourceChangedText;
+            result.failureReason = containerCheckText;
 
         return result;
-    }
-
-    if (cancelRequested())
-        return result;
-
-    if (juce::StringArray::fromTokens ("wav;wave;aif;aiff", ";", "").contains (source.getFileExtension().fromFirstOccurrenceOf (".", false, false), true))
-    {
-        const int fd = folder.openForReading (temporaryName, identity);
-        const auto copy = fd >= 0 ? std::make_unique<DescriptorInputStream> (fd) : nullptr;
-
-        if (copy == nullptr || ! validateContainerHeader (*copy))
-        {
-            if (! cancelRequested())
-                result.failureReason = containerCheckText;
-
-            return result;
-        }
     }
 
     // Someone else may have put a file there while the copy ran: never overwrite it.
-    if (cancelRequested() || nameTaken())
+    if (cancelRequested() || copyTargetTaken (folder, name, result))
         return result;
 
-    result.failureReason = publishTemporary (folder, temporaryName, identity, name, error);
+    int error = 0;
+    result.failureReason = publishTemporary (folder, temporary, name, error);
     result.published = result.failureReason.isEmpty();
     result.targetExisted = error == EEXIST && folder.entryAt (name) != HeldFolder::Entry::folder;
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/platform/HeldFolder.h"
+#include "engine/platform/TemporaryOutput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,9 +9,10 @@
 #include <string>
 
 /** One audio output on its way to its target. The samples go into a new temporary file in the
-    target's folder, which the record holds open (see HeldFolder), through a stream that latches
-    every write, seek, flush and close failure; only commitCheckedWriter moves the file into place,
-    in that same folder, never over anything. Destroying the record without a successful commit
+    target's folder, which the record holds open with the file itself (see HeldFolder and
+    TemporaryOutput), through a stream that latches every write, seek, flush and close failure;
+    only commitCheckedWriter moves that very file into place, in that same folder, never over
+    anything. Destroying the record without a successful commit
     closes the writer and removes the temporary file, so nothing half written is left.
 
     The stream keeps pointers to `failed` and `error`, so the record is neither copyable nor
@@ -24,9 +26,8 @@ struct CheckedWriter
     /** The folder the output is made in; not open before createCheckedWriter or when it failed. */
     HeldFolder folder;
 
-    /** The temporary file's name in `folder` ("" when none was created) and the file it names. */
-    std::string temporaryName;
-    HeldFolder::FileIdentity temporaryIdentity;
+    /** The temporary file in `folder`, held open from its creation until the publish. */
+    TemporaryOutput temporary;
 
     /** The target's own name in `folder`. */
     std::string targetName;
@@ -73,7 +74,7 @@ void createCheckedWriter (CheckedWriter& w, const juce::File& target, const juce
 
 /** Closes the writer (the data is flushed to the disk) and publishes the temporary file at the
     target's name in the held folder, never over anything. A FLAC output is decoded again in full
-    first, read through the held folder, and must match its MD5 and `samplesWritten`.
+    first, read through the held file, and must match its MD5 and `samplesWritten`.
 
     Returns false, removes the temporary file and leaves the target's name as it was when there is
     no writer, a failure was latched, the verification fails, the thread is asked to exit, the
@@ -112,7 +113,7 @@ struct SafeCopyResult
 
 /** Copies `source` to `target` through a new temporary file in the target's folder, held as for
     a CheckedWriter, never over an existing file. WAV and AIFF copies must pass the container check,
-    read through the held folder, before they are published.
+    read through the held file, before they are published.
 
     Returns published false when the copy, the container check or the final move fails, when the
     thread is asked to exit, when the target may not be published (outside the run's own output

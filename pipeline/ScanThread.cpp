@@ -235,6 +235,7 @@ std::unique_ptr<OutputFolderClaim> ScanThread::createOutputFolders (juce::File& 
     // does: another run that chose the same name at the same moment gets the folder, this run the
     // next free name.
     std::unique_ptr<OutputFolderClaim> claim;
+    juce::String reason;
 
     for (int i = 1; claim == nullptr; ++i)
     {
@@ -246,7 +247,7 @@ std::unique_ptr<OutputFolderClaim> ScanThread::createOutputFolders (juce::File& 
         if (onOutputFolderChosen)
             onOutputFolderChosen (candidate);
 
-        claim = OutputFolderClaim::createNew (candidate);
+        claim = OutputFolderClaim::createNew (candidate, &reason);
 
         if (claim == nullptr && errno != EEXIST)
             break;
@@ -254,7 +255,7 @@ std::unique_ptr<OutputFolderClaim> ScanThread::createOutputFolders (juce::File& 
 
     if (claim == nullptr)
     {
-        refuse (ErrorKind::outputFolder, "Could not create the output folder.");
+        refuseOutputFolder (reason);
         return {};
     }
 
@@ -262,19 +263,31 @@ std::unique_ptr<OutputFolderClaim> ScanThread::createOutputFolders (juce::File& 
     monoFolder = outputFolder;
     stereoFolder = outputFolder;
 
-    if (settings.keepSameFolder)
-        return claim;
-
-    monoFolder = childFileLiterally (outputFolder, "Mono Files");
-    stereoFolder = childFileLiterally (outputFolder, "Stereo Files");
-
-    if (! claim->createFolderBelow (monoFolder) || ! claim->createFolderBelow (stereoFolder))
+    if (! settings.keepSameFolder)
     {
-        refuse (ErrorKind::outputFolder, "Could not create the output folder.");
-        return {};
+        monoFolder = childFileLiterally (outputFolder, "Mono Files");
+        stereoFolder = childFileLiterally (outputFolder, "Stereo Files");
+
+        if (! claim->createFolderBelow (monoFolder, &reason) || ! claim->createFolderBelow (stereoFolder, &reason))
+        {
+            if (! claim->isInPlace())
+                reason = "the target folder was moved, deleted or replaced as the run began";
+
+            // A refused run leaves nothing of its own behind.
+            claim->removeMadeFolders();
+            refuseOutputFolder (reason);
+            return {};
+        }
     }
 
     return claim;
+}
+
+void ScanThread::refuseOutputFolder (const juce::String& reason)
+{
+    refuse (ErrorKind::outputFolder,
+            reason.isEmpty() ? juce::String ("Could not create the output folder.")
+                             : "Could not create the output folder: " + reason + ".");
 }
 
 void ScanThread::openRunLog (RunLog& log, const juce::File& outputFolder)

@@ -129,10 +129,13 @@ private:
 
     /** Creates and claims the output folder (the first free of "twl", "twl_2", ...: a name taken
         by another run meanwhile is passed over) and, unless mono and stereo share it, its
-        "Mono Files" and "Stereo Files" folders. Returns null after refusing the run when one of
-        them could not be created.
+        "Mono Files" and "Stereo Files" folders. Returns null after refusing the run, and removing
+        what it made, when one of them could not be created.
     */
     std::unique_ptr<OutputFolderClaim> createOutputFolders (juce::File& monoFolder, juce::File& stereoFolder);
+
+    /** Refuses the run for its output folder, naming `reason` when there is one. */
+    void refuseOutputFolder (const juce::String& reason);
 
     /** Opens the run log in the output folder; a log that cannot be created only costs the file:
         a warning goes to onLogLine and every line still reaches it.

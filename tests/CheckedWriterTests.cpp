@@ -304,7 +304,7 @@ TEST (CheckedWriter, FlacThatFailsItsDecodeIsNotPublished)
         // failing disk or a stray writer would. The commit's decode finds it.
         if (c.damageBytes)
         {
-            const auto temporary = scratch / juce::String (w.temporaryName);
+            const auto temporary = scratch / juce::String (w.temporary.getName());
             ASSERT_TRUE (flipByte (temporary, temporary.getSize() / 2));
         }
 

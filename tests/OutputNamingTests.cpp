@@ -125,7 +125,7 @@ TEST (OutputNaming, DuringARunNamesAreJudgedInTheHeldFolderWithoutFollowingLinks
     { return joinPathLiterally (out, relative); };
     const auto claim = OutputFolderClaim::createNew (out);
     ASSERT_NE (claim, nullptr);
-    ASSERT_TRUE (at ("Mono").createDirectory().wasOk());
+    ASSERT_TRUE (claim->createFolderBelow (at ("Mono")));   // the run's own, as outputs need it
     ASSERT_TRUE ((dir / "Elsewhere/Kick.wav").create());
     ASSERT_EQ (::symlink ((dir / "nowhere").getFullPathName().toRawUTF8(), at ("Mono/Snare.wav").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::symlink ((dir / "Elsewhere").getFullPathName().toRawUTF8(), at ("Linked").getFullPathName().toRawUTF8()), 0);

@@ -5,6 +5,7 @@
 #include "engine/CheckedWriter.h"
 #include "engine/platform/DescriptorOutputStream.h"
 #include "engine/platform/HeldFolder.h"
+#include "engine/platform/MadeFolders.h"
 #include "engine/platform/OutputLeftovers.h"
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
@@ -15,13 +16,18 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <cstring>
 #include <thread>
 
 using namespace testsupport;
@@ -543,4 +549,434 @@ TEST (OutputPublishing, OnlyTheTemporaryFileThatWasMadeIsEverPublished)
     setBeforePublishHook ({});
 
     EXPECT_FALSE (childFileLiterally (out, "written.wav").exists() || childFileLiterally (out, "copied.wav").exists());
+}
+
+//==============================================================================
+namespace
+{
+/** A scratch folder on the disk's own file system: tmpfs does not hand a freed inode number to the
+    next new file at once, the disk's file systems (ext4) do, and that is where a check of a number
+    taken after the file was let go fails.
+*/
+struct DiskScratch
+{
+    DiskScratch()
+    {
+        struct statfs info
+        {
+        };
+
+        if (::statfs (scratch.path().getFullPathName().toRawUTF8(), &info) == 0 && info.f_type == TMPFS_MAGIC)
+        {
+            auto pattern = juce::File::getCurrentWorkingDirectory().getChildFile ("trimwell-disk-XXXXXX").getFullPathName().toStdString();
+
+            if (::mkdtemp (pattern.data()) != nullptr)
+                onDisk = juce::File (pattern);
+        }
+    }
+
+    ~DiskScratch()
+    {
+        if (onDisk != juce::File())
+            onDisk.deleteRecursively();
+    }
+
+    juce::File path() const { return onDisk != juce::File() ? onDisk : scratch.path(); }
+
+    ScratchFolder scratch;
+    juce::File onDisk;
+};
+
+bool writeNewFile (const juce::File& f, const char* text)
+{
+    const int fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write (fd, text, std::strlen (text)) == (ssize_t) std::strlen (text);
+    return ::close (fd) == 0 && written;
+}
+
+/** The temporary output files directly in a folder. */
+juce::StringArray temporariesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& name : everyFileBelow (folder))
+        if (! name.containsChar ('/') && isTemporaryOutputPath (name))
+            names.add (name);
+
+    return names;
+}
+
+bool somethingAt (const juce::File& f)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+/** What another program does to a temporary output right before its publish, and how many files
+    of its own are left in the folder afterwards: brought to the output's name by the rename and
+    removed there (a folder with content is set aside instead), or left at the temporary name when
+    the file system refused the rename and the held file, removed, could not be linked.
+*/
+struct TemporarySwap
+{
+    const char* name;
+    std::function<bool (const juce::File& temporary, const juce::File& elsewhere)> apply;
+    int leftAfterRename, leftAfterRefusal;
+};
+
+const TemporarySwap temporarySwaps[] = {
+    { "unlinked, and a new file made at its name",
+      [] (const juce::File& t, const juce::File&)
+      { return ::unlink (t.getFullPathName().toRawUTF8()) == 0 && writeNewFile (t, "FOREIGN"); },
+      0, 1 },
+    { "replaced by a link to a file elsewhere",
+      [] (const juce::File& t, const juce::File& elsewhere)
+      { return ::unlink (t.getFullPathName().toRawUTF8()) == 0 && ::symlink (elsewhere.getChildFile ("theirs.txt").getFullPathName().toRawUTF8(), t.getFullPathName().toRawUTF8()) == 0; },
+      0, 1 },
+    { "replaced by an empty folder",
+      [] (const juce::File& t, const juce::File&)
+      { return ::unlink (t.getFullPathName().toRawUTF8()) == 0 && ::mkdir (t.getFullPathName().toRawUTF8(), 0755) == 0; },
+      0, 0 },
+    { "replaced by a folder with a file in it",
+      [] (const juce::File& t, const juce::File&)
+      { return ::unlink (t.getFullPathName().toRawUTF8()) == 0 && ::mkdir (t.getFullPathName().toRawUTF8(), 0755) == 0
+               && writeNewFile (t.getChildFile ("keep.txt"), "someone's"); },
+      1, 1 },
+};
+}   // namespace
+
+TEST (OutputPublishing, ATemporaryFileReplacedBeforeItsPublishNeverTakesTheName)
+{
+    // Between the check of the temporary name and the move, another program replaces what stands
+    // there. Whichever way the move goes (a rename that never replaces, or a link where the file
+    // system refuses that rename), the output's name ends up holding nothing, and the file fails
+    // with the reason. Someone's folder with content is set aside, never deleted.
+    DiskScratch disk;
+    const auto source = disk.path().getChildFile ("src.wav");
+    ASSERT_TRUE (writeSignalFile (source, {}));
+    const auto elsewhere = disk.path().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.getChildFile ("theirs.txt").replaceWithText ("their own"));
+
+    // Each way of making an output gives "" when it published, else its reason.
+    const std::pair<const char*, std::function<juce::String (const juce::File&)>> ways[] = {
+        { "the writer", [] (const juce::File& target)
+          {
+              juce::String reason;
+              juce::AudioBuffer<float> buffer (1, 1000);
+              buffer.clear();
+              return writeBufferToFile (target, ".wav", buffer, 48000, 24, {}, &reason) ? juce::String() : reason;
+          } },
+        { "the copy", [&source] (const juce::File& target)
+          {
+              const auto copy = copyFileSafely (source, target);
+              return copy.published || copy.targetExisted ? juce::String() : copy.failureReason;
+          } },
+    };
+
+    for (const auto& swap : temporarySwaps)
+    {
+        for (const int injected : { 0, EINVAL })
+        {
+            for (const auto& [way, publish] : ways)
+            {
+                SCOPED_TRACE (juce::String (way) + ", " + swap.name + (injected != 0 ? ", no-replace refused" : ""));
+                const auto out = disk.path().getChildFile ("out");
+                ASSERT_TRUE (out.deleteRecursively() && out.createDirectory().wasOk());
+
+                setBeforePublishHook ([&] (const juce::File& folder, const juce::String&)
+                                      {
+                    const auto temporaries = temporariesIn (folder);
+                    EXPECT_EQ (temporaries.size(), 1);
+                    EXPECT_TRUE (temporaries.size() == 1 && swap.apply (folder.getChildFile (temporaries[0]), elsewhere));
+                    return injected; });
+
+                const auto reason = publish (out.getChildFile ("out.wav"));
+                setBeforePublishHook ({});
+
+                EXPECT_EQ (reason, "the output's temporary file was replaced or removed by another program");
+                EXPECT_FALSE (somethingAt (out.getChildFile ("out.wav")));
+                EXPECT_EQ (elsewhere.getChildFile ("theirs.txt").loadFileAsString(), "their own");
+
+                // Only what the other program made is left, and never a file of the run's.
+                const auto left = everyFileBelow (out);
+                EXPECT_EQ (left.size(), injected != 0 ? swap.leftAfterRefusal : swap.leftAfterRename) << left.joinIntoString (", ");
+
+                for (const auto& name : left)
+                    EXPECT_TRUE (name.endsWith ("/keep.txt") || ! name.containsChar ('/')) << name;
+            }
+        }
+    }
+}
+
+TEST (OutputPublishing, TheChecksReadTheFileThatWasWritten)
+{
+    // The FLAC decode before the publish reads the held file, not whatever stands at its name:
+    // a temporary swapped before the commit fails for what it is, not as a bad decode.
+    DiskScratch disk;
+    CheckedWriter w;
+    createCheckedWriter (w, disk.path().getChildFile ("out.flac"), ".flac", 1, 24, {}, 48000.0);
+    ASSERT_NE (w.writer, nullptr);
+    juce::AudioBuffer<float> buffer (1, 5000);
+    buffer.clear();
+    ASSERT_TRUE (w.writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    w.samplesWritten = buffer.getNumSamples();
+
+    const auto temporary = disk.path().getChildFile (juce::String (w.temporary.getName()));
+    ASSERT_TRUE (temporary.existsAsFile());
+    ASSERT_EQ (::unlink (temporary.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (writeNewFile (temporary, "FOREIGN"));
+
+    EXPECT_FALSE (commitCheckedWriter (w));
+    EXPECT_EQ (w.failureReason, "the output's temporary file was replaced or removed by another program");
+    EXPECT_FALSE (somethingAt (disk.path().getChildFile ("out.flac")));
+    EXPECT_EQ (temporary.loadFileAsString(), "FOREIGN");   // not the run's to remove
+}
+
+//==============================================================================
+namespace
+{
+/** A target folder with mono sources below "Sub", and a user's own folder beside it on the same
+    file system, with a file in it.
+*/
+struct UsersFolderFixture
+{
+    explicit UsersFolderFixture (int files)
+    {
+        for (int i = 1; i <= files; ++i)
+            sources.push_back (project.add ("Sub/m" + juce::String (i).paddedLeft ('0', 2) + ".wav"));
+
+        EXPECT_TRUE (mine.createDirectory().wasOk() && mine.getChildFile ("own.txt").replaceWithText ("the user's own file"));
+        mineBefore = folderSnapshot (mine);
+    }
+
+    ScratchFolder scratch;
+    ProjectFolder project { scratch / "Target" };
+    juce::File mine { scratch / "Mine" };
+    std::vector<juce::File> sources;
+    juce::StringArray mineBefore;
+};
+
+const char* const subfolderLost = "Error: a folder in the output folder was moved, deleted or replaced during the run";
+}   // namespace
+
+TEST (OutputPublishing, AUsersFolderExchangedIntoTheOutputFolderReceivesNothing)
+{
+    // Before every second file's turn, the user's own folder is exchanged with a folder of the run
+    // (and put back before the next turn). The run publishes only into folders it made: those
+    // files fail with the reason, the others are published, and the user's folder is as it was.
+    for (const auto* below : { "twl/Mono Files", "twl/Mono Files/Sub" })
+    {
+        SCOPED_TRACE (below);
+        UsersFolderFixture fixture (6);
+        const auto folder = fixture.project.file (below);
+        bool swapped = false;
+
+        RunHooks hooks;
+        hooks.onProgress = [&] (ScanThread&, int done)
+        {
+            if (swapped || (done % 2 == 0 && folder.isDirectory()))
+                swapped = exchange (folder, fixture.mine) != swapped;
+        };
+
+        const auto r = runProcessing (fixture.project.root(), fixture.sources, ScanSettings(), hooks);
+
+        if (swapped)
+        {
+            ASSERT_TRUE (exchange (folder, fixture.mine));
+        }
+
+        ASSERT_TRUE (r.ended);
+        EXPECT_EQ (folderSnapshot (fixture.mine), fixture.mineBefore);
+
+        juce::StringArray expected;
+
+        for (int i = 1; i <= 6; ++i)
+            expected.add ("Processed: " + juce::String (i).paddedLeft ('0', 3) + " m" + juce::String (i).paddedLeft ('0', 2)
+                          + ".wav -> Mono -> " + (i % 2 == 0 ? "Copy FAILED" : "Copied"));
+
+        EXPECT_EQ (r.processedLines(), expected);
+        EXPECT_EQ (r.lineStartingWith ("Error: "), subfolderLost);
+        EXPECT_EQ (r.summaryCount ("Errors"), 3);
+        EXPECT_EQ (listFilesBelow (r.outputFolder.getChildFile ("Mono Files/Sub")), (juce::StringArray { "m01.wav", "m03.wav", "m05.wav" }));
+    }
+}
+
+TEST (OutputPublishing, AUsersFolderExchangedInALoopReceivesNothing)
+{
+    // Another program exchanges the user's folder with the mono folder over and over while the
+    // run goes on: files may fail; the user's folder never receives anything.
+    for (const int threads : { 1, 4 })
+    {
+        SCOPED_TRACE (juce::String (threads) + " thread(s)");
+        UsersFolderFixture fixture (16);
+        const auto folder = fixture.project.file ("twl/Mono Files");
+        std::atomic<bool> ready { false }, done { false };
+        int exchanges = 0;
+
+        std::thread swapper ([&]
+                             {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+
+            while (! ready && ! done && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+
+            while (! done && std::chrono::steady_clock::now() < deadline)
+            {
+                if (exchange (folder, fixture.mine))
+                    ++exchanges;
+
+                std::this_thread::yield();
+            } });
+
+        RunHooks hooks;
+        hooks.beforeStart = [threads] (ScanThread& t)
+        { t.threadCount = threads; };
+        hooks.onOutputReady = [&ready] (const juce::File&)
+        { ready = true; };
+
+        const auto r = runProcessing (fixture.project.root(), fixture.sources, ScanSettings(), hooks);
+        done = true;
+        swapper.join();
+
+        if (exchanges % 2 != 0)
+        {
+            ASSERT_TRUE (exchange (folder, fixture.mine));
+        }
+
+        ASSERT_TRUE (r.ended);
+        EXPECT_GT (exchanges, 0);
+        EXPECT_EQ (folderSnapshot (fixture.mine), fixture.mineBefore);
+        EXPECT_EQ (r.summaryCount ("Errors") + r.outputsWritten, (int) fixture.sources.size());
+
+        for (const auto& o : loggedOutputs (r, fixture.project.root()))
+            expectCompleteOutput (o, fixture.project.file ("Sub/" + o.sourceName));
+    }
+}
+
+TEST (OutputPublishing, FoldersBeyondTheHeldDescriptorsAreStillJudged)
+{
+    // Past the folders a run may hold open, a folder is known by its identity alone: one swapped
+    // for the user's folder is still refused.
+    MadeFolders::setHeldOpenLimitForTests (2);
+    UsersFolderFixture fixture (0);
+    std::vector<juce::File> sources;
+
+    for (const auto* name : { "A/a.wav", "B/b.wav", "C/c.wav", "C/d.wav" })
+        sources.push_back (fixture.project.add (name));
+
+    RunHooks hooks;
+    hooks.onProgress = [&] (ScanThread&, int done)
+    {
+        if (done == 4)
+        {
+            EXPECT_TRUE (exchange (fixture.project.file ("twl/Mono Files/C"), fixture.mine));
+        }
+    };
+
+    const auto r = runProcessing (fixture.project.root(), sources, ScanSettings(), hooks);
+    MadeFolders::setHeldOpenLimitForTests (-1);
+    ASSERT_TRUE (exchange (fixture.project.file ("twl/Mono Files/C"), fixture.mine));
+
+    ASSERT_TRUE (r.ended);
+    EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied", "Processed: 002 b.wav -> Mono -> Copied",
+                                                        "Processed: 003 c.wav -> Mono -> Copied", "Processed: 004 d.wav -> Mono -> Copy FAILED" }));
+    EXPECT_EQ (r.lineStartingWith ("Error: "), subfolderLost);
+    EXPECT_EQ (folderSnapshot (fixture.mine), fixture.mineBefore);
+}
+
+TEST (OutputPublishing, ARunWithMoreSubfoldersThanTheSoftDescriptorLimitPublishesEveryOutput)
+{
+    // Every folder a run makes is held open while it runs: a mirrored tree of more folders than the
+    // soft limit on open files allows must not run the process out of descriptors.
+    struct rlimit before
+    {
+    };
+    ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &before), 0);
+    auto low = before;
+    low.rlim_cur = std::min<rlim_t> (before.rlim_max, 256);
+    ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &low), 0);
+
+    ScratchFolder scratch;
+    ProjectFolder project (scratch.path());
+    std::vector<juce::File> sources;
+    AudioFileRecipe tiny;
+    tiny.seconds = 0.001;
+
+    for (int i = 0; i < 400; ++i)
+        sources.push_back (project.add ("F" + juce::String (i / 20) + "/G" + juce::String (i) + "/t.wav", tiny));
+
+    ScanSettings settings;
+    settings.detectDupEmpty = false;
+    const auto r = runProcessing (scratch.path(), sources, settings, {}, 300000);   // a deadline for a hang only
+    ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &before), 0);
+
+    ASSERT_TRUE (r.ended);
+    EXPECT_EQ (r.summaryCount ("Errors"), 0);
+    EXPECT_EQ (r.outputsWritten, 400);
+    EXPECT_EQ (listFilesBelow (r.outputFolder.getChildFile ("Mono Files")).size(), 400);
+}
+
+TEST (OutputPublishing, ARunRefusedAsItsTargetIsSwappedSaysWhyAndLeavesNothing)
+{
+    // Another program exchanges the target folder with a twin over and over while runs start.
+    // Each run either finishes (in whichever folder stood at the target's path) or is refused;
+    // a refusal for the output folder names its reason, and a refused run leaves no output
+    // folder behind in either of the two.
+    ScratchFolder scratch;
+    ProjectFolder target (scratch / "Target"), twin (scratch / "Twin");
+    const auto source = target.add ("a.wav");
+    twin.add ("a.wav");
+    std::atomic<bool> done { false };
+    std::mutex swapping;
+    int exchanges = 0;
+
+    std::thread swapper ([&]
+                         {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+
+        while (! done && std::chrono::steady_clock::now() < deadline)
+        {
+            {
+                const std::lock_guard<std::mutex> one (swapping);
+
+                if (exchange (target.root(), twin.root()))
+                    ++exchanges;
+            }
+
+            std::this_thread::yield();
+        } });
+
+    // Counted while no exchange happens, across both folders, which the swaps only trade places.
+    const auto outputFolders = [&]
+    {
+        const std::lock_guard<std::mutex> still (swapping);
+        int count = 0;
+
+        for (const auto& folder : { target.root(), twin.root() })
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+                count += isOutputFolderName (entry.getFile().getFileName().toStdString()) ? 1 : 0;
+
+        return count;
+    };
+
+    for (int run = 0; run < 30; ++run)
+    {
+        const int before = outputFolders();
+        const auto r = runProcessing (target.root(), { source }, ScanSettings());
+        ASSERT_TRUE (r.ended);
+
+        if (r.errorCalls > 0 && r.errorKind == ScanThread::ErrorKind::outputFolder)
+        {
+            EXPECT_TRUE (r.errorMessage.startsWith ("Could not create the output folder: ")) << r.errorMessage;
+        }
+
+        EXPECT_EQ (outputFolders(), before + r.finishedCalls) << r.errorMessage;
+    }
+
+    done = true;
+    swapper.join();
+    EXPECT_GT (exchanges, 0);
 }

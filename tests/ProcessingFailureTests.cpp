@@ -177,8 +177,8 @@ TEST_F (ProcessingFailure, OutputFolderThatCannotBeCreated)
     };
 
     const Case cases[] = {
-        { 4093, false, {} },         // ".../twl" is 4097 characters
-        { 4085, true, { "twl" } },   // ".../a.wav" fits, ".../twl/Mono Files" does not
+        { 4093, false, {} },   // ".../twl" is 4097 characters
+        { 4085, true, {} },    // ".../a.wav" fits, ".../twl/Mono Files" does not: "twl" goes again
     };
 
     for (const auto& c : cases)
@@ -203,7 +203,7 @@ TEST_F (ProcessingFailure, OutputFolderThatCannotBeCreated)
         ASSERT_TRUE (r.ended);
         EXPECT_EQ (r.errorCalls, 1);
         EXPECT_EQ (r.errorKind, ScanThread::ErrorKind::outputFolder);
-        EXPECT_EQ (r.errorMessage, "Could not create the output folder.");
+        EXPECT_EQ (r.errorMessage, "Could not create the output folder: the output's path is too long for the file system.");
         EXPECT_EQ (r.finishedCalls, 0);
         EXPECT_EQ (r.outputReadyCalls, 0);
         EXPECT_EQ (outputFolderNames (root), c.foldersLeft);
@@ -321,23 +321,50 @@ TEST_F (ProcessingFailure, TakenOutputFolderNames)
 //==============================================================================
 TEST_F (ProcessingFailure, FileStandingWhereAFolderMustBeMade)
 {
-    const std::vector<juce::File> files { project.add ("b.wav"), project.add ("Sub/a.wav"),
-                                          project.add ("Sub/d.wav", recipe (Signal::dualMono)) };
-    RunHooks hooks;
-    hooks.onOutputReady = [] (const juce::File& out)
-    { out.getChildFile ("Mono Files/Sub").replaceWithText ("in the way"); };
+    // Nothing moved: a file stands where an output's folder must go, put there by another program
+    // or written by the run itself ("a.aiff" becomes "Stereo Files/a.wav", and then the source
+    // folder "a.wav" needs a folder of that name).
+    const juce::String reason = "Error: a file stands where the output's folder should be";
 
-    const auto r = process (files, ScanSettings(), hooks);
+    {
+        SCOPED_TRACE ("another program's file");
+        const std::vector<juce::File> files { project.add ("b.wav"), project.add ("Sub/a.wav"),
+                                              project.add ("Sub/d.wav", recipe (Signal::dualMono)) };
+        RunHooks hooks;
+        hooks.onOutputReady = [] (const juce::File& out)
+        { out.getChildFile ("Mono Files/Sub").replaceWithText ("in the way"); };
 
-    ASSERT_EQ (r.finishedCalls, 1);
-    EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 b.wav -> Mono -> Copied",
-                                                        "Processed: 002 a.wav -> Mono -> Copy FAILED",
-                                                        "Processed: 003 d.wav -> Dual mono -> Conversion FAILED" }));
-    EXPECT_EQ (r.summaryCount ("Errors"), 2);
-    EXPECT_EQ (r.summaryCount ("Mono files copied"), 1);
-    EXPECT_EQ (r.summaryCount ("File converted to mono"), 0);
-    EXPECT_EQ (r.outputsWritten, 1);
-    EXPECT_EQ (listFilesBelow (r.outputFolder.getChildFile ("Mono Files")), (juce::StringArray { "Sub", "b.wav" }));
+        const auto r = process (files, ScanSettings(), hooks);
+
+        ASSERT_EQ (r.finishedCalls, 1);
+        EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 b.wav -> Mono -> Copied",
+                                                            "Processed: 002 a.wav -> Mono -> Copy FAILED",
+                                                            "Processed: 003 d.wav -> Dual mono -> Conversion FAILED" }));
+        EXPECT_EQ (r.lines[r.lines.indexOf ("Decision: Mono -> Copy FAILED") + 1], reason);
+        EXPECT_EQ (r.lines[r.lines.indexOf ("Decision: Dual mono -> Conversion FAILED") + 1], reason);
+        EXPECT_EQ (r.summaryCount ("Errors"), 2);
+        EXPECT_EQ (r.summaryCount ("Mono files copied"), 1);
+        EXPECT_EQ (r.summaryCount ("File converted to mono"), 0);
+        EXPECT_EQ (r.outputsWritten, 1);
+        EXPECT_EQ (listFilesBelow (r.outputFolder.getChildFile ("Mono Files")), (juce::StringArray { "Sub", "b.wav" }));
+    }
+
+    {
+        SCOPED_TRACE ("the run's own output");
+        const std::vector<juce::File> files { project.add ("Own/a.aiff", recipe (Signal::stereo)),
+                                              project.add ("Own/a.wav/x.wav", recipe (Signal::stereo)) };
+        ScanSettings settings;
+        settings.preserveOriginalFormat = false;
+
+        const auto r = process (files, settings);
+
+        ASSERT_EQ (r.finishedCalls, 1);
+        EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 a.aiff -> Stereo -> Rewritten",
+                                                            "Processed: 002 x.wav -> Stereo -> Copy FAILED" }));
+        EXPECT_EQ (r.lineStartingWith ("Error: "), reason);
+        EXPECT_EQ (r.summaryCount ("Errors"), 1);
+        EXPECT_EQ (listFilesBelow (r.outputFolder.getChildFile ("Stereo Files/Own")), juce::StringArray { "a.wav" });
+    }
 }
 
 TEST_F (ProcessingFailure, CopyOntoSomethingAlreadyThereIsAFailure)

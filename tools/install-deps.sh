@@ -6,7 +6,7 @@ pkgs=(build-essential cmake pkg-config git
       libxrandr-dev libxcursor-dev libasound2-dev libgl-dev libpng-dev libjpeg-dev
       libgtest-dev googletest clang libclang-rt-14-dev
       clang-format flac sox xvfb xauth xdotool imagemagick x11-utils python3 ccache clang-format python3-fonttools python3-pil fonts-dejavu-core
-      xdg-utils strace)
+      xdg-utils strace python3-fusepy)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -31,6 +32,22 @@ bool identityAt (int folderFd, const std::string& name, HeldFolder::FileIdentity
     return true;
 }
 
+/** The identity of the file open at `fd`, as the file system gives it now; false once no name
+    links it any more (it was removed) or its status cannot be read.
+*/
+bool heldIdentity (int fd, HeldFolder::FileIdentity& identity) noexcept
+{
+    struct stat info
+    {
+    };
+
+    if (fd < 0 || ::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink == 0)
+        return false;
+
+    identity = { info.st_dev, info.st_ino };
+    return true;
+}
+
 bool stillTheFile (int folderFd, const std::string& name, const HeldFolder::FileIdentity& identity) noexcept
 {
     HeldFolder::FileIdentity now;
@@ -42,16 +59,78 @@ int renameWithoutReplacing (int folderFd, const char* from, const char* to) noex
     // The system call itself: the C library's wrapper is not everywhere.
     return (int) ::syscall (SYS_renameat2, folderFd, from, folderFd, to, RENAME_NOREPLACE);
 }
+
+/** The file system refuses to rename without replacing (libfuse 2 and many FUSE mounts). */
+bool noReplaceRefused (int error) noexcept
+{
+    return error == EINVAL || error == ENOSYS;
+}
+
+/** The file system has no hard links here, or none for this file. */
+bool linksRefused (int error) noexcept
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK || error == EXDEV;
+}
+
+/** Links the file open at `heldFd` itself (not whatever its temporary name leads to now) as `name`
+    in the folder; never replaces anything. Where /proc is not mounted, the temporary name is linked
+    once it still holds the file. Returns 0 or the errno.
+*/
+int linkHeldFile (int folderFd, int heldFd, const std::string& temporaryName, const std::string& name) noexcept
+{
+    char path[64];
+    std::snprintf (path, sizeof (path), "/proc/self/fd/%d", heldFd);
+
+    if (::linkat (AT_FDCWD, path, folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+
+    const int error = errno;
+
+    if (error != ENOENT || ::access ("/proc/self/fd", F_OK) == 0)
+        return error;
+
+    HeldFolder::FileIdentity held;
+
+    if (! heldIdentity (heldFd, held) || ! stillTheFile (folderFd, temporaryName, held))
+        return ESTALE;
+
+    return ::linkat (folderFd, temporaryName.c_str(), folderFd, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+/** Links a new file of the folder's own once and compares: does a link read as the file it links? */
+bool probeLinksKeepIdentity (const HeldFolder& folder)
+{
+    std::string probeName;
+    const int probe = folder.createTemporaryFile (probeName);
+
+    if (probe < 0)
+        return false;
+
+    const auto linkName = makeTemporaryOutputName();
+    const int folderFd = folder.getDescriptor();
+    HeldFolder::FileIdentity original;
+    const bool linked = heldIdentity (probe, original)
+                        && ::linkat (folderFd, probeName.c_str(), folderFd, linkName.c_str(), 0) == 0;
+    const bool same = linked && stillTheFile (folderFd, linkName, original);
+
+    ::close (probe);
+
+    if (linked)
+        ::unlinkat (folderFd, linkName.c_str(), 0);
+
+    ::unlinkat (folderFd, probeName.c_str(), 0);
+    return same;
+}
 }   // namespace
 
 //==============================================================================
-HeldFolder::HeldFolder (int descriptorToOwn, juce::File shownPath) noexcept
-    : fd (descriptorToOwn), shown (std::move (shownPath))
+HeldFolder::HeldFolder (int descriptorToOwn, juce::File shownPath, HardLinkKnowledge links) noexcept
+    : fd (descriptorToOwn), shown (std::move (shownPath)), hardLinks (std::move (links))
 {
 }
 
 HeldFolder::HeldFolder (HeldFolder&& other) noexcept
-    : fd (other.fd), shown (std::move (other.shown))
+    : fd (other.fd), shown (std::move (other.shown)), hardLinks (std::move (other.hardLinks))
 {
     other.fd = -1;
 }
@@ -65,6 +144,7 @@ HeldFolder& HeldFolder::operator= (HeldFolder&& other) noexcept
 
         fd = other.fd;
         shown = std::move (other.shown);
+        hardLinks = std::move (other.hardLinks);
         other.fd = -1;
     }
 
@@ -77,36 +157,28 @@ HeldFolder::~HeldFolder()
         ::close (fd);
 }
 
-int HeldFolder::createTemporaryFile (std::string& name, FileIdentity& identity) const
+int HeldFolder::createTemporaryFile (std::string& name) const
 {
+    if (fd < 0)
+    {
+        errno = EBADF;
+        return -1;
+    }
+
     // A name taken by anything (a leftover, a planted link) is never opened: another is tried.
-    // The names are random, so a long run of taken ones means something else is wrong.
+    // The names are random, so a long run of taken ones means something else is wrong. Read and
+    // write: the checks before the publish read the very file that was written.
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
         const auto candidate = makeTemporaryOutputName();
-        const int file = createNewFile (candidate);
+        const int file = ::openat (fd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 
-        if (file < 0 && errno == EEXIST)
+        if (file < 0 && (errno == EEXIST || errno == EINTR))
             continue;
 
-        if (file < 0)
-            return -1;
+        if (file >= 0)
+            name = candidate;
 
-        struct stat info
-        {
-        };
-
-        if (::fstat (file, &info) != 0)
-        {
-            const int error = errno;
-            ::close (file);
-            ::unlinkat (fd, candidate.c_str(), 0);
-            errno = error;
-            return -1;
-        }
-
-        name = candidate;
-        identity = { info.st_dev, info.st_ino };
         return file;
     }
 
@@ -131,33 +203,6 @@ int HeldFolder::createNewFile (const std::string& name) const
     }
 }
 
-int HeldFolder::openForReading (const std::string& name, const FileIdentity& identity) const
-{
-    if (fd < 0)
-        return -1;
-
-    // Non-blocking: should anything but our own file stand at the name, the open never waits.
-    const int file = ::openat (fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-    if (file < 0)
-        return -1;
-
-    struct stat info
-    {
-    };
-
-    const int flags = ::fcntl (file, F_GETFL);
-
-    if (::fstat (file, &info) != 0 || ! S_ISREG (info.st_mode) || ! (FileIdentity { info.st_dev, info.st_ino } == identity)
-        || flags < 0 || ::fcntl (file, F_SETFL, flags & ~O_NONBLOCK) != 0)
-    {
-        ::close (file);
-        return -1;
-    }
-
-    return file;
-}
-
 HeldFolder::Entry HeldFolder::entryAt (const std::string& name) const
 {
     struct stat info
@@ -171,51 +216,142 @@ HeldFolder::Entry HeldFolder::entryAt (const std::string& name) const
     return fd >= 0 && (errno == ENOENT || errno == ENAMETOOLONG) ? Entry::nothing : Entry::unknown;
 }
 
-int HeldFolder::publish (const std::string& temporaryName, const FileIdentity& identity, const std::string& name) const
+bool HeldFolder::holds (const std::string& name, int heldFd) const
+{
+    FileIdentity held;
+    return fd >= 0 && heldIdentity (heldFd, held) && stillTheFile (fd, name, held);
+}
+
+int HeldFolder::publish (const std::string& temporaryName, int heldFd, const std::string& name) const
 {
     if (fd < 0)
         return EBADF;
+
+    // Only the file this run made and still holds may take the name: not whatever another
+    // program put at the temporary name meanwhile.
+    if (! holds (temporaryName, heldFd))
+        return ESTALE;
 
     int error = 0;
 
     if (auto& hook = beforePublishHook())
         error = hook (shown, juce::String::fromUTF8 (name.c_str()));
 
-    // Only the file this run made and still holds may take the name: not whatever another
-    // program put at the temporary name meanwhile.
-    if (! stillTheFile (fd, temporaryName, identity))
-        return ESTALE;
-
     if (error == 0)
         error = renameWithoutReplacing (fd, temporaryName.c_str(), name.c_str()) == 0 ? 0 : errno;
 
-    if (error == EINVAL || error == ENOSYS)
-    {
-        // The file system takes no RENAME_NOREPLACE: a hard link fails just as surely when the
-        // name is taken; then the temporary name goes. Never a plain rename over a name.
-        if (::linkat (fd, temporaryName.c_str(), fd, name.c_str(), 0) != 0)
-            return errno;
+    if (noReplaceRefused (error))
+        return publishWithoutNoReplace (temporaryName, heldFd, name);
 
-        ::unlinkat (fd, temporaryName.c_str(), 0);
-        error = 0;
-    }
+    return error != 0 ? renameFailure (temporaryName, heldFd, error) : confirmPublished (name, heldFd);
+}
 
-    if (error != 0)
-        return error;
+int HeldFolder::publishWithoutNoReplace (const std::string& temporaryName, int heldFd, const std::string& name) const
+{
+    FileIdentity held;
 
-    // The temporary name could have been swapped between the check and the rename: what now stands
-    // at the name must be this run's file, or it goes again (it is in this run's own folder).
-    if (! stillTheFile (fd, name, identity))
-    {
-        HeldFolder::FileIdentity foreign;
-
-        if (identityAt (fd, name, foreign))
-            removeFile (name, foreign);
-
+    // Removed by another program (no name links it any more): nothing of it can be published.
+    if (! heldIdentity (heldFd, held))
         return ESTALE;
+
+    // A link fails just as surely as the refused rename when the name is taken, and it links the
+    // held file itself; it is used only where its result can be checked.
+    if (linksKeepIdentity())
+    {
+        const int error = linkHeldFile (fd, heldFd, temporaryName, name);
+
+        if (error == 0)
+            return confirmPublished (name, heldFd);
+
+        if (! linksRefused (error))
+            return error;
+
+        if (hardLinks != nullptr)
+            *hardLinks = HardLinks::unusable;
     }
 
-    return 0;
+    // The last way: a plain rename, only once nothing stands at the name. Between the look and the
+    // rename the file system gives no guarantee; nothing that exists when we look is replaced.
+    if (entryAt (name) != Entry::nothing)
+        return EEXIST;
+
+    if (! holds (temporaryName, heldFd))
+        return ESTALE;
+
+    if (::renameat (fd, temporaryName.c_str(), fd, name.c_str()) != 0)
+        return renameFailure (temporaryName, heldFd, errno);
+
+    return confirmPublished (name, heldFd);
+}
+
+int HeldFolder::renameFailure (const std::string& temporaryName, int heldFd, int error) const
+{
+    // The temporary name gone from under the rename is the file removed, not the folder.
+    return error == ENOENT && ! holds (temporaryName, heldFd) ? ESTALE : error;
+}
+
+int HeldFolder::confirmPublished (const std::string& name, int heldFd) const
+{
+    if (holds (name, heldFd))
+        return 0;
+
+    // The temporary name was swapped between the check and the move: what came to the name is not
+    // this run's output, and the name is in this run's own folder.
+    removeArrived (name);
+    return ESTALE;
+}
+
+bool HeldFolder::linksKeepIdentity() const
+{
+    const auto known = hardLinks != nullptr ? hardLinks->load() : HardLinks::unknown;
+
+    if (known != HardLinks::unknown)
+        return known == HardLinks::keepIdentity;
+
+    const bool keep = probeLinksKeepIdentity (*this);
+
+    if (hardLinks != nullptr)
+        *hardLinks = keep ? HardLinks::keepIdentity : HardLinks::unusable;
+
+    return keep;
+}
+
+void HeldFolder::removeArrived (const std::string& name) const
+{
+    struct stat info
+    {
+    };
+
+    if (::fstatat (fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+
+    if (! S_ISDIR (info.st_mode))
+    {
+        ::unlinkat (fd, name.c_str(), 0);
+        return;
+    }
+
+    // A folder goes when it is empty. One with content is somebody's: it is set aside under a
+    // hidden temporary name instead, never deleted.
+    if (::unlinkat (fd, name.c_str(), AT_REMOVEDIR) == 0 || (errno != ENOTEMPTY && errno != EEXIST))
+        return;
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto aside = makeTemporaryOutputName();
+
+        if (renameWithoutReplacing (fd, name.c_str(), aside.c_str()) == 0)
+            return;
+
+        if (noReplaceRefused (errno) && entryAt (aside) == Entry::nothing)
+        {
+            ::renameat (fd, name.c_str(), fd, aside.c_str());
+            return;
+        }
+
+        if (errno != EEXIST)
+            return;
+    }
 }
 
 void HeldFolder::removeFile (const std::string& name, const FileIdentity& identity) const

@@ -46,6 +46,8 @@ const juce::String folderLostText = "the output folder was moved or deleted duri
 const juce::String subfolderLostText = "a folder in the output folder was moved, deleted or replaced during the run";
 const juce::String outsideRunFolderText = "the output would lie outside the run's output folder";
 const juce::String pathTooLongText = "the output's path is too long for the file system";
+const juce::String fileInTheWayText = "a file stands where the output's folder should be";
+const juce::String targetLostText = "the target folder was moved, deleted or replaced as the run began";
 
 /** Hands the name and type of every entry of the open folder `folderFd` ("." and ".." included)
     to `take`, in the order the system lists them, until `take` returns false. False when the
@@ -256,27 +258,37 @@ std::vector<std::string> stepsBelow (const juce::File& folder, const juce::File&
     }
 }
 
-/** Opens the folder that the first `count` steps lead to from the open folder `fd`, one step at a
-    time and never through a link; a missing step is created when `create` is set. The caller
-    closes the result; -1 when a step cannot be opened (or created).
+/** Why the step `name` in the open folder `parentFd` could not be opened as a folder, from the
+    open's errno: a file in the way is not a folder that was moved; a link there is not the run's.
 */
-int openStepsFrom (int fd, const std::vector<std::string>& steps, size_t count, bool create)
+juce::String stepFailureReason (int parentFd, const std::string& name, int error)
 {
-    int current = ::dup (fd);
+    if (error == ENOENT)
+        return subfolderLostText;
 
-    for (size_t i = 0; i < count && current >= 0; ++i)
+    if (error == ENOTDIR || error == ELOOP)
     {
-        const auto* step = steps[i].c_str();
-        int next = openFolderAt (current, step);
+        struct stat info
+        {
+        };
 
-        if (next < 0 && create && errno == ENOENT && (::mkdirat (current, step, 0777) == 0 || errno == EEXIST))
-            next = openFolderAt (current, step);
-
-        ::close (current);
-        current = next;
+        const bool fileThere = ::fstatat (parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && ! S_ISLNK (info.st_mode);
+        return fileThere ? fileInTheWayText : subfolderLostText;
     }
 
-    return current;
+    return outputFailureReason (error);
+}
+
+/** Removes the empty folder `name` in `parentFd` when it is still the folder `identity` names. */
+void removeFolderIfStill (int parentFd, const std::string& name, const HeldFolder::FileIdentity& identity)
+{
+    struct stat info
+    {
+    };
+
+    if (parentFd >= 0 && ::fstatat (parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR (info.st_mode)
+        && HeldFolder::FileIdentity { info.st_dev, info.st_ino } == identity)
+        ::unlinkat (parentFd, name.c_str(), AT_REMOVEDIR);
 }
 }   // namespace
 
@@ -320,24 +332,67 @@ bool isOutputFolderName (const std::string& name)
 
 //==============================================================================
 OutputFolderClaim::OutputFolderClaim (const juce::File& outputFolder)
+    : OutputFolderClaim (outputFolder, openFolderByPath (outputFolder.getFullPathName().toStdString()), -1)
+{
+}
+
+OutputFolderClaim::OutputFolderClaim (const juce::File& outputFolder, int folderFd, int parentFd)
     : folder (outputFolder),
-      fd (openFolderByPath (outputFolder.getFullPathName().toStdString()))
+      fd (folderFd),
+      createdIn (parentFd),
+      hardLinks (std::make_shared<std::atomic<HeldFolder::HardLinks>> (HeldFolder::HardLinks::unknown))
 {
     // Shared: only a sweep asks for the folder alone, and it never waits for it.
     locked = fd >= 0 && ::flock (fd, LOCK_SH) == 0;
+
+    if (fd >= 0)
+        made.add ({}, fd);
 }
 
-std::unique_ptr<OutputFolderClaim> OutputFolderClaim::createNew (const juce::File& outputFolder)
+std::unique_ptr<OutputFolderClaim> OutputFolderClaim::createNew (const juce::File& outputFolder, juce::String* reason)
 {
+    const auto fail = [reason] (const juce::String& text, int error) -> std::unique_ptr<OutputFolderClaim>
+    {
+        if (reason != nullptr)
+            *reason = text;
+
+        errno = error;
+        return {};
+    };
+
+    if (outputFolder.getFullPathName().getNumBytesAsUTF8() >= PATH_MAX)
+        return fail (pathTooLongText, ENAMETOOLONG);
+
+    // The folder is made and opened in its parent, opened once: a parent swapped meanwhile cannot
+    // leave the folder made in one place and opened in another.
+    const int parentFd = ::open (outputFolder.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (parentFd < 0)
+    {
+        const int error = errno;
+        return fail (error == ENOENT || error == ENOTDIR ? targetLostText : outputFailureReason (error), error);
+    }
+
     // One system call that fails when anything stands at the name: of two runs that chose the
     // same free name, only one can get it.
-    if (::mkdir (outputFolder.getFullPathName().toRawUTF8(), 0777) != 0)
-        return {};
+    const auto name = outputFolder.getFileName().toStdString();
+    const int folderFd = ::mkdirat (parentFd, name.c_str(), 0777) == 0 ? openFolderAt (parentFd, name.c_str()) : -1;
 
-    auto claim = std::make_unique<OutputFolderClaim> (outputFolder);
+    if (folderFd < 0)
+    {
+        const int error = errno;
+        ::close (parentFd);
+        return fail (error == ENOENT ? targetLostText : outputFailureReason (error), error);
+    }
 
-    if (! claim->isOpen())
-        return {};
+    std::unique_ptr<OutputFolderClaim> claim (new OutputFolderClaim (outputFolder, folderFd, parentFd));
+
+    // Made where the target folder no longer stands: it goes again, and the run is refused.
+    if (! claim->isInPlace())
+    {
+        claim->removeMadeFolders();
+        return fail (targetLostText, ESTALE);
+    }
 
     return claim;
 }
@@ -346,6 +401,9 @@ OutputFolderClaim::~OutputFolderClaim()
 {
     if (fd >= 0)
         ::close (fd);   // drops the lock
+
+    if (createdIn >= 0)
+        ::close (createdIn);
 }
 
 bool OutputFolderClaim::isInPlace() const
@@ -362,10 +420,17 @@ bool OutputFolderClaim::isInPlace() const
            && S_ISDIR (now.st_mode) && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
 }
 
-bool OutputFolderClaim::createFolderBelow (const juce::File& subfolder) const
+bool OutputFolderClaim::createFolderBelow (const juce::File& subfolder, juce::String* reason) const
 {
-    juce::String reason;
-    return ! stepsBelow (folder, subfolder).empty() && openFolder (subfolder, true, reason).isOpen();
+    juce::String why = outsideRunFolderText;
+
+    if (! stepsBelow (folder, subfolder).empty() && openFolder (subfolder, true, why).isOpen())
+        return true;
+
+    if (reason != nullptr)
+        *reason = why;
+
+    return false;
 }
 
 HeldFolder OutputFolderClaim::openFolder (const juce::File& folderAtOrBelow, bool create, juce::String& reason) const
@@ -391,16 +456,91 @@ HeldFolder OutputFolderClaim::openFolder (const juce::File& folderAtOrBelow, boo
         return {};
     }
 
-    const int opened = openStepsFrom (fd, steps, steps.size(), create);
+    int current = ::fcntl (fd, F_DUPFD_CLOEXEC, 0);
+    std::string relative;
 
-    if (opened < 0)
+    if (current < 0)
+        reason = outputFailureReason (errno);
+
+    for (size_t i = 0; i < steps.size() && current >= 0; ++i)
     {
-        const int error = errno;
-        reason = error == ENOENT || error == ENOTDIR || error == ELOOP ? subfolderLostText : outputFailureReason (error);
-        return {};
+        relative += (i == 0 ? "" : "/") + steps[i];
+        const int next = openStep (current, relative, steps[i], create, reason);
+        ::close (current);
+        current = next;
     }
 
-    return { opened, folderAtOrBelow };
+    if (current < 0)
+        return {};
+
+    return { current, folderAtOrBelow, hardLinks };
+}
+
+int OutputFolderClaim::openStep (int parentFd, const std::string& relativePath, const std::string& step, bool create, juce::String& reason) const
+{
+    int next = openFolderAt (parentFd, step.c_str());
+
+    // A folder the run made and that has gone since is not made anew: it was moved or deleted.
+    if (next < 0 && errno == ENOENT && create && ! made.has (relativePath))
+    {
+        if (::mkdirat (parentFd, step.c_str(), 0777) == 0)
+        {
+            next = openFolderAt (parentFd, step.c_str());
+
+            // Recorded as the run's own while it is open, so its identity is the one it was made with.
+            if (next >= 0 && made.add (relativePath, next))
+                return next;
+
+            if (next >= 0)
+            {
+                reason = outputFailureReason (errno);
+                ::close (next);
+                return -1;
+            }
+        }
+        else if (errno == EEXIST)
+        {
+            next = openFolderAt (parentFd, step.c_str());   // someone else's, judged below
+        }
+        else
+        {
+            reason = outputFailureReason (errno);
+            return -1;
+        }
+    }
+
+    if (next < 0)
+    {
+        reason = stepFailureReason (parentFd, step, errno);
+        return -1;
+    }
+
+    // Every step must lead to the folder the run made there, not one moved or swapped in.
+    if (made.judge (relativePath, next) != MadeFolders::Verdict::made)
+    {
+        reason = subfolderLostText;
+        ::close (next);
+        return -1;
+    }
+
+    return next;
+}
+
+void OutputFolderClaim::removeMadeFolders() const
+{
+    for (const auto& [relative, identity] : made.deepestFirst())
+    {
+        if (relative.empty())
+        {
+            removeFolderIfStill (createdIn, folder.getFileName().toStdString(), identity);
+            continue;
+        }
+
+        const auto slash = relative.rfind ('/');
+        const auto parent = slash == std::string::npos ? std::string() : relative.substr (0, slash);
+        const int parentFd = parent.empty() ? fd : made.heldDescriptor (parent);
+        removeFolderIfStill (parentFd, relative.substr (slash == std::string::npos ? 0 : slash + 1), identity);
+    }
 }
 
 OutputFolderClaim::PublishScope::PublishScope (const OutputFolderClaim& claim) noexcept

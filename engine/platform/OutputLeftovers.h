@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/platform/HeldFolder.h"
+#include "engine/platform/MadeFolders.h"
 
 #include <juce_core/juce_core.h>
 
@@ -42,8 +43,9 @@ bool isOutputFolderName (const std::string& name);
     The claim is an advisory lock on the folder (shared; the system drops it when the process
     dies), so that a sweep never touches a live run's files. Everything the run writes is reached
     from the descriptor kept open, step by step and never through a link (see
-    OutputFolderClaim::PublishScope and openOutputFolderFor), so nothing is ever made outside the
-    run's own folder, wherever that has been moved and whatever has been swapped in below it.
+    OutputFolderClaim::PublishScope and openOutputFolderFor), and only through folders the run made
+    itself (see MadeFolders), so nothing is ever made outside the run's own folders, wherever they
+    have been moved and whatever has been swapped in below them.
 
     A folder that cannot be locked (a file system without locks) is held open but not claimed; the
     sweep then cannot lock it either and leaves it alone.
@@ -51,15 +53,19 @@ bool isOutputFolderName (const std::string& name);
 class OutputFolderClaim
 {
 public:
-    /** Holds `outputFolder`, which must already be a folder (a link there is not followed). */
+    /** Holds `outputFolder`, which must already be a folder (a link there is not followed), as the
+        run's own.
+    */
     explicit OutputFolderClaim (const juce::File& outputFolder);
     ~OutputFolderClaim();
 
-    /** Creates `outputFolder` and holds it. The create fails when anything already stands at the
-        name (errno EEXIST), so two runs can never both take one folder. Returns null, with errno
-        set, when the folder could not be made or opened.
+    /** Creates `outputFolder` in its parent, opened once, and holds it. The create fails when
+        anything already stands at the name (errno EEXIST), so two runs can never both take one
+        folder. Returns null, with errno set and `reason` (when given) saying why for the user,
+        when the folder could not be made or opened, or when its parent was moved or replaced
+        meanwhile (then the folder made is removed again).
     */
-    static std::unique_ptr<OutputFolderClaim> createNew (const juce::File& outputFolder);
+    static std::unique_ptr<OutputFolderClaim> createNew (const juce::File& outputFolder, juce::String* reason = nullptr);
 
     /** The folder is open and locked. */
     bool isHeld() const noexcept { return fd >= 0 && locked; }
@@ -74,20 +80,25 @@ public:
     */
     bool isInPlace() const;
 
-    /** Creates `subfolder` and every missing folder between it and this folder, relative to the
-        held descriptor and never through a link. False when `subfolder` does not lie below this
-        folder (or has a "." or ".." step), a step is not a folder, a create fails, or this folder
-        is no longer in place.
+    /** Creates `subfolder` and every missing folder between it and this folder (see openFolder).
+        False, with `reason` set when given, when that fails.
     */
-    bool createFolderBelow (const juce::File& subfolder) const;
+    bool createFolderBelow (const juce::File& subfolder, juce::String* reason = nullptr) const;
 
     /** Opens `folderAtOrBelow` (this folder, or one below it) by its steps from the held
         descriptor, one at a time and never through a link, creating the missing ones when
-        `create` is set. Returns a HeldFolder that is not open, with `reason` set to the text for
-        the log, when it does not lie at or below this folder, this folder is no longer in place,
-        or a step cannot be opened or created.
+        `create` is set. Every step must lead to the folder the run made there: returns a
+        HeldFolder that is not open, with `reason` set to the text for the log, when the folder
+        does not lie at or below this folder, this folder is no longer in place, a step leads to
+        a folder the run did not make, a file stands in the way, or a step cannot be opened or
+        created.
     */
     HeldFolder openFolder (const juce::File& folderAtOrBelow, bool create, juce::String& reason) const;
+
+    /** Removes the folders the run made, deepest first, where they are still the run's and empty;
+        the output folder itself too when the claim created it. For a run refused at its start.
+    */
+    void removeMadeFolders() const;
 
     /** While it lives, what is published on the constructing thread must go into `claim`'s
         folder: see openOutputFolderFor and outputFolderStillInPlace. Scopes nest; the claim must
@@ -106,9 +117,16 @@ public:
     };
 
 private:
+    OutputFolderClaim (const juce::File& outputFolder, int folderFd, int parentFd);
+
+    int openStep (int parentFd, const std::string& relativePath, const std::string& step, bool create, juce::String& reason) const;
+
     juce::File folder;
     int fd = -1;
+    int createdIn = -1;   // the parent's descriptor, when this claim created the folder
     bool locked = false;
+    mutable MadeFolders made;   // grows as outputs need folders
+    HeldFolder::HardLinkKnowledge hardLinks;
 
     JUCE_DECLARE_NON_COPYABLE (OutputFolderClaim)
 };

@@ -1213,7 +1213,7 @@ TEST_F (RunControl, RefusedRuns)
     ASSERT_TRUE (waitForStatus (filesReady));
     press (startButton());
     ASSERT_TRUE (waitForStatus ("Could not create output folder."));
-    expectDialog ("Could not create the output folder.\n\nPlease check folder permissions, disk access, or whether the folder is locked by another app.");
+    expectDialog ("Could not create the output folder: the output's path is too long for the file system.\n\nPlease check folder permissions, disk access, or whether the folder is locked by another app.");
     snapshot ("output-folder-refused");
     EXPECT_EQ (startButton().getButtonText(), "START");
     EXPECT_FALSE (showFolderButton().isEnabled());

@@ -1,0 +1,185 @@
+// Runs on FUSE mounts that refuse what local disks allow: renameat2's RENAME_NOREPLACE (every
+// libfuse 2 file system), inode numbers that stay the same across hard links (libfuse gives each
+// name its own unless use_ino is set), and hard links at all. Every output is still published,
+// byte for byte as on the local disk, and a name taken at the last moment is still never replaced.
+
+#include "engine/platform/HeldFolder.h"
+#include "tests/support/PassthroughMount.h"
+#include "tests/support/ProcessingHarness.h"
+#include "tests/support/ProjectFolderFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace
+{
+struct MountCase
+{
+    const char* name;
+    PassthroughMount::Options options;
+};
+
+const MountCase mountCases[] = {
+    { "inode numbers per name", { true, true } },
+    { "inode numbers per name, no hard links", { true, false } },
+    { "the disk's own inode numbers", { false, true } },
+};
+
+/** Sources for every way an output is made: copies (WAV, AIFF, FLAC, stereo), a streamed
+    rewrite, a conversion to mono, a resample in memory and a joined L/R pair, in subfolders.
+*/
+std::vector<juce::String> addEveryKindOfSource (ProjectFolder& project)
+{
+    AudioFileRecipe dual, stereo, slower, sixteen;
+    dual.signal = Signal::dualMono;
+    stereo.signal = Signal::stereo;
+    slower.sampleRate = 44100.0;
+    sixteen.bitsPerSample = 16;
+
+    project.add ("Drums/Kick.wav");
+    project.add ("Drums/Snare.aiff", sixteen);
+    project.add ("Keys/Organ.flac", sixteen);
+    project.add ("Keys/Pad.wav", stereo);
+    project.add ("Vox/Lead.wav", dual);
+    project.add ("Vox/Slow.wav", slower);
+    project.addLRPair ("Gtr/Amp L.wav", "Gtr/Amp R.wav", 4800, 4800);
+
+    return { "Drums/Kick.wav", "Drums/Snare.aiff", "Gtr/Amp L.wav", "Gtr/Amp R.wav",
+             "Keys/Organ.flac", "Keys/Pad.wav", "Vox/Lead.wav", "Vox/Slow.wav" };
+}
+
+ScanSettings everyKindSettings()
+{
+    ScanSettings settings;
+    settings.targetSampleRate = 48000;
+    settings.joinLRMonoPairs = true;
+    return settings;
+}
+
+std::vector<juce::File> filesBelow (const juce::File& root, const std::vector<juce::String>& relativePaths)
+{
+    std::vector<juce::File> files;
+
+    for (const auto& path : relativePaths)
+        files.push_back (joinPathLiterally (root, path));
+
+    return files;
+}
+
+/** Every output of a run (its log aside) with its bytes, by relative path. */
+std::map<juce::String, juce::MemoryBlock> outputsOf (const RunRecord& r)
+{
+    std::map<juce::String, juce::MemoryBlock> outputs;
+
+    for (const auto& relative : everyFileBelow (r.outputFolder))
+        if (joinPathLiterally (r.outputFolder, relative) != r.logFile)
+            outputs[relative] = readBytes (joinPathLiterally (r.outputFolder, relative));
+
+    return outputs;
+}
+
+/** A mount of a fresh backing folder, or the reason it cannot be had. */
+struct MountFixture
+{
+    explicit MountFixture (const MountCase& c)
+        : mount (scratch / "backing", scratch / "mount", c.options)
+    {
+    }
+
+    juce::File mounted (const juce::String& relative) const { return scratch / ("mount/" + relative); }
+    juce::File backing (const juce::String& relative) const { return scratch / ("backing/" + relative); }
+
+    ScratchFolder scratch;
+    PassthroughMount mount;
+};
+}   // namespace
+
+//==============================================================================
+TEST (FusePublishing, EveryOutputIsPublishedAsOnTheLocalDisk)
+{
+    ScratchFolder local;
+    ProjectFolder project (local / "Project");
+    const auto sources = addEveryKindOfSource (project);
+    const auto onDisk = runProcessing (project.root(), filesBelow (project.root(), sources), everyKindSettings());
+    ASSERT_TRUE (onDisk.ended);
+    ASSERT_EQ (onDisk.summaryCount ("Errors"), 0);
+    const auto expected = outputsOf (onDisk);
+    ASSERT_EQ ((int) expected.size(), onDisk.outputsWritten);
+    ASSERT_EQ (onDisk.outputsWritten, 7) << onDisk.processedLines().joinIntoString ("\n");
+
+    for (const auto& c : mountCases)
+    {
+        SCOPED_TRACE (c.name);
+        MountFixture fixture (c);
+
+        if (! fixture.mount.isMounted())
+            GTEST_SKIP() << fixture.mount.whyNot();
+
+        // The same sources, byte for byte, reached through the mount.
+        ASSERT_EQ (runCommand ("cp -a --no-target-directory " + project.root().getFullPathName().quoted ('\'') + " "
+                               + fixture.backing ("Project").getFullPathName().quoted ('\'')),
+                   0);
+        fixture.backing ("Project/twl").deleteRecursively();
+        const auto root = fixture.mounted ("Project");
+
+        const auto r = runProcessing (root, filesBelow (root, sources), everyKindSettings());
+
+        ASSERT_TRUE (r.ended);
+        EXPECT_EQ (r.lineStartingWith ("Error: "), "");
+        EXPECT_EQ (r.summaryCount ("Errors"), 0);
+        EXPECT_EQ (r.outputsWritten, onDisk.outputsWritten);
+        EXPECT_EQ (r.processedLines(), onDisk.processedLines());
+        EXPECT_TRUE (outputsOf (r) == expected);
+        EXPECT_TRUE (fixture.mount.waitForHiddenFilesToGo());
+        EXPECT_EQ (temporaryFilesBelow (r.outputFolder), juce::StringArray());
+    }
+}
+
+TEST (FusePublishing, ANameTakenAtTheLastMomentIsNeverReplaced)
+{
+    // Right before each publish another program puts its own file at the output's name. The file
+    // system refuses no rename over it: the run looks, and leaves it alone.
+    for (const auto& c : mountCases)
+    {
+        SCOPED_TRACE (c.name);
+        MountFixture fixture (c);
+
+        if (! fixture.mount.isMounted())
+            GTEST_SKIP() << fixture.mount.whyNot();
+
+        ProjectFolder project (fixture.mounted ("Project"));
+        AudioFileRecipe dual, sixteen;
+        dual.signal = Signal::dualMono;
+        sixteen.bitsPerSample = 16;
+        const std::vector<juce::File> files { project.add ("a.wav"), project.add ("b.wav", dual), project.add ("c.wav", sixteen) };
+        ScanSettings settings;
+        settings.targetBitDepth = 24;
+
+        juce::StringArray taken;
+        setBeforePublishHook ([&] (const juce::File& folder, const juce::String& name)
+                              {
+            const auto at = childFileLiterally (folder, name);
+            EXPECT_TRUE (at.replaceWithText ("someone else's file"));
+            taken.add (at.getFullPathName());
+            return 0; });
+
+        const auto r = runProcessing (project.root(), files, settings);
+        setBeforePublishHook ({});
+
+        ASSERT_TRUE (r.ended);
+        EXPECT_EQ (r.processedLines(), (juce::StringArray { "Processed: 001 a.wav -> Mono -> Copy FAILED",
+                                                            "Processed: 002 b.wav -> Dual mono -> Conversion FAILED",
+                                                            "Processed: 003 c.wav -> Mono -> Rewrite FAILED" }));
+        EXPECT_EQ (r.lineStartingWith ("Error: "), "Error: a file of that name already exists");
+        EXPECT_EQ (r.summaryCount ("Errors"), 3);
+        ASSERT_EQ (taken.size(), 3);
+
+        for (const auto& path : taken)
+            EXPECT_EQ (juce::File (path).loadFileAsString(), "someone else's file") << path;
+
+        EXPECT_TRUE (fixture.mount.waitForHiddenFilesToGo());
+        EXPECT_EQ (temporaryFilesBelow (r.outputFolder), juce::StringArray());
+    }
+}

@@ -1,0 +1,166 @@
+#include "tests/support/PassthroughMount.h"
+
+#include "tests/support/ProcessingHarness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport
+{
+namespace
+{
+constexpr long fuseSuperMagic = 0x65735546;
+
+// Debian's own interpreter: python3-fusepy is installed for it, not for any other on the PATH.
+const char* const python = "/usr/bin/python3";
+
+bool isFuseMount (const juce::File& folder)
+{
+    struct statfs info
+    {
+    };
+    return ::statfs (folder.getFullPathName().toRawUTF8(), &info) == 0 && info.f_type == fuseSuperMagic;
+}
+
+/** Asks `ready` every few milliseconds until it says yes or `seconds` have passed. */
+template <typename Ready>
+bool waitUntil (Ready&& ready, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
+
+    while (! ready())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+
+    return true;
+}
+}   // namespace
+
+PassthroughMount::PassthroughMount (const juce::File& backing, const juce::File& mountAt, Options options)
+    : mountPoint (mountAt), logFile (mountAt.getSiblingFile (mountAt.getFileName() + ".log"))
+{
+    const juce::File script (juce::String (TRIMWELL_TEST_SUPPORT_DIR) + "/passthrough-mount.py");
+
+    if (::geteuid() != 0)
+        reason = "FUSE mounts are made as root here";
+    else if (::access ("/dev/fuse", R_OK | W_OK) != 0)
+        reason = "/dev/fuse is not available";
+    else if (::access (python, X_OK) != 0 || std::system ((juce::String (python) + " -c 'import fusepy' 2>/dev/null").toRawUTF8()) != 0)
+        reason = "python3-fusepy is not installed";
+    else if (! backing.createDirectory().wasOk() || ! mountPoint.createDirectory().wasOk())
+        reason = "the folders for the mount cannot be made";
+
+    if (reason.isNotEmpty())
+        return;
+
+    std::vector<std::string> args { python, script.getFullPathName().toStdString(), backing.getFullPathName().toStdString(),
+                                    mountPoint.getFullPathName().toStdString() };
+
+    if (! options.inodeNumbersPerName)
+        args.push_back ("--use-ino");
+
+    if (! options.hardLinks)
+        args.push_back ("--no-links");
+
+    std::vector<char*> argv;
+
+    for (auto& a : args)
+        argv.push_back (a.data());
+
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, logFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+
+    if (::posix_spawn (&child, python, &actions, nullptr, argv.data(), environ) != 0)
+    {
+        child = -1;
+        reason = "the FUSE file system could not be started";
+    }
+
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (child > 0)
+        mounted = waitForMount();
+}
+
+PassthroughMount::~PassthroughMount()
+{
+    unmount();
+}
+
+bool PassthroughMount::waitForMount()
+{
+    int status = 0;
+    bool exited = false;
+    const bool up = waitUntil ([&]
+                               {
+        exited = ::waitpid (child, &status, WNOHANG) == child;
+        return exited || isFuseMount (mountPoint); },
+                               30);
+
+    if (up && ! exited)
+        return true;
+
+    if (exited)
+        child = -1;
+
+    reason = "the FUSE mount did not come up: " + logFile.loadFileAsString().trim();
+    return false;
+}
+
+void PassthroughMount::unmount()
+{
+    if (mounted)
+        ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
+
+    mounted = false;
+
+    if (child <= 0)
+        return;
+
+    // Unmounted, the file system's loop ends and the child exits by itself; one that does not is
+    // ended.
+    int status = 0;
+
+    if (! waitUntil ([&]
+                     { return ::waitpid (child, &status, WNOHANG) == child; },
+                     30))
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+    }
+
+    child = -1;
+}
+
+bool PassthroughMount::waitForHiddenFilesToGo() const
+{
+    return waitUntil ([this]
+                      {
+        for (const auto& path : everyFileBelow (mountPoint))
+            if (path.fromLastOccurrenceOf ("/", false, false).startsWith (".fuse_hidden"))
+                return false;
+
+        return true; },
+                      30);
+}
+}   // namespace testsupport
