@@ -10,10 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
-// After the JUCE headers: Xlib's macros (None, Bool, Status ...) would otherwise reach them.
-#include <X11/Xlib.h>
+// Last: it brings Xlib's macros.
+#include "tests/gui/support/ServerClicks.h"
 
 namespace
 {
@@ -42,52 +40,7 @@ struct ClickTarget : public juce::Component
     int paints = 0, downs = 0, ups = 0;
 };
 
-/** Whether any of the descriptors has data to read, waiting up to timeoutMs for it. */
-bool anyReadable (const std::vector<int>& fds, int timeoutMs)
-{
-    std::vector<pollfd> p;
-    for (auto fd : fds)
-        p.push_back ({ fd, POLLIN, 0 });
-    return poll (p.data(), (nfds_t) p.size(), timeoutMs) > 0;
-}
-
-/** A connection of the test's own, which sends a left click to a window through the server. */
-struct ClickSender
-{
-    ClickSender()
-        : display (XOpenDisplay (nullptr)) {}
-    ~ClickSender()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    /** Returns once the server has handled both events (and so sent them on to their window). */
-    void click (juce::Component& window, juce::Point<int> at)
-    {
-        const auto handle = (::Window) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle());
-        for (const int type : { ButtonPress, ButtonRelease })
-        {
-            XEvent event {};
-            auto& b = event.xbutton;
-            b.type = type;
-            b.display = display;
-            b.window = handle;
-            b.root = DefaultRootWindow (display);
-            b.subwindow = 0;
-            b.time = CurrentTime;
-            b.x = b.x_root = at.x;
-            b.y = b.y_root = at.y;
-            b.state = type == ButtonPress ? 0 : Button1Mask;
-            b.button = Button1;
-            b.same_screen = True;
-            XSendEvent (display, handle, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-        }
-        XSync (display, False);
-    }
-
-    ::Display* display;
-};
+using serverClicks::anyReadable;
 
 bool pumpUntil (const std::function<bool()>& done)
 {
@@ -105,7 +58,7 @@ struct QueuedXEvents : public ::testing::Test
         window = std::make_unique<ClickTarget>();
         ASSERT_TRUE (pumpUntil ([&]
                                 { return window->paints > 0; }));
-        ASSERT_TRUE (sender.display != nullptr);
+        ASSERT_TRUE (sender.isConnected());
 
         connections = QueuedXEventsPump::findXConnections();
         ASSERT_FALSE (connections.empty()) << "JUCE's connection to the server is not among the loop's descriptors";
@@ -128,7 +81,7 @@ struct QueuedXEvents : public ::testing::Test
     }
 
     std::vector<int> connections;
-    ClickSender sender;
+    serverClicks::ClickSender sender;
     std::unique_ptr<ClickTarget> window;
 };
 }   // namespace
