@@ -5,14 +5,15 @@
 // "Process stopped by user." in the run log. Goals: lateness at most 50 ms, STOP at most 200 ms at
 // any point of a run.
 //
-//   WindowRunBench [files ...] [--scale percent] [--stops percent,percent,...]
+//   WindowRunBench [files ...] [--scale percent] [--stops percent,percent,...] [--without-pump]
 //
 // Default: 3000 and 20000 files at 100 %. Each count gets one full run, then runs stopped when the
 // worker has reached 10, 33, 66 and 90 % of the files (read from the run log, which the worker
 // flushes line by line), once by a timer's triggerClick and once by a real pointer click
 // (xdotool, when installed). "worker" is the run's own thread; "other threads" are mostly its
 // look-ahead readers, plus JUCE's timer thread and this benchmark's log watcher. Needs an X display
-// (or xvfb-run). The generated folder, the outputs and the window's options file go to a scratch
+// (or xvfb-run). The window's X connection is served as the application serves it (QueuedXEventsPump);
+// --without-pump leaves that out, to show what the pump changes. The generated folder, the outputs and the window's options file go to a scratch
 // folder that is removed at the end.
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +25,7 @@
 #include "uikit/ComponentNames.h"
 #include "uikit/ConfirmContent.h"
 #include "uikit/EmbeddedDialogHost.h"
+#include "uikit/QueuedXEventsPump.h"
 #include "uikit/RescaleAppContent.h"
 
 #include <atomic>
@@ -333,8 +335,10 @@ void printRun (const char* what, const RunFigures& f)
             std::printf (" | STOP -> \"Process stopped by user.\" %7.1f ms", f.stopLatencyMs);
         else
             std::printf (" | STOP not answered: %s", f.completed ? "the run completed" : "no end line");
+        // The click went out somewhere during xdotool's own run; what follows it is the window's.
         if (f.clickToolMs >= 0.0)
-            std::printf (" (xdotool's own run: %.0f ms)", f.clickToolMs);
+            std::printf (" (xdotool's own run: %.0f ms; after it returned: %.1f ms)", f.clickToolMs,
+                         f.stopped ? f.stopLatencyMs - f.clickToolMs : -1.0);
     }
     std::printf ("\n");
 }
@@ -345,6 +349,7 @@ int main (int argc, char** argv)
     std::vector<int> counts;
     int scale = 100;
     std::vector<double> fractions { 0.10, 0.33, 0.66, 0.90 };
+    bool withPump = true;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -356,15 +361,23 @@ int main (int argc, char** argv)
             for (auto& percent : juce::StringArray::fromTokens (argv[++i], ",", {}))
                 fractions.push_back (percent.getDoubleValue() / 100.0);
         }
+        else if (arg == "--without-pump")
+            withPump = false;
         else
             counts.push_back (juce::jmax (1, arg.getIntValue()));
     }
     if (counts.empty())
         counts = { 3000, 20000 };
 
+    // Each figure shows as soon as it is known, also when the output goes to a file.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
     juce::ScopedJuceInitialiser_GUI gui;
     bench::ignoreXErrorsLikeTheApplication();
     const bench::WindowScratch scratch ("trimwell-window-run-bench");
+    std::unique_ptr<QueuedXEventsPump> xEvents;
+    if (withPump)
+        xEvents = std::make_unique<QueuedXEventsPump>();
+    std::printf ("X events queued in Xlib: %s\n", withPump ? "served once a frame, as the application does" : "left to JUCE's loop alone");
 
     for (const int numFiles : counts)
     {

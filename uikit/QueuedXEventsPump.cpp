@@ -1,8 +1,8 @@
 #include "uikit/QueuedXEventsPump.h"
 
+// JUCE's entry that runs the callback registered for a descriptor, as its own loop does when poll
+// finds the descriptor readable; part of the compiled library, declared only in this header.
 #if JUCE_LINUX || JUCE_BSD
-    // JUCE's entry that runs the callback registered for a descriptor, as its own loop does when
-    // poll finds the descriptor readable; part of the compiled library, declared only here.
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
  #include <sys/socket.h>

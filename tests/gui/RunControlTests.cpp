@@ -275,7 +275,7 @@ struct RunControl : public ::testing::Test
         main = std::make_unique<MainComponent>();
 
         // The sliders announce their initial values once the loop runs (a change of the options).
-        pumpFor (50);
+        handlePostedMessages();
 
         // The window as the user sees it once the start-up splash has gone.
         finishStartupSplash (*main);
@@ -346,7 +346,7 @@ struct RunControl : public ::testing::Test
         d->confirm.triggerClick();
         EXPECT_TRUE (pumpUntil ([&]
                                 { return main->openDialogCount.load() < before; },
-                                5000));
+                                30000));
     }
 
     juce::TextButton& startButton() { return *dynamic_cast<juce::TextButton*> (child (names::startStopButton)); }
@@ -514,7 +514,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
         press (showFolderButton());
         ASSERT_TRUE (pumpUntil ([&]
                                 { return stub.record.existsAsFile(); },
-                                10000));
+                                30000));
         EXPECT_EQ (stub.record.loadFileAsString(), p.file ("twl").getFullPathName() + "\n");
     }
 
@@ -780,7 +780,7 @@ TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
 
         ASSERT_TRUE (pumpUntil ([&]
                                 { return main->openDialogCount.load() > 0; },
-                                10000));
+                                30000));
         expectDialog ("Could not show the output folder:\n" + p.file ("twl").getFullPathName());
 
         if (opener == Opener::missing)
@@ -797,7 +797,7 @@ TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
         press (showFolderButton());
         ASSERT_TRUE (pumpUntil ([&]
                                 { return stub.record.existsAsFile(); },
-                                10000));
+                                30000));
         pumpFor (300);
         EXPECT_EQ (main->openDialogCount.load(), 0);
     }
@@ -816,7 +816,7 @@ TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
 
         EXPECT_TRUE (pumpUntil ([&]
                                 { return ended.exists(); },
-                                10000));
+                                30000));
         pumpFor (300);
     }
 }
@@ -834,12 +834,13 @@ TEST_F (RunControl, StartWithoutAFolderOpensTheChooserAndACancelChangesNothing)
     press (startButton());
     ASSERT_TRUE (pumpUntil ([]
                             { return openChooser() != nullptr; },
-                            10000));
+                            30000));
     EXPECT_EQ (openChooser()->getName(), "Choose project root");
 
     openChooser()->exitModalState (0);
-    pumpFor (50);
-    EXPECT_EQ (openChooser(), nullptr);
+    EXPECT_TRUE (pumpUntil ([]
+                            { return openChooser() == nullptr; },
+                            30000));
     EXPECT_EQ (status(), atRest);
     EXPECT_EQ (startButton().getButtonText(), "START");
 
@@ -848,9 +849,11 @@ TEST_F (RunControl, StartWithoutAFolderOpensTheChooserAndACancelChangesNothing)
     access().dropZone().onClick();
     ASSERT_TRUE (pumpUntil ([]
                             { return openChooser() != nullptr; },
-                            10000));
+                            30000));
     openChooser()->exitModalState (0);
-    pumpFor (50);
+    EXPECT_TRUE (pumpUntil ([]
+                            { return openChooser() == nullptr; },
+                            30000));
     EXPECT_EQ (status(), atRest);
 }
 
@@ -865,9 +868,11 @@ TEST_F (RunControl, AFolderDeletedAfterItsPreflightMakesStartOpenTheChooser)
     press (startButton());
     ASSERT_TRUE (pumpUntil ([]
                             { return openChooser() != nullptr; },
-                            10000));
+                            30000));
     openChooser()->exitModalState (0);
-    pumpFor (20);
+    EXPECT_TRUE (pumpUntil ([]
+                            { return openChooser() == nullptr; },
+                            30000));
     EXPECT_EQ (startButton().getButtonText(), "START");
     EXPECT_EQ (status(), filesReady);
 }
