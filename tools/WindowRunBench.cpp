@@ -196,6 +196,24 @@ struct LogWatcher
     std::thread thread;
 };
 
+/** Notes when a pointer press reaches the button, on the message thread. */
+struct PressSpy : public juce::MouseListener
+{
+    PressSpy (juce::Button& b, juce::int64 startTicks)
+        : button (b), start (startTicks) { button.addMouseListener (this, false); }
+    ~PressSpy() override { button.removeMouseListener (this); }
+
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        if (takenAtMs < 0.0)
+            takenAtMs = bench::millisecondsSince (start);
+    }
+
+    juce::Button& button;
+    juce::int64 start;
+    double takenAtMs = -1.0;
+};
+
 juce::Button& startButtonOf (MainComponent& main)
 {
     for (auto* c : main.getChildren())
@@ -226,7 +244,7 @@ struct RunFigures
 {
     double wallMs = 0.0, worstLatenessMs = 0.0;
     double processCpu = 0.0, messageThreadCpu = 0.0, workerCpu = 0.0;
-    double pressedAtMs = -1.0, stopLatencyMs = -1.0, clickToolMs = -1.0;
+    double pressedAtMs = -1.0, stopLatencyMs = -1.0, clickToolMs = -1.0, clickTakenMs = -1.0;
     bool completed = false, stopped = false;
 };
 
@@ -254,6 +272,7 @@ RunFigures oneRun (MainComponent& main, const juce::File& target, StopBy stopBy,
     {
         LatenessMeter meter (main);
         LogWatcher watcher (target, t0);
+        PressSpy spy (start, t0);
         std::unique_ptr<DelayedPress> press;
         if (stopBy == StopBy::timer)
         {
@@ -301,6 +320,8 @@ RunFigures oneRun (MainComponent& main, const juce::File& target, StopBy stopBy,
                 f.stopLatencyMs = watcher.stoppedAtMs - watcher.dueAtMs;
             if (watcher.clickReturnedAtMs >= 0.0)
                 f.clickToolMs = watcher.clickReturnedAtMs - watcher.dueAtMs;
+            if (spy.takenAtMs >= 0.0)
+                f.clickTakenMs = spy.takenAtMs - watcher.dueAtMs;
         }
     }
 
@@ -337,8 +358,8 @@ void printRun (const char* what, const RunFigures& f)
             std::printf (" | STOP not answered: %s", f.completed ? "the run completed" : "no end line");
         // The click went out somewhere during xdotool's own run; what follows it is the window's.
         if (f.clickToolMs >= 0.0)
-            std::printf (" (xdotool's own run: %.0f ms; after it returned: %.1f ms)", f.clickToolMs,
-                         f.stopped ? f.stopLatencyMs - f.clickToolMs : -1.0);
+            std::printf (" (xdotool's own run: %.0f ms; the press reached the button %.1f ms after xdotool started)", f.clickToolMs,
+                         f.clickTakenMs);
     }
     std::printf ("\n");
 }
