@@ -50,6 +50,10 @@ void trimwellApplication::initialise (const juce::String&)
     commandManager.setFirstCommandTarget (this);
     commandManager.getKeyMappings()->resetToDefaultMappings();
 
+    // X events that Xlib has already read while JUCE painted wake nothing: serve them once a
+    // frame, or a click during a busy run waits for the next X traffic.
+    xEventsPump = std::make_unique<QueuedXEventsPump>();
+
     // Linux has no system menu bar: the window carries the menus, set before its content so
     // that the content keeps its full size below them.
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *this, menuBarLook);
@@ -75,6 +79,7 @@ void trimwellApplication::shutdown()
     }
 
     mainWindow.reset();
+    xEventsPump.reset();
 }
 
 //==============================================================================

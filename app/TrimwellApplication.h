@@ -7,6 +7,7 @@
 
 #include "app/InterruptWatcher.h"
 #include "app/MenuBarLook.h"
+#include "uikit/QueuedXEventsPump.h"
 
 class MainComponent;
 
@@ -88,4 +89,5 @@ private:
     MenuBarLook menuBarLook;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<InterruptWatcher> interruptWatcher;
+    std::unique_ptr<QueuedXEventsPump> xEventsPump;
 };

@@ -55,7 +55,24 @@ juce::String shownName (const juce::File& f)
     return escapeControlCharacters (f.getFileName());
 }
 
+std::function<void (int)>& fileTurnHook()
+{
+    static std::function<void (int)> hook;
+    return hook;
+}
+
+void callFileTurnHook (int fileNumber)
+{
+    if (auto& hook = fileTurnHook())
+        hook (fileNumber);
+}
+
 }   // namespace
+
+void setFileTurnHook (std::function<void (int fileNumber)> hook)
+{
+    fileTurnHook() = std::move (hook);
+}
 
 //==============================================================================
 ScanThread::ScanThread (juce::File rootFolder, std::vector<juce::String> fileList, ScanSettings runSettings)
@@ -337,6 +354,8 @@ bool ScanThread::processEveryFile (RunContext& run, const OutputFolderClaim& cla
 
     for (int i = 0; i < total && ! stopped; ++i)
     {
+        callFileTurnHook (i + 1);
+
         if (stopRequested())
         {
             stopped = true;
@@ -420,6 +439,8 @@ void ScanThread::processFiles()
         writeLogLine (log, "No supported audio files found.");
     else
         stopped = processEveryFile (run, *claim, folderLost);
+
+    callFileTurnHook ((int) files.size() + 1);
 
     // A STOP that came after the last file's turn began still ends the run as stopped, so the log
     // and the window never disagree: either it was taken here, or the window is told the run is

@@ -150,3 +150,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScanThread)
 };
+
+/** Test hook: called on a run's own thread at the start of each file's turn with the file's number
+    (from 1), before the run looks for a stop, and once more with the number of files + 1 once the
+    loop is over, before the run decides whether it ends stopped or complete. A test holds the run
+    there to order a STOP against it. Set or clear it only while no run is in progress; an empty
+    function removes it.
+*/
+void setFileTurnHook (std::function<void (int fileNumber)> hook);

@@ -44,8 +44,9 @@ namespace
 {
 constexpr int deadlineMs = 120000;
 
-// A stop takes effect within one engine block; this leaves room for a slow (sanitized) build.
-constexpr int stopBoundMs = 5000;
+// A stop takes effect within one engine block; how soon is the benchmarks' business. Only a
+// worker that ignores the stop (or hangs) stays past this.
+constexpr int stopBoundMs = 60000;
 
 const juce::String emDash = juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
 
@@ -374,7 +375,7 @@ TEST (OddPathsHelpers, SourceTurnedIntoAPipeAtItsOpenIsNeitherWaitedForNorRead)
             std::thread opening ([&]
                                  { result.set_value (opener.gotSomething (source, scratch.path())); });
 
-            if (outcome.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
+            if (outcome.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
             {
                 ADD_FAILURE() << "the open waited on the pipe";
                 ::close (::open (source.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));   // lets it go

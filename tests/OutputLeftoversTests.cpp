@@ -428,7 +428,7 @@ TEST (OutputLeftovers, TwoRunsRacingForOneFolderGetOneEach)
                 return;
 
             ++atTheLine;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
 
             while (atTheLine < 2 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));

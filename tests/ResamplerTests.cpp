@@ -372,8 +372,8 @@ TEST (Resampler, StopInTheMiddleReachesEveryThread)
     };
     const RestoreResamplerChoices restore;
 
-    for (const auto& c : { Case { 2, 48000 * 120, 48000, 44100, true, 10000 }, Case { 2, 44100 * 120, 44100, 48000, true, 10000 },
-                           Case { 1, 48000 * 4, 48000, 1, false, 30000 }, Case { 1, 6000000, 441001, 44100, true, 10000 } })
+    for (const auto& c : { Case { 2, 48000 * 120, 48000, 44100, true, 60000 }, Case { 2, 44100 * 120, 44100, 48000, true, 60000 },
+                           Case { 1, 48000 * 4, 48000, 1, false, 60000 }, Case { 1, 6000000, 441001, 44100, true, 60000 } })
     {
         const auto input = testsupport::makeNoise (c.channels, c.length, 0.5f);
 

@@ -5,14 +5,15 @@
 // "Process stopped by user." in the run log. Goals: lateness at most 50 ms, STOP at most 200 ms at
 // any point of a run.
 //
-//   WindowRunBench [files ...] [--scale percent] [--stops percent,percent,...]
+//   WindowRunBench [files ...] [--scale percent] [--stops percent,percent,...] [--without-pump]
 //
 // Default: 3000 and 20000 files at 100 %. Each count gets one full run, then runs stopped when the
 // worker has reached 10, 33, 66 and 90 % of the files (read from the run log, which the worker
 // writes to the file line by line), once by a timer's triggerClick and once by a real pointer click
 // (xdotool, when installed). "worker" is the run's own thread; "other threads" are mostly its
 // look-ahead readers, plus JUCE's timer thread and this benchmark's log watcher. Needs an X display
-// (or xvfb-run). The generated folder, the outputs and the window's options file go to a scratch
+// (or xvfb-run). The window's X connection is served as the application serves it (QueuedXEventsPump);
+// --without-pump leaves that out, to show what the pump changes. The generated folder, the outputs and the window's options file go to a scratch
 // folder that is removed at the end.
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +25,7 @@
 #include "uikit/ComponentNames.h"
 #include "uikit/ConfirmContent.h"
 #include "uikit/EmbeddedDialogHost.h"
+#include "uikit/QueuedXEventsPump.h"
 #include "uikit/RescaleAppContent.h"
 
 #include <atomic>
@@ -194,6 +196,24 @@ struct LogWatcher
     std::thread thread;
 };
 
+/** Notes when a pointer press reaches the button, on the message thread. */
+struct PressSpy : public juce::MouseListener
+{
+    PressSpy (juce::Button& b, juce::int64 startTicks)
+        : button (b), start (startTicks) { button.addMouseListener (this, false); }
+    ~PressSpy() override { button.removeMouseListener (this); }
+
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        if (takenAtMs < 0.0)
+            takenAtMs = bench::millisecondsSince (start);
+    }
+
+    juce::Button& button;
+    juce::int64 start;
+    double takenAtMs = -1.0;
+};
+
 juce::Button& startButtonOf (MainComponent& main)
 {
     for (auto* c : main.getChildren())
@@ -224,7 +244,7 @@ struct RunFigures
 {
     double wallMs = 0.0, worstLatenessMs = 0.0;
     double processCpu = 0.0, messageThreadCpu = 0.0, workerCpu = 0.0;
-    double pressedAtMs = -1.0, stopLatencyMs = -1.0, clickToolMs = -1.0;
+    double pressedAtMs = -1.0, stopLatencyMs = -1.0, clickToolMs = -1.0, clickTakenMs = -1.0;
     bool completed = false, stopped = false;
 };
 
@@ -252,6 +272,7 @@ RunFigures oneRun (MainComponent& main, const juce::File& target, StopBy stopBy,
     {
         LatenessMeter meter (main);
         LogWatcher watcher (target, t0);
+        PressSpy spy (start, t0);
         std::unique_ptr<DelayedPress> press;
         if (stopBy == StopBy::timer)
         {
@@ -299,6 +320,8 @@ RunFigures oneRun (MainComponent& main, const juce::File& target, StopBy stopBy,
                 f.stopLatencyMs = watcher.stoppedAtMs - watcher.dueAtMs;
             if (watcher.clickReturnedAtMs >= 0.0)
                 f.clickToolMs = watcher.clickReturnedAtMs - watcher.dueAtMs;
+            if (spy.takenAtMs >= 0.0)
+                f.clickTakenMs = spy.takenAtMs - watcher.dueAtMs;
         }
     }
 
@@ -333,8 +356,10 @@ void printRun (const char* what, const RunFigures& f)
             std::printf (" | STOP -> \"Process stopped by user.\" %7.1f ms", f.stopLatencyMs);
         else
             std::printf (" | STOP not answered: %s", f.completed ? "the run completed" : "no end line");
+        // The click went out somewhere during xdotool's own run; what follows it is the window's.
         if (f.clickToolMs >= 0.0)
-            std::printf (" (xdotool's own run: %.0f ms)", f.clickToolMs);
+            std::printf (" (xdotool's own run: %.0f ms; the press reached the button %.1f ms after xdotool started)", f.clickToolMs,
+                         f.clickTakenMs);
     }
     std::printf ("\n");
 }
@@ -345,6 +370,7 @@ int main (int argc, char** argv)
     std::vector<int> counts;
     int scale = 100;
     std::vector<double> fractions { 0.10, 0.33, 0.66, 0.90 };
+    bool withPump = true;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -356,15 +382,23 @@ int main (int argc, char** argv)
             for (auto& percent : juce::StringArray::fromTokens (argv[++i], ",", {}))
                 fractions.push_back (percent.getDoubleValue() / 100.0);
         }
+        else if (arg == "--without-pump")
+            withPump = false;
         else
             counts.push_back (juce::jmax (1, arg.getIntValue()));
     }
     if (counts.empty())
         counts = { 3000, 20000 };
 
+    // Each figure shows as soon as it is known, also when the output goes to a file.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
     juce::ScopedJuceInitialiser_GUI gui;
     bench::ignoreXErrorsLikeTheApplication();
     const bench::WindowScratch scratch ("trimwell-window-run-bench");
+    std::unique_ptr<QueuedXEventsPump> xEvents;
+    if (withPump)
+        xEvents = std::make_unique<QueuedXEventsPump>();
+    std::printf ("X events queued in Xlib: %s\n", withPump ? "served once a frame, as the application does" : "left to JUCE's loop alone");
 
     for (const int numFiles : counts)
     {

@@ -163,8 +163,8 @@ juce::StringPairArray readOptions (const juce::File& file, juce::StringArray& ke
     return values;
 }
 
-/** Starts the program, waits for its window and then up to 3 s for the options file to hold
-    these values, quits it by SIGINT; returns the file's keys and values as the program left them.
+/** Starts the program, waits for its window and then for the options file to hold these values
+    (until a deadline only a hang reaches), quits it by SIGINT; returns the file's keys and values as the program left them.
 */
 juce::StringPairArray runUntilOptionsWritten (const juce::File& configHome, const juce::StringPairArray& wanted,
                                               juce::StringArray& keys, bool& sawThemInTime)
@@ -175,7 +175,7 @@ juce::StringPairArray runUntilOptionsWritten (const juce::File& configHome, cons
     EXPECT_TRUE (id.isNotEmpty()) << "no trimwell window appeared";
 
     sawThemInTime = false;
-    for (auto end = juce::Time::getMillisecondCounter() + 3000u; juce::Time::getMillisecondCounter() < end;)
+    for (auto end = juce::Time::getMillisecondCounter() + 30000u; juce::Time::getMillisecondCounter() < end;)
     {
         auto values = readOptions (optionsFile (configHome), keys);
         bool all = keys.size() == 18;
@@ -224,7 +224,7 @@ TEST (AppWindow, WritesItsOptionsAndClampsThemOnTheNextStart)
     juce::StringArray keys;
     bool inTime = false;
     auto written = runUntilOptionsWritten (config.path(), defaults, keys, inTime);
-    EXPECT_TRUE (inTime) << "the options file did not hold the defaults within 3 s";
+    EXPECT_TRUE (inTime) << "the options file never held the defaults";
     EXPECT_EQ (keys, optionKeys);
     EXPECT_EQ (written, defaults);
 
@@ -251,7 +251,7 @@ TEST (AppWindow, WritesItsOptionsAndClampsThemOnTheNextStart)
     clamped.set ("pannedMonoMaxDiffDb", "24.0");
 
     written = runUntilOptionsWritten (config.path(), clamped, keys, inTime);
-    EXPECT_TRUE (inTime) << "the clamped options were not written back within 3 s";
+    EXPECT_TRUE (inTime) << "the clamped options were never written back";
     EXPECT_EQ (keys, optionKeys);
     EXPECT_EQ (written, clamped);
 }

@@ -50,6 +50,24 @@ juce::StringArray itemTexts (const juce::PopupMenu& menu, juce::Array<int>* ids 
 }
 }   // namespace
 
+/** Pumps the loop until done() holds; only a hang reaches the deadline. */
+bool pumpUntilDone (const std::function<bool()>& done)
+{
+    for (auto end = juce::Time::getMillisecondCounter() + 30000; ! done() && juce::Time::getMillisecondCounter() < end;)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+
+/** Pumps the loop until every message posted so far has been handled. */
+bool handlePostedMessages()
+{
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled]
+                                     { *handled = true; });
+    return pumpUntilDone ([handled]
+                          { return *handled; });
+}
+
 TEST_F (ApplicationTest, NamesAndVersion)
 {
     EXPECT_EQ (app->getApplicationName(), "trimwell");
@@ -208,7 +226,7 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
     // answered as handled, the dialog untouched.
     peer->handleKeyPress (ctrl ('o'));
     peer->handleKeyPress (ctrl (','));
-    pump (50);
+    handlePostedMessages();
     EXPECT_EQ (invoked.ids, (juce::Array<juce::CommandID> { 0x2001, 0x2000 }));
     EXPECT_TRUE (commands.invokeDirectly (0x2001, false));
     EXPECT_TRUE (commands.invokeDirectly (0x2000, false));
@@ -222,19 +240,18 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
 
     // Closed, the dialog no longer stands in the way.
     dynamic_cast<TamDialog::ConfirmContent*> (main->getDialogHost (0)->getContent())->confirm.triggerClick();
-    auto end = juce::Time::getMillisecondCounter() + 3000;
-    while (results == 0 && juce::Time::getMillisecondCounter() < end)
-        pump (10);
+    pumpUntilDone ([&]
+                   { return results > 0; });
     EXPECT_EQ (results, 1);
     EXPECT_EQ (main->openDialogCount.load(), 0);
     invoked.ids.clear();
     peer->handleKeyPress (ctrl ('o'));
-    pump (50);
+    handlePostedMessages();
     EXPECT_EQ (invoked.ids, juce::Array<juce::CommandID> { 0x2001 });
 
     // Ctrl+O opened the folder chooser.
     LiteralChooserDialog* chooser = nullptr;
-    end = juce::Time::getMillisecondCounter() + 5000;
+    auto end = juce::Time::getMillisecondCounter() + 30000;
     while (chooser == nullptr && juce::Time::getMillisecondCounter() < end)
     {
         pump (10);
@@ -267,18 +284,16 @@ TEST_F (ApplicationTest, SettingsCommandShowsAndHidesTheAdvancedSettings)
     ASSERT_NE (overlay, nullptr);
     EXPECT_FALSE (overlay->isVisible());
 
-    auto pump = [] (int ms)
-    { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
     const juce::KeyPress ctrlComma (',', juce::ModifierKeys::ctrlModifier, 0);
 
     // Ctrl+, opens the overlay in front, and closes it again.
     peer->handleKeyPress (ctrlComma);
-    pump (30);
-    EXPECT_TRUE (overlay->isVisible());
-    EXPECT_TRUE (overlay->hasKeyboardFocus (true));
+    EXPECT_TRUE (pumpUntilDone ([&]
+                                { return overlay->isVisible() && overlay->hasKeyboardFocus (true); }))
+        << "visible " << overlay->isVisible() << ", focused " << overlay->hasKeyboardFocus (true);
     peer->handleKeyPress (ctrlComma);
-    pump (30);
-    EXPECT_FALSE (overlay->isVisible());
+    EXPECT_TRUE (pumpUntilDone ([&]
+                                { return ! overlay->isVisible(); }));
 
     // While a dialog is open the command changes nothing, whether the overlay is shown or not.
     for (bool shown : { false, true })
@@ -288,12 +303,11 @@ TEST_F (ApplicationTest, SettingsCommandShowsAndHidesTheAdvancedSettings)
         TamDialog::Factory::showConfirm (main, "trimwell", "Done.", "OK", {}, [&] (int)
                                          { ++results; });
         EXPECT_TRUE (app->getCommandManager().invokeDirectly (0x2000, false));
-        pump (30);
+        handlePostedMessages();
         EXPECT_EQ (overlay->isVisible(), shown);
         dynamic_cast<TamDialog::ConfirmContent*> (main->getDialogHost (0)->getContent())->confirm.triggerClick();
-        auto end = juce::Time::getMillisecondCounter() + 3000;
-        while (results == 0 && juce::Time::getMillisecondCounter() < end)
-            pump (10);
+        pumpUntilDone ([&]
+                       { return results > 0; });
         ASSERT_EQ (main->openDialogCount.load(), 0);
     }
 
@@ -318,7 +332,7 @@ TEST (InterruptWatcher, InterruptBecomesACallOnTheMessageThread)
             onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread(); });
 
         raise (SIGINT);
-        auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        auto deadline = juce::Time::getMillisecondCounter() + 30000;
         while (calls == 0 && juce::Time::getMillisecondCounter() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 

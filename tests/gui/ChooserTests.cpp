@@ -183,7 +183,7 @@ struct Choosers : public ::testing::Test
         main->chooseFolder();
         EXPECT_TRUE (pumpUntil ([]
                                 { return openDialog() != nullptr; },
-                                5000));
+                                30000));
         auto* dialog = openDialog();
         if (dialog == nullptr)
             throw std::runtime_error ("no chooser");
@@ -200,7 +200,7 @@ struct Choosers : public ::testing::Test
         mouse.click (dialog.getActionButton());
         EXPECT_TRUE (pumpUntil ([]
                                 { return openDialog() == nullptr; },
-                                5000));
+                                30000));
         pumpFor (20);
     }
 
@@ -212,13 +212,13 @@ struct Choosers : public ::testing::Test
         box.selectAll();
         box.insertTextAtCaret (text);
         // The box tells its change by a message, as after a key press.
-        pumpFor (30);
+        mouseDriving::handlePostedMessages();
     }
 
     static void pressReturnInFileBox (LiteralChooserDialog& dialog)
     {
         dialog.getBrowser().getFileBox().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        pumpFor (30);
+        mouseDriving::handlePostedMessages();
     }
 
     testsupport::ScratchFolder scratch;
@@ -385,7 +385,7 @@ TEST_F (Choosers, EachTildeFolderIsListedEnteredAndReturnedAsItself)
             // Inside the folder itself: its path shown, its (empty) content listed, the box clear.
             ASSERT_TRUE (pumpUntil ([&]
                                     { return browser.getRoot() == childFileLiterally (project, name); },
-                                    2000))
+                                    30000))
                 << browser.getRoot().getFullPathName();
             EXPECT_EQ (browser.getPathBox().getText(), childFileLiterally (project, name).getFullPathName());
             EXPECT_TRUE (waitForRows (browser));
@@ -445,7 +445,7 @@ TEST_F (Choosers, TypedNamesAreNamesInTheFolderShown)
     dialog.getCancelButton().triggerClick();
     ASSERT_TRUE (pumpUntil ([]
                             { return openDialog() == nullptr; },
-                            5000));
+                            30000));
     EXPECT_EQ (access().target(), before);
 }
 
@@ -465,7 +465,7 @@ TEST_F (Choosers, HiddenNamesAndNamesThatAreNotUtf8)
     EXPECT_EQ (browser.getRoot(), project);
     ASSERT_TRUE (pumpUntil ([]
                             { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
-                            2000));
+                            30000));
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     EXPECT_EQ (alert->getName(), "Cannot open this folder");
     // The window's description is its title, ". " and its message.
@@ -513,13 +513,13 @@ TEST_F (Choosers, SaveChooserSavesATypedTildeNameInTheFolderShown)
                 content->confirm.triggerClick();
         EXPECT_TRUE (pumpUntil ([this]
                                 { return main->openDialogCount == 0; },
-                                3000));
+                                30000));
     };
 
     main->saveTerminalLogAsTxt();
     ASSERT_TRUE (pumpUntil ([]
                             { return openDialog() != nullptr; },
-                            5000));
+                            30000));
     auto* dialog = openDialog();
     EXPECT_EQ (dialog->getName(), "Save log");
     EXPECT_TRUE (waitForRows (dialog->getBrowser()));
@@ -535,7 +535,7 @@ TEST_F (Choosers, SaveChooserSavesATypedTildeNameInTheFolderShown)
 
     ASSERT_TRUE (pumpUntil ([&]
                             { return topMessage().isNotEmpty(); },
-                            3000));
+                            30000));
     EXPECT_EQ (topMessage(), "Log saved");
     EXPECT_EQ (childFileLiterally (project, "~saved.txt").loadFileAsString(), "Preflight summary:\r\nline two\r\n\r\n");
     closeMessage();
@@ -544,13 +544,13 @@ TEST_F (Choosers, SaveChooserSavesATypedTildeNameInTheFolderShown)
     main->saveTerminalLogAsTxt();
     ASSERT_TRUE (pumpUntil ([]
                             { return openDialog() != nullptr; },
-                            5000));
+                            30000));
     dialog = openDialog();
     type (*dialog, "notes.txt");
     pressReturnInFileBox (*dialog);
     ASSERT_TRUE (pumpUntil ([]
                             { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
-                            2000));
+                            30000));
     auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     EXPECT_EQ (question->getName(), "File already exists");
     EXPECT_EQ (question->getDescription(), "File already exists. There's already a file called: " + childFileLiterally (project, "notes.txt").getFullPathName()
@@ -558,7 +558,7 @@ TEST_F (Choosers, SaveChooserSavesATypedTildeNameInTheFolderShown)
     question->triggerButtonClick ("Overwrite");
     ASSERT_TRUE (pumpUntil ([&]
                             { return topMessage().isNotEmpty(); },
-                            3000));
+                            30000));
     EXPECT_EQ (topMessage(), "Log saved");
     EXPECT_EQ (childFileLiterally (project, "notes.txt").loadFileAsString(), "Preflight summary:\r\nline two\r\n\r\n");
     closeMessage();
@@ -581,7 +581,7 @@ TEST_F (Choosers, NewFolderInTheSaveChooserIsMadeInTheFolderShown)
     main->saveTerminalLogAsTxt();
     ASSERT_TRUE (pumpUntil ([]
                             { return openDialog() != nullptr; },
-                            5000));
+                            30000));
     auto* dialog = openDialog();
 
     dialog->createNewFolderNamed ("~new");
@@ -592,7 +592,7 @@ TEST_F (Choosers, NewFolderInTheSaveChooserIsMadeInTheFolderShown)
     dialog->getCancelButton().triggerClick();
     ASSERT_TRUE (pumpUntil ([]
                             { return openDialog() == nullptr; },
-                            5000));
+                            30000));
     EXPECT_EQ (main->openDialogCount, 0) << "a cancelled save says nothing";
 }
 

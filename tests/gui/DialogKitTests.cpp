@@ -34,7 +34,7 @@ const bool behaveAsStandalone = []
     return true;
 }();
 
-bool pumpUntil (std::function<bool()> done, int timeoutMs = 3000)
+bool pumpUntil (std::function<bool()> done, int timeoutMs = 30000)
 {
     auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! done())

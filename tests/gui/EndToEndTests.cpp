@@ -271,7 +271,7 @@ juce::String openFolderChooser (RunningApp& app, const Screen& screen)
 
         if (waitUntil ([&]
                        { return findWindow (app.pid, "Choose project root", 0).isEmpty(); },
-                       5000))
+                       30000))
             return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the chooser did not close";
@@ -358,7 +358,7 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
 
     // 4. OK closes it: the dialog is 480 x 180, centred; its button 128 x 32, 44 above its bottom.
     screen.click (564, (840 - 180) / 2 + 180 - 44 + 16);
-    ASSERT_TRUE (waitUntil (accentOutline, 10000)) << "the dialog did not close";
+    ASSERT_TRUE (waitUntil (accentOutline, 30000)) << "the dialog did not close";
     juce::Thread::sleep (300);
     screen.take ("completed");
 
@@ -366,7 +366,7 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     screen.click (300, 624);
     ASSERT_TRUE (waitUntil ([&]
                             { return opened.existsAsFile(); },
-                            10000))
+                            30000))
         << "xdg-open was not called";
     EXPECT_EQ (opened.loadFileAsString(), target.getChildFile ("twl").getFullPathName() + "\n");
 
@@ -461,7 +461,7 @@ TEST (EndToEnd, AFolderNamedTildeIsChosenAndATildeNameSavedWhereTheUserSawThem)
     xdotool ("mousemove " + juce::String (g.x + g.width - 57) + " " + juce::String (g.y + g.height - 25) + " click 1");
     ASSERT_TRUE (waitUntil ([&]
                             { return findWindow (app.pid, "Choose project root", 0).isEmpty(); },
-                            5000))
+                            30000))
         << "the chooser did not close";
 
     // 2. The preflight of that folder ends and SAVE LOG appears.
@@ -524,7 +524,7 @@ TEST (EndToEnd, AFolderNamedTildeIsChosenAndATildeNameSavedWhereTheUserSawThem)
     auto saved = tilde.file ("~saved.txt");
     ASSERT_TRUE (waitUntil ([&]
                             { return saved.existsAsFile(); },
-                            10000))
+                            30000))
         << "nothing saved in the folder shown";
     juce::Thread::sleep (500);
     screen.take ("tilde-log-saved");

@@ -77,7 +77,7 @@ struct WindowTest : public ::testing::Test
         finishStartupSplash (*main);
         a = std::make_unique<MainComponentTestAccess> (MainComponentTestAccess { *main });
         mouse = std::make_unique<MouseDriver> (*main);
-        mouseDriving::pumpFor (100);
+        mouseDriving::handlePostedMessages();
     }
 
     ~WindowTest() override
@@ -233,7 +233,7 @@ TEST_F (WindowTest, DisabledControlsChangeNothing)
         EXPECT_EQ (s->getValue(), s->getMinimum()) << s->getName();
     }
 
-    mouseDriving::pumpFor (50);
+    mouseDriving::handlePostedMessages();
     EXPECT_EQ (a->revision(), revision);
     EXPECT_TRUE (a->pending());
     EXPECT_FALSE (settingsFile().exists());
@@ -261,7 +261,7 @@ TEST_F (WindowTest, TheOverlayOpensByTheHeaderAndClosesByCloseOrAClickOutside)
 
     // A click on the scrim over the header area closes it (and does not reopen it).
     mouse->click (overlay, { 100.0f, 60.0f });
-    mouseDriving::pumpFor (50);
+    mouseDriving::handlePostedMessages();
     EXPECT_FALSE (overlay.isVisible());
 
     main->toggleAdvancedOverlay();
@@ -287,7 +287,7 @@ TEST_F (WindowTest, OverlayChangesRunTheChainAndGateTheSkipOption)
     mouse->click (overlay.detectDupEmptyCaption);
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return a->revision() != revision; }));
-    mouseDriving::pumpFor (50);
+    mouseDriving::handlePostedMessages();
     EXPECT_EQ (a->revision(), revision + 1);
     EXPECT_FALSE (overlay.detectDupEmpty.getToggleState());
     EXPECT_FALSE (skip.isEnabled());
@@ -298,7 +298,7 @@ TEST_F (WindowTest, OverlayChangesRunTheChainAndGateTheSkipOption)
     // The dimmed skip caption ignores clicks, keeping the state.
     overlay.setVisible (false);
     mouse->click (a->caption (1));
-    mouseDriving::pumpFor (50);
+    mouseDriving::handlePostedMessages();
     EXPECT_TRUE (skip.getToggleState());
 
     overlay.setVisible (true);

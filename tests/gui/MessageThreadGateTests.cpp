@@ -29,7 +29,7 @@ TEST (MessageThreadGate, PostsWhileOpenAndNothingOnceClosed)
     EXPECT_TRUE (posted.load());
     EXPECT_TRUE (pumpUntil ([&]
                             { return ranOnMessageThread.load() == 1; },
-                            5000));
+                            30000));
 
     gate->close();
     std::thread ([&]

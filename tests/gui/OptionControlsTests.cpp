@@ -180,7 +180,7 @@ TEST (HoverToggleLabel, AClickWithoutDragTogglesItsSwitchOnce)
     EXPECT_FALSE (toggle.getToggleState());
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return clicks > 0; }));
-    mouseDriving::pumpFor (50);
+    mouseDriving::handlePostedMessages();
     EXPECT_TRUE (toggle.getToggleState());
     EXPECT_EQ (clicks, 1);
 
@@ -188,14 +188,14 @@ TEST (HoverToggleLabel, AClickWithoutDragTogglesItsSwitchOnce)
     mouse.down (caption, { 20.0f, 12.0f });
     mouse.drag (caption, { 80.0f, 12.0f });
     mouse.up (caption, { 80.0f, 12.0f });
-    mouseDriving::pumpFor (50);
+    mouseDriving::handlePostedMessages();
     EXPECT_TRUE (toggle.getToggleState());
     EXPECT_EQ (clicks, 1);
 
     // The caption of a disabled switch: the switch ignores the click.
     toggle.setEnabled (false);
     mouse.click (caption);
-    mouseDriving::pumpFor (50);
+    mouseDriving::handlePostedMessages();
     EXPECT_TRUE (toggle.getToggleState());
     EXPECT_EQ (clicks, 1);
 }
@@ -243,7 +243,7 @@ struct OverlayFixture : public ::testing::Test
         overlay.setBounds (host.getLocalBounds());
         overlay.setVisible (true);
         // The sliders' initial values are announced asynchronously; let that pass first.
-        mouseDriving::pumpFor (30);
+        mouseDriving::handlePostedMessages();
         valueChanges = {};
     }
 
@@ -490,7 +490,7 @@ TEST_F (OverlayFixture, ASwitchOrItsCaptionReportsOneChange)
     mouse.click (overlay.detectClippedCaption);
     EXPECT_TRUE (mouseDriving::pumpUntil ([&]
                                           { return optionChanges == 2; }));
-    mouseDriving::pumpFor (50);
+    mouseDriving::handlePostedMessages();
     EXPECT_FALSE (overlay.detectClipped.getToggleState());
     EXPECT_EQ (optionChanges, 2);
 

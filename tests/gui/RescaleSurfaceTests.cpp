@@ -685,12 +685,10 @@ TEST_F (Rescale, ReleaseOfAPressThatStartedElsewhereDoesNotClick)
     };
 
     button.mouseUp (at ({}));
-    pumpFor (50);
     EXPECT_EQ (clicks, 0);
 
     button.mouseDown (at (juce::ModifierKeys::leftButtonModifier));
     button.mouseUp (at ({}));
-    pumpFor (50);
     EXPECT_EQ (clicks, 1);
 }
 

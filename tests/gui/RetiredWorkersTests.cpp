@@ -82,7 +82,7 @@ TEST (RetiredWorkers, EachWorkerStaysUntilItsThreadHasEnded)
     b.released = true;
     ASSERT_TRUE (pumpUntil ([&]
                             { return b.deleted.load(); },
-                            5000));
+                            30000));
     EXPECT_EQ (retired.size(), 2u);
     EXPECT_FALSE (a.deleted);
     EXPECT_FALSE (c.deleted);
@@ -91,7 +91,7 @@ TEST (RetiredWorkers, EachWorkerStaysUntilItsThreadHasEnded)
     a.released = true;
     ASSERT_TRUE (pumpUntil ([&]
                             { return retired.size() == 0; },
-                            5000));
+                            30000));
     EXPECT_TRUE (a.deleted && c.deleted);
 
     // With nothing left the tick stops itself.

@@ -121,7 +121,7 @@ TEST (RevealInFileManager, PassesTheFolderVerbatimAndRunsNothingElse)
         ASSERT_TRUE (revealInFileManager (folder));
         ASSERT_TRUE (waitUntil ([&]
                                 { return stub.record.existsAsFile(); },
-                                10000));
+                                30000));
         EXPECT_EQ (stub.arguments(), juce::StringArray (folder.getFullPathName()));
         EXPECT_FALSE (marker.exists());
     }
@@ -131,7 +131,7 @@ TEST (RevealInFileManager, PassesTheFolderVerbatimAndRunsNothingElse)
     // Every stub has been reaped: none is left as a zombie.
     EXPECT_TRUE (waitUntil ([]
                             { return zombieChildren() == 0; },
-                            10000))
+                            30000))
         << zombieChildren() << " zombies";
 }
 
@@ -205,7 +205,7 @@ TEST (RevealInFileManager, AnOpenerThatFailsIsReportedWithItsStatus)
         // The child has ended and been reaped once no zombie of it is left.
         ASSERT_TRUE (waitUntil ([&]
                                 { return ended.exists() && zombieChildren() == 0 && (! c.reported || reports > 0); },
-                                10000));
+                                30000));
         juce::Thread::sleep (100);
 
         EXPECT_EQ (reports.load(), c.reported ? 1 : 0);

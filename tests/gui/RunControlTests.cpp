@@ -15,6 +15,7 @@
 #include "uikit/ComponentNames.h"
 #include "uikit/ConfirmContent.h"
 #include "uikit/EmbeddedDialogHost.h"
+#include "uikit/QueuedXEventsPump.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@
 #include <functional>
 #include <set>
 #include <thread>
+
+// Last: it brings Xlib's macros.
+#include "tests/gui/support/ServerClicks.h"
 
 using namespace Tamvox::ui;
 
@@ -89,6 +93,17 @@ struct MainComponentTestAccess
     }
     juce::ComboBox& sampleRate() { return m.sampleRateBox; }
     double progress() { return m.progress; }
+
+    /** The current worker (preflight or processing), or nullptr. */
+    juce::Thread* worker()
+    {
+        if (m.folderScanThread != nullptr)
+            return m.folderScanThread.get();
+        return m.scanThread.get();
+    }
+
+    /** Stopped or finished workers whose deletion is still due. */
+    size_t retiredWorkers() { return m.retiredWorkers.size(); }
 
     /** True while the current worker's thread (preflight or processing) still runs. */
     bool workerRunning()
@@ -185,6 +200,70 @@ struct StubOpener
     juce::String oldPath;
 };
 
+/** Holds a run's thread at the start of one file's turn (or, at the number of files + 1, after
+    its last file, before it decides how it ends) until released, so a test can order a STOP
+    against the run whatever the machine's speed. The state is shared with the hook, which stays
+    installed until no run is left (the fixture's TearDown); the object releases the run when it
+    goes.
+*/
+class RunHold
+{
+public:
+    RunHold()
+    {
+        setFileTurnHook ([state = state] (int fileNumber)
+                         {
+            if (fileNumber != state->at.load())
+                return;
+            state->reached = true;
+            // Only a test that never releases reaches this deadline.
+            state->release.wait (120000); });
+    }
+
+    ~RunHold() { release(); }
+
+    /** Holds the next run that reaches this file number. */
+    void holdAt (int fileNumber)
+    {
+        state->reached = false;
+        state->release.reset();
+        state->at = fileNumber;
+    }
+
+    bool reached() const { return state->reached.load(); }
+
+    void release()
+    {
+        state->at = 0;
+        state->release.signal();
+    }
+
+private:
+    struct State
+    {
+        std::atomic<int> at { 0 };
+        std::atomic<bool> reached { false };
+        juce::WaitableEvent release { true };
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+/** The last line of the run log in a run's output folder; "" when there is none. */
+juce::String lastLogLine (const juce::File& folder)
+{
+    for (auto& log : folder.findChildFiles (juce::File::findFiles, false, "twl log *.txt"))
+    {
+        juce::StringArray lines;
+        lines.addLines (log.loadFileAsString().trimEnd());
+        return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
+    }
+    return {};
+}
+
+const juce::String stoppedStatus = "Stopped.\nFiles ready\nClick on START to start the process";
+const juce::String stopLine = "Tamvox trimwell | Process stopped by user.";
+const juce::String completeLine = "Tamvox trimwell | Process complete.";
+
 //==============================================================================
 struct RunControl : public ::testing::Test
 {
@@ -197,7 +276,7 @@ struct RunControl : public ::testing::Test
         main = std::make_unique<MainComponent>();
 
         // The sliders announce their initial values once the loop runs (a change of the options).
-        pumpFor (50);
+        handlePostedMessages();
 
         // The window as the user sees it once the start-up splash has gone.
         finishStartupSplash (*main);
@@ -206,6 +285,8 @@ struct RunControl : public ::testing::Test
     void TearDown() override
     {
         main.reset();
+        // Every worker has ended with the window: no run is in progress.
+        setFileTurnHook ({});
         if (auto* box = openChooser())
             box->exitModalState (0);
         pumpFor (20);
@@ -266,7 +347,7 @@ struct RunControl : public ::testing::Test
         d->confirm.triggerClick();
         EXPECT_TRUE (pumpUntil ([&]
                                 { return main->openDialogCount.load() < before; },
-                                5000));
+                                30000));
     }
 
     juce::TextButton& startButton() { return *dynamic_cast<juce::TextButton*> (child (names::startStopButton)); }
@@ -323,10 +404,35 @@ struct RunControl : public ::testing::Test
     */
     void waitForWorkerWithoutTheLoop()
     {
-        const auto end = juce::Time::getMillisecondCounter() + 60000u;
-        while (access().workerRunning() && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (10);
+        if (auto* worker = access().worker())
+        {
+            EXPECT_TRUE (worker->waitForThreadToExit (60000));
+        }
         EXPECT_FALSE (access().workerRunning());
+    }
+
+    /** Waits until every message posted so far has been handled: a marker posted now runs after
+        them.
+    */
+    void handlePostedMessages()
+    {
+        auto done = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([done]
+                                         { *done = true; });
+        EXPECT_TRUE (pumpUntil ([done]
+                                { return *done; },
+                                60000));
+    }
+
+    /** Waits until the stopped or finished workers have ended and every message they posted has
+        been handled.
+    */
+    void waitForRetiredWorkers()
+    {
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return access().retiredWorkers() == 0; },
+                                60000));
+        handlePostedMessages();
     }
 
     /** Presses a button as a user would: the click arrives through the message loop. */
@@ -430,7 +536,7 @@ TEST_F (RunControl, ChosenFolderPreflightStartCompletionAndASecondRun)
         press (showFolderButton());
         ASSERT_TRUE (pumpUntil ([&]
                                 { return stub.record.existsAsFile(); },
-                                10000));
+                                30000));
         EXPECT_EQ (stub.record.loadFileAsString(), p.file ("twl").getFullPathName() + "\n");
     }
 
@@ -756,7 +862,7 @@ TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
 
         ASSERT_TRUE (pumpUntil ([&]
                                 { return main->openDialogCount.load() > 0; },
-                                10000));
+                                30000));
         expectDialog ("Could not show the output folder:\n" + p.file ("twl").getFullPathName());
 
         if (opener == Opener::missing)
@@ -773,7 +879,7 @@ TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
         press (showFolderButton());
         ASSERT_TRUE (pumpUntil ([&]
                                 { return stub.record.existsAsFile(); },
-                                10000));
+                                30000));
         pumpFor (300);
         EXPECT_EQ (main->openDialogCount.load(), 0);
     }
@@ -792,7 +898,7 @@ TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
 
         EXPECT_TRUE (pumpUntil ([&]
                                 { return ended.exists(); },
-                                10000));
+                                30000));
         pumpFor (300);
     }
 }
@@ -810,12 +916,13 @@ TEST_F (RunControl, StartWithoutAFolderOpensTheChooserAndACancelChangesNothing)
     press (startButton());
     ASSERT_TRUE (pumpUntil ([]
                             { return openChooser() != nullptr; },
-                            10000));
+                            30000));
     EXPECT_EQ (openChooser()->getName(), "Choose project root");
 
     openChooser()->exitModalState (0);
-    pumpFor (50);
-    EXPECT_EQ (openChooser(), nullptr);
+    EXPECT_TRUE (pumpUntil ([]
+                            { return openChooser() == nullptr; },
+                            30000));
     EXPECT_EQ (status(), atRest);
     EXPECT_EQ (startButton().getButtonText(), "START");
 
@@ -824,9 +931,11 @@ TEST_F (RunControl, StartWithoutAFolderOpensTheChooserAndACancelChangesNothing)
     access().dropZone().onClick();
     ASSERT_TRUE (pumpUntil ([]
                             { return openChooser() != nullptr; },
-                            10000));
+                            30000));
     openChooser()->exitModalState (0);
-    pumpFor (50);
+    EXPECT_TRUE (pumpUntil ([]
+                            { return openChooser() == nullptr; },
+                            30000));
     EXPECT_EQ (status(), atRest);
 }
 
@@ -841,9 +950,11 @@ TEST_F (RunControl, AFolderDeletedAfterItsPreflightMakesStartOpenTheChooser)
     press (startButton());
     ASSERT_TRUE (pumpUntil ([]
                             { return openChooser() != nullptr; },
-                            10000));
+                            30000));
     openChooser()->exitModalState (0);
-    pumpFor (20);
+    EXPECT_TRUE (pumpUntil ([]
+                            { return openChooser() == nullptr; },
+                            30000));
     EXPECT_EQ (startButton().getButtonText(), "START");
     EXPECT_EQ (status(), filesReady);
 }
@@ -984,7 +1095,8 @@ TEST_F (RunControl, ALongRunStoppedAtAThirdAndAtTwoThirdsEndsStopped)
     for (int i = 0; i < numFiles; ++i)
         p.add ("Folder " + juce::String (i % 10) + "/take_" + juce::String (i).paddedLeft ('0', 3) + ".wav", tiny);
 
-    // On screen, so that a pointer click reaches the window as a user's does.
+    // On screen, so that a pointer click reaches the window as a user's does; its X connection
+    // served as the application serves it.
     const bool onScreen = testsupport::haveProgram ("xdotool");
     if (onScreen)
     {
@@ -992,29 +1104,29 @@ TEST_F (RunControl, ALongRunStoppedAtAThirdAndAtTwoThirdsEndsStopped)
         main->addToDesktop (0);
         main->setVisible (true);
     }
+    QueuedXEventsPump xEvents;
 
     main->setTargetFolder (p.root());
     ASSERT_TRUE (waitForStatus (filesReady, 60000));
 
-    const auto lastLogLine = [] (const juce::File& folder)
-    {
-        for (auto& log : folder.findChildFiles (juce::File::findFiles, false, "twl log *.txt"))
-        {
-            juce::StringArray lines;
-            lines.addLines (log.loadFileAsString().trimEnd());
-            return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
-        }
-        return juce::String();
-    };
+    // The run waits at the stop's file until the window has taken the press: it cannot end
+    // before the click, however slow the machine is. How fast a click is answered is measured by
+    // tools/WindowRunBench.
+    RunHold hold;
 
-    const juce::String stopped = "Stopped.\nFiles ready\nClick on START to start the process";
     const std::pair<int, const char*> stops[] = { { numFiles / 3, "twl" }, { 2 * numFiles / 3, "twl_2" } };
     for (auto& [stopAt, folderName] : stops)
     {
         SCOPED_TRACE ("stopped at file " + juce::String (stopAt));
+        hold.holdAt (stopAt);
         press (startButton());
         ASSERT_TRUE (pumpUntil ([&]
-                                { return fileShown() >= stopAt; },
+                                { return hold.reached(); },
+                                60000))
+            << status();
+        // Everything of the files before it is on its way to the window.
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return fileShown() == stopAt - 1; },
                                 60000))
             << status();
         ASSERT_EQ (startButton().getButtonText(), "STOP");
@@ -1038,28 +1150,141 @@ TEST_F (RunControl, ALongRunStoppedAtAThirdAndAtTwoThirdsEndsStopped)
         {
             startButton().triggerClick();
         }
-        const auto folder = p.file (folderName);
         EXPECT_TRUE (pumpUntil ([&]
-                                { return status() == stopped && lastLogLine (folder) == "Tamvox trimwell | Process stopped by user."; },
-                                1000))
-            << "status \"" << status() << "\", last log line \"" << lastLogLine (folder) << "\"";
+                                { return status() == stoppedStatus; },
+                                60000))
+            << "status \"" << status() << "\"";
+        const auto shown = access().terminalLines();
+        hold.release();
         if (click.joinable())
             click.join();
-        // A run that was not stopped in time ends with its completion dialog, which would take the
-        // next clicks.
-        if (main->openDialogCount.load() > 0)
-            confirmDialog();
 
-        // The run stopped on its way, and nothing of it reaches the window after the stop.
-        EXPECT_LT (folder.findChildFiles (juce::File::findFiles, true, "*.wav").size(), numFiles);
-        const auto shown = access().terminalLines();
-        pumpFor (300);
+        // The run ends stopped where it was held, and nothing of it reaches the window after the
+        // stop.
+        const auto folder = p.file (folderName);
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return lastLogLine (folder) == stopLine; },
+                                60000))
+            << "last log line \"" << lastLogLine (folder) << "\"";
+        waitForRetiredWorkers();
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, "*.wav").size(), stopAt - 1);
         EXPECT_EQ (access().terminalLines(), shown);
-        EXPECT_EQ (status(), stopped);
+        EXPECT_EQ (status(), stoppedStatus);
         EXPECT_EQ (main->openDialogCount.load(), 0);
         EXPECT_EQ (startButton().getButtonText(), "START");
     }
     snapshot ("long-run-stopped");
+}
+
+TEST_F (RunControl, AStopClickedAsTheRunEndsAgreesWithItsLog)
+{
+    // The click comes through the X server and is handed to the window by the pump at a chosen
+    // moment: while the run is held after its last file, before it decides how it ends; after it
+    // has ended, with its last messages still waiting in the loop; or after the loop has shown
+    // them. The window says "Stopped." exactly when the log says the run was stopped.
+    enum class Moment
+    {
+        beforeTheRunDecides,
+        afterItEndedBeforeItsMessages,
+        afterItsMessages
+    };
+    struct Case
+    {
+        const char* name;
+        Moment moment;
+        bool endsStopped;
+    };
+    const Case cases[] = {
+        { "before the run decides", Moment::beforeTheRunDecides, true },
+        { "after it ended, before its messages", Moment::afterItEndedBeforeItsMessages, false },
+        { "after its messages", Moment::afterItsMessages, false },
+    };
+
+    auto p = project ("run end");
+    const int numFiles = 3;
+    for (int i = 0; i < numFiles; ++i)
+        p.add ("take" + juce::String (i) + ".wav", recipe (Signal::dualMono));
+
+    main->setTopLeftPosition (0, 0);
+    main->addToDesktop (0);
+    main->setVisible (true);
+    serverClicks::ClickSender sender;
+    ASSERT_TRUE (sender.isConnected());
+    QueuedXEventsPump xEvents;
+    const auto connections = QueuedXEventsPump::findXConnections();
+    ASSERT_FALSE (connections.empty());
+
+    main->setTargetFolder (p.root());
+    ASSERT_TRUE (waitForStatus (filesReady));
+
+    const juce::String completed = "3 output files completed successfully from 3 source files.";
+    const auto startCentre = startButton().getBounds().getCentre();
+    RunHold hold;
+    int run = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = p.file (++run == 1 ? juce::String ("twl") : "twl_" + juce::String (run));
+
+        if (c.moment == Moment::beforeTheRunDecides)
+            hold.holdAt (numFiles + 1);
+
+        pressNow (startButton());
+        ASSERT_EQ (status(), "Processing...\n");
+
+        // Sends the click and hands it to the window before the loop runs anything else.
+        const auto clickNow = [&]
+        {
+            sender.click (*main, startCentre);
+            ASSERT_TRUE (serverClicks::anyReadable (connections, 30000));
+            xEvents.serveNow();
+        };
+
+        switch (c.moment)
+        {
+            case Moment::beforeTheRunDecides:
+                ASSERT_TRUE (pumpUntil ([&]
+                                        { return hold.reached(); },
+                                        60000));
+                clickNow();
+                EXPECT_EQ (status(), stoppedStatus);
+                hold.release();
+                break;
+
+            case Moment::afterItEndedBeforeItsMessages:
+                waitForWorkerWithoutTheLoop();
+                clickNow();
+                // The press itself showed the run's end.
+                EXPECT_EQ (status(), completed);
+                break;
+
+            case Moment::afterItsMessages:
+                ASSERT_TRUE (waitForStatus (completed));
+                // The completion dialog lies over the window and takes the click: no new run.
+                clickNow();
+                break;
+        }
+
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return lastLogLine (folder).isNotEmpty() && lastLogLine (folder).startsWith ("Tamvox trimwell | Process "); },
+                                60000))
+            << lastLogLine (folder);
+        waitForRetiredWorkers();
+
+        EXPECT_EQ (lastLogLine (folder), c.endsStopped ? stopLine : completeLine);
+        EXPECT_EQ (status(), c.endsStopped ? stoppedStatus : completed);
+        EXPECT_EQ (main->openDialogCount.load(), c.endsStopped ? 0 : 1);
+        EXPECT_EQ (startButton().getButtonText(), "START");
+        EXPECT_EQ (access().worker(), nullptr);
+        EXPECT_FALSE (p.file ("twl_" + juce::String (run + 1)).exists());
+        // Every file was handled either way.
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, "*.wav").size(), numFiles);
+        EXPECT_EQ (access().terminalLines().contains (completeLine), ! c.endsStopped);
+
+        if (! c.endsStopped)
+            confirmDialog();
+    }
 }
 
 TEST_F (RunControl, ANewFolderDuringProcessingReplacesTheRun)

@@ -27,7 +27,7 @@ struct MainComponentTestAccess
 
 namespace
 {
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 30000)
 {
     auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! done() && juce::Time::getMillisecondCounter() < end)
@@ -218,7 +218,7 @@ TEST (SaveLog, ButtonIsRevealedOnce)
     EXPECT_LT (button.getAlpha(), 1.0f);
     ASSERT_TRUE (pumpUntil ([&]
                             { return ! w.access.fading(); },
-                            2000));
+                            30000));
     EXPECT_EQ (button.getAlpha(), 1.0f);
 
     // A later preflight does not fade it in again.
@@ -243,11 +243,11 @@ TEST (SaveLog, RevealedWhenTheFirstPreflightEnds)
     EXPECT_FALSE (button.isVisible());
     ASSERT_TRUE (pumpUntil ([&]
                             { return w.access.revealed(); },
-                            10000));
+                            30000));
     EXPECT_TRUE (button.isVisible());
     EXPECT_TRUE (button.isEnabled());
     ASSERT_TRUE (pumpUntil ([&]
                             { return ! w.access.fading(); },
-                            2000));
+                            30000));
     EXPECT_EQ (button.getAlpha(), 1.0f);
 }

@@ -43,7 +43,7 @@ struct WindowStates : public ::testing::Test
     WindowStates()
     {
         mouse = std::make_unique<mouseDriving::MouseDriver> (*main);
-        mouseDriving::pumpFor (100);
+        mouseDriving::handlePostedMessages();
     }
 
     static std::unique_ptr<MainComponent> makeWindow()

@@ -23,7 +23,7 @@ inline bool runAsStandaloneApplication()
 }
 
 /** Pumps the message loop until done() or timeoutMs have passed; returns done(). */
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000)
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 30000)
 {
     auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! done())
@@ -33,6 +33,18 @@ inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     return true;
+}
+
+/** Pumps the message loop until every message posted so far has been handled: a marker posted
+    now runs after them. Returns false only when the loop hangs.
+*/
+inline bool handlePostedMessages()
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done]
+                                     { *done = true; });
+    return pumpUntil ([done]
+                      { return *done; });
 }
 
 /** Pumps the message loop for ms milliseconds. */

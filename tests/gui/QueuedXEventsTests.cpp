@@ -1,0 +1,134 @@
+// X events that Xlib has already read into its own queue (as it does during any round trip, and
+// during JUCE's painting) wake nothing in JUCE's loop: the pump must hand them on. A real server,
+// a real window and a click sent through the server; the click is pulled into Xlib's queue by a
+// round trip before the loop runs, so that only the pump can deliver it.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "tests/gui/support/MouseDriving.h"
+#include "uikit/QueuedXEventsPump.h"
+
+#include <gtest/gtest.h>
+
+// Last: it brings Xlib's macros.
+#include "tests/gui/support/ServerClicks.h"
+
+namespace
+{
+const bool standalone = mouseDriving::runAsStandaloneApplication();
+
+/** A window that counts the presses and releases that reach it. */
+struct ClickTarget : public juce::Component
+{
+    ClickTarget()
+    {
+        setBounds (0, 0, 240, 120);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~ClickTarget() override { removeFromDesktop(); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::darkgrey);
+        ++paints;
+    }
+    void mouseDown (const juce::MouseEvent&) override { ++downs; }
+    void mouseUp (const juce::MouseEvent&) override { ++ups; }
+
+    int paints = 0, downs = 0, ups = 0;
+};
+
+using serverClicks::anyReadable;
+
+bool pumpUntil (const std::function<bool()>& done)
+{
+    // Only a hang reaches this deadline.
+    return mouseDriving::pumpUntil (done, 30000);
+}
+
+struct QueuedXEvents : public ::testing::Test
+{
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "no X display";
+
+        window = std::make_unique<ClickTarget>();
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return window->paints > 0; }));
+        ASSERT_TRUE (sender.isConnected());
+
+        connections = QueuedXEventsPump::findXConnections();
+        ASSERT_FALSE (connections.empty()) << "JUCE's connection to the server is not among the loop's descriptors";
+    }
+
+    /** Sends a click and lets JUCE's connection read it into Xlib's queue without handling it: the
+        connection's descriptor is then empty and the loop's poll never wakes for it.
+    */
+    void queueAClickUnread()
+    {
+        const int downsBefore = window->downs;
+        sender.click (*window, { 60, 40 });
+
+        // Every round trip reads all that has arrived; repeated while more arrives.
+        for (int i = 0; i < 100 && anyReadable (connections, 0); ++i)
+            juce::Desktop::getMousePosition();
+
+        ASSERT_FALSE (anyReadable (connections, 0)) << "more X traffic keeps arriving";
+        EXPECT_EQ (window->downs, downsBefore);
+    }
+
+    std::vector<int> connections;
+    serverClicks::ClickSender sender;
+    std::unique_ptr<ClickTarget> window;
+};
+}   // namespace
+
+TEST_F (QueuedXEvents, AClickAlreadyReadIntoXlibsQueueIsHandledByThePumpsTimer)
+{
+    QueuedXEventsPump pump;
+
+    // Twice: the pump keeps serving after it has handed events on once.
+    for (int clicks = 1; clicks <= 2; ++clicks)
+    {
+        queueAClickUnread();
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return window->downs == clicks && window->ups == clicks; }))
+            << "presses " << window->downs << ", releases " << window->ups;
+    }
+}
+
+TEST_F (QueuedXEvents, ServingNowHandsOnWhatWaitsAndNothingElse)
+{
+    QueuedXEventsPump pump;
+
+    // A posted message is not the pump's to run (JUCE's message queue is a socket pair, not a
+    // connection to a server): it runs later, from the loop.
+    bool messageRan = false;
+    juce::MessageManager::callAsync ([&]
+                                     { messageRan = true; });
+
+    // Nothing waits on the X connections: serving changes nothing.
+    EXPECT_EQ (pump.serveNow(), (int) connections.size());
+    EXPECT_EQ (window->downs, 0);
+    EXPECT_FALSE (messageRan);
+
+    // A queued click is handled by the call itself, without the loop.
+    queueAClickUnread();
+    pump.serveNow();
+    EXPECT_EQ (window->downs, 1);
+    EXPECT_EQ (window->ups, 1);
+    EXPECT_FALSE (messageRan);
+
+    // A click still on the connection, not read yet, is taken as well.
+    sender.click (*window, { 100, 60 });
+    ASSERT_TRUE (anyReadable (connections, 30000));
+    pump.serveNow();
+    EXPECT_EQ (window->downs, 2);
+    EXPECT_EQ (window->ups, 2);
+
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return messageRan; }));
+}
