@@ -42,6 +42,54 @@ bool exchange (const juce::File& a, const juce::File& b)
            == 0;
 }
 
+/** A processing run while another program exchanges two names as fast as it can, from the moment
+    the run's output folder exists until the run has ended; the names are put back as they were.
+*/
+struct ExchangedRun
+{
+    RunRecord run;
+    int exchanges = 0;
+};
+
+ExchangedRun runWhileExchanging (const juce::File& root, const std::vector<juce::File>& sources, int threads,
+                                 const juce::File& a, const juce::File& b)
+{
+    std::atomic<bool> ready { false }, done { false };
+    ExchangedRun result;
+
+    std::thread swapper ([&]
+                         {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+
+        while (! ready && ! done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+
+        while (! done && std::chrono::steady_clock::now() < deadline)
+        {
+            if (exchange (a, b))
+                ++result.exchanges;
+
+            std::this_thread::yield();
+        } });
+
+    RunHooks hooks;
+    hooks.beforeStart = [threads] (ScanThread& t)
+    { t.threadCount = threads; };
+    hooks.onOutputReady = [&ready] (const juce::File&)
+    { ready = true; };
+
+    result.run = runProcessing (root, sources, ScanSettings(), hooks);
+    done = true;
+    swapper.join();
+
+    if (result.exchanges % 2 != 0)
+    {
+        EXPECT_TRUE (exchange (a, b)) << "the exchanged names could not be put back";
+    }
+
+    return result;
+}
+
 bool isLink (const juce::File& f)
 {
     struct stat info
@@ -280,39 +328,8 @@ TEST (OutputPublishing, AFolderSwappedForALinkInALoopDuringARun)
         {
             SCOPED_TRACE (juce::String (swapped.name) + ", " + juce::String (threads) + " thread(s)");
             SwapFixture fixture (8);
-            const auto folder = fixture.project.file (swapped.below);
-            std::atomic<bool> ready { false }, done { false };
-            int exchanges = 0;
-
-            std::thread swapper ([&]
-                                 {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-
-                while (! ready && ! done && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::yield();
-
-                while (! done && std::chrono::steady_clock::now() < deadline)
-                {
-                    if (exchange (folder, fixture.link()))
-                        ++exchanges;
-
-                    std::this_thread::yield();
-                } });
-
-            RunHooks hooks;
-            hooks.beforeStart = [threads] (ScanThread& t)
-            { t.threadCount = threads; };
-            hooks.onOutputReady = [&ready] (const juce::File&)
-            { ready = true; };
-
-            const auto r = runProcessing (fixture.root(), fixture.files, ScanSettings(), hooks);
-            done = true;
-            swapper.join();
-
-            if (exchanges % 2 != 0)
-            {
-                ASSERT_TRUE (exchange (folder, fixture.link()));
-            }
+            const auto [r, exchanges] = runWhileExchanging (fixture.root(), fixture.files, threads,
+                                                            fixture.project.file (swapped.below), fixture.link());
 
             ASSERT_TRUE (r.ended);
             ASSERT_EQ (r.finishedCalls, 1);
@@ -812,39 +829,8 @@ TEST (OutputPublishing, AUsersFolderExchangedInALoopReceivesNothing)
     {
         SCOPED_TRACE (juce::String (threads) + " thread(s)");
         UsersFolderFixture fixture (16);
-        const auto folder = fixture.project.file ("twl/Mono Files");
-        std::atomic<bool> ready { false }, done { false };
-        int exchanges = 0;
-
-        std::thread swapper ([&]
-                             {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-
-            while (! ready && ! done && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
-
-            while (! done && std::chrono::steady_clock::now() < deadline)
-            {
-                if (exchange (folder, fixture.mine))
-                    ++exchanges;
-
-                std::this_thread::yield();
-            } });
-
-        RunHooks hooks;
-        hooks.beforeStart = [threads] (ScanThread& t)
-        { t.threadCount = threads; };
-        hooks.onOutputReady = [&ready] (const juce::File&)
-        { ready = true; };
-
-        const auto r = runProcessing (fixture.project.root(), fixture.sources, ScanSettings(), hooks);
-        done = true;
-        swapper.join();
-
-        if (exchanges % 2 != 0)
-        {
-            ASSERT_TRUE (exchange (folder, fixture.mine));
-        }
+        const auto [r, exchanges] = runWhileExchanging (fixture.project.root(), fixture.sources, threads,
+                                                        fixture.project.file ("twl/Mono Files"), fixture.mine);
 
         ASSERT_TRUE (r.ended);
         EXPECT_GT (exchanges, 0);
