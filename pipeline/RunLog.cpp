@@ -3,8 +3,6 @@
 #include "engine/LiteralPaths.h"
 #include "engine/platform/FolderListing.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,22 +64,6 @@ juce::String writeFailureWarning (const RunLog& log, int error)
 {
     return "WARNING: Could not write log file: " + escapeControlCharacters (log.logFile.getFullPathName()) + " ("
            + writeFailureReason (*log.stream, error) + ")";
-}
-
-// The log's name in its held folder still leads to the open file: the file stays open, so its
-// number cannot have gone to another file meanwhile.
-bool nameStillLeadsToLog (const RunLog& log)
-{
-    struct stat open
-    {
-    };
-    struct stat named
-    {
-    };
-
-    return ::fstat (log.stream->getDescriptor(), &open) == 0
-           && ::fstatat (log.folder.getDescriptor(), log.logFile.getFileName().toRawUTF8(), &named, AT_SYMLINK_NOFOLLOW) == 0
-           && S_ISREG (named.st_mode) && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 juce::String processedLine (const RunLog& log, const juce::File& source, const juce::String& outcome)
@@ -205,7 +187,8 @@ void closeRunLog (RunLog& log)
     if (log.stream == nullptr || log.stream->getDescriptor() < 0)
         return;
 
-    if (log.folder.isOpen() && ! nameStillLeadsToLog (log))
+    // The file is still open, so its number cannot have gone to another file meanwhile.
+    if (log.folder.isOpen() && ! log.folder.holds (log.logFile.getFileName().toStdString(), log.stream->getDescriptor()))
         log.nameLost = true;
 
     errno = 0;

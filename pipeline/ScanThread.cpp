@@ -287,9 +287,6 @@ std::unique_ptr<OutputFolderClaim> ScanThread::createOutputFolders (juce::File& 
 
         if (! claim->createFolderBelow (monoFolder, &reason) || ! claim->createFolderBelow (stereoFolder, &reason))
         {
-            if (! claim->isInPlace())
-                reason = "the target folder was moved, deleted or replaced as the run began";
-
             // A refused run leaves nothing of its own behind.
             claim->removeMadeFolders();
             refuseOutputFolder (reason);

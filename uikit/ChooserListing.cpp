@@ -3,7 +3,6 @@
 #include "engine/LiteralPaths.h"
 #include "engine/platform/FolderListing.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -71,38 +70,17 @@ int readChooserFolder (const juce::File& folder, const ChooserListingRules& rule
         return ENOENT;
 
     const auto path = folder.getFullPathName().toStdString();
-    DIR* dir = ::opendir (path.c_str());
 
-    if (dir == nullptr)
-        return errno;
-
-    int error = 0;
-
-    while (keepGoing == nullptr || keepGoing())
-    {
-        errno = 0;
-        const auto* found = ::readdir (dir);
-
-        if (found == nullptr)
-        {
-            error = errno;   // 0 at the end of the folder
-            break;
-        }
-
-        const std::string name (found->d_name);
-
-        if (name == "." || name == ".." || (! rules.showHidden && isHiddenName (name)))
-            continue;
+    return readFolderNames (path, keepGoing, [&] (const std::string& name)
+                            {
+        if (! rules.showHidden && isHiddenName (name))
+            return;
 
         auto entry = entryNamed (folder, path, name);
         const bool wanted = entry.isDirectory ? rules.folders : (rules.files && matchesAnyPattern (entry.shownName, rules.filePatterns));
 
         if (wanted)
-            take (std::move (entry));
-    }
-
-    ::closedir (dir);
-    return error;
+            take (std::move (entry)); });
 }
 
 std::vector<ChooserEntry> listChooserEntries (const juce::File& folder, const ChooserListingRules& rules)

@@ -85,43 +85,53 @@ bool isRegularFileAt (const juce::File& file)
     return fileKindAt (file.getFullPathName().toStdString()) == FileKind::regularFile;
 }
 
-FolderListing listFolder (const juce::File& folder)
+int readFolderNames (const std::string& folderPath, const std::function<bool()>& keepGoing,
+                     const std::function<void (const std::string& name)>& take)
 {
-    FolderListing listing;
-    const auto path = folder.getFullPathName().toStdString();
-    DIR* dir = ::opendir (path.c_str());
+    DIR* dir = ::opendir (folderPath.c_str());
 
     if (dir == nullptr)
-    {
-        listing.error = errno;
-        return listing;
-    }
+        return errno;
 
-    for (;;)
-    {
-        if (juce::Thread::currentThreadShouldExit())
-            break;
+    int error = 0;
 
+    while (keepGoing == nullptr || keepGoing())
+    {
         errno = 0;
         const auto* entry = ::readdir (dir);
 
         if (entry == nullptr)
         {
-            listing.error = errno;   // 0 at the end of the folder
+            error = errno;   // 0 at the end of the folder
             break;
         }
 
-        FolderEntry item;
-        item.name = entry->d_name;
+        const std::string name (entry->d_name);
 
-        if (item.name == "." || item.name == "..")
-            continue;
-
-        item.kind = fileKindAt (path + "/" + item.name, &item.error);
-        listing.entries.push_back (std::move (item));
+        if (name != "." && name != "..")
+            take (name);
     }
 
     ::closedir (dir);
+    return error;
+}
+
+FolderListing listFolder (const juce::File& folder)
+{
+    FolderListing listing;
+    const auto path = folder.getFullPathName().toStdString();
+
+    listing.error = readFolderNames (
+        path, []
+        { return ! juce::Thread::currentThreadShouldExit(); },
+        [&] (const std::string& name)
+        {
+            FolderEntry item;
+            item.name = name;
+            item.kind = fileKindAt (path + "/" + name, &item.error);
+            listing.entries.push_back (std::move (item));
+        });
+
     return listing;
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ struct FolderListing
     std::vector<FolderEntry> entries;
     int error = 0;
 };
+
+/** Hands the name of every entry of the folder at `folderPath` (raw bytes; "." and ".." left
+    out) to `take`, in the order the system gives them, read with the system's own calls.
+    `keepGoing` (when given) is asked before each entry: false ends the read there. Returns errno
+    when the folder could not be opened or read to the end, else 0, also when stopped. Any thread.
+*/
+int readFolderNames (const std::string& folderPath, const std::function<bool()>& keepGoing,
+                     const std::function<void (const std::string& name)>& take);
 
 /** Lists a folder with the system's own calls, so that names that are not valid UTF-8 are seen
     as they are, and a folder that cannot be read says so instead of looking empty. Stops early

@@ -103,17 +103,16 @@ bool MadeFolders::add (const std::string& relativePath, int fd)
     return true;
 }
 
-MadeFolders::Verdict MadeFolders::judge (const std::string& relativePath, int fd) const
+bool MadeFolders::isMadeFolder (const std::string& relativePath, int fd) const
 {
     HeldFolder::FileIdentity identity;
-    const bool known = identityOf (fd, identity);
+
+    if (! identityOf (fd, identity))
+        return false;
+
     const std::lock_guard<std::mutex> guard (lock);
     const auto found = records.find (relativePath);
-
-    if (found == records.end())
-        return Verdict::notMade;
-
-    return known && found->second.identity == identity ? Verdict::made : Verdict::replaced;
+    return found != records.end() && found->second.identity == identity;
 }
 
 bool MadeFolders::has (const std::string& relativePath) const
@@ -143,12 +142,6 @@ std::vector<std::pair<std::string, HeldFolder::FileIdentity>> MadeFolders::deepe
     std::stable_sort (result.begin(), result.end(), [] (const auto& a, const auto& b)
                       { return depthOf (a.first) > depthOf (b.first); });
     return result;
-}
-
-int MadeFolders::recordsHeldOpen() const
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return heldOpen;
 }
 
 void MadeFolders::setHeldOpenLimitForTests (int limit)

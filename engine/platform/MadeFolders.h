@@ -14,7 +14,7 @@
     other folder (one moved in, swapped in or made by another program) is not one the run may
     publish into. Each recorded folder is kept open, so that its inode cannot pass to another
     folder while the run lives; the soft descriptor limit is raised to the hard one for that, and
-    past half of it a folder is recorded by its identity alone (see recordsHeldOpen).
+    past half of it a folder is recorded by its identity alone.
 
     Safe to use from several threads.
 */
@@ -29,15 +29,10 @@ public:
     */
     bool add (const std::string& relativePath, int fd);
 
-    /** What the folder open at `fd`, reached at `relativePath`, is to the run. */
-    enum class Verdict
-    {
-        made,      // the very folder the run made there
-        notMade,   // the run made no folder there
-        replaced   // the run made one there, and this is another
-    };
-
-    Verdict judge (const std::string& relativePath, int fd) const;
+    /** The folder open at `fd`, reached at `relativePath`, is the very folder the run made there
+        (not one moved or swapped in, nor one where the run made none).
+    */
+    bool isMadeFolder (const std::string& relativePath, int fd) const;
 
     /** The run made a folder at `relativePath`, whatever stands there now. */
     bool has (const std::string& relativePath) const;
@@ -49,9 +44,6 @@ public:
 
     /** The recorded folders, deepest first (each before the folder it is in). */
     std::vector<std::pair<std::string, HeldFolder::FileIdentity>> deepestFirst() const;
-
-    /** How many recorded folders are held open. */
-    int recordsHeldOpen() const;
 
     /** Test hook: how many folders may be held open at most (-1: half the soft descriptor
         limit, the default).

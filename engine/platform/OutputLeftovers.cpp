@@ -427,6 +427,10 @@ bool OutputFolderClaim::createFolderBelow (const juce::File& subfolder, juce::St
     if (! stepsBelow (folder, subfolder).empty() && openFolder (subfolder, true, why).isOpen())
         return true;
 
+    // These are the folders a run begins with: a folder gone by now went with its target.
+    if (! isInPlace())
+        why = targetLostText;
+
     if (reason != nullptr)
         *reason = why;
 
@@ -516,7 +520,7 @@ int OutputFolderClaim::openStep (int parentFd, const std::string& relativePath, 
     }
 
     // Every step must lead to the folder the run made there, not one moved or swapped in.
-    if (made.judge (relativePath, next) != MadeFolders::Verdict::made)
+    if (! made.isMadeFolder (relativePath, next))
     {
         reason = subfolderLostText;
         ::close (next);

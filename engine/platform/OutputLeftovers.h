@@ -80,8 +80,9 @@ public:
     */
     bool isInPlace() const;
 
-    /** Creates `subfolder` and every missing folder between it and this folder (see openFolder).
-        False, with `reason` set when given, when that fails.
+    /** Creates `subfolder` and every missing folder between it and this folder (see openFolder),
+        as a run begins. False, with `reason` set when given, when that fails; when this folder is
+        no longer in place, the reason says the target folder was moved as the run began.
     */
     bool createFolderBelow (const juce::File& subfolder, juce::String* reason = nullptr) const;
 

@@ -457,6 +457,42 @@ struct RunControl : public ::testing::Test
         return ProjectFolder (root);
     }
 
+    /** A project of "a.wav" and "b.wav" (mono) and "c.wav" (stereo), chosen as the target. */
+    ProjectFolder chosenProjectOfThree (const juce::String& name)
+    {
+        auto p = project (name);
+        p.add ("a.wav", recipe (Signal::mono));
+        p.add ("b.wav", recipe (Signal::mono));
+        p.add ("c.wav", recipe (Signal::stereo));
+        main->setTargetFolder (p.root());
+        return p;
+    }
+
+    struct ActedRun
+    {
+        bool ended = false;   // the run's end dialog opened
+        bool acted = false;
+    };
+
+    /** Presses START and, on the run's thread, acts once as the run first opens `source` while
+        `ready` holds; returns once the run's end dialog is open.
+    */
+    ActedRun runActingAtSource (const juce::File& source, const std::function<bool()>& ready, const std::function<void()>& act)
+    {
+        std::atomic<bool> acted { false };
+        setBeforeSourceOpenHook ([&] (const juce::File& f)
+                                 {
+            if (f == source && ready() && ! acted.exchange (true))
+                act(); });
+
+        press (startButton());
+        const bool ended = pumpUntil ([&]
+                                      { return main->openDialogCount.load() > 0; },
+                                      60000);
+        setBeforeSourceOpenHook ({});
+        return { ended, acted.load() };
+    }
+
     testsupport::ScratchFolder scratch;
     std::unique_ptr<MainComponent> main;
 };
@@ -677,29 +713,17 @@ TEST_F (RunControl, ARunWithFailuresSaysSoInTheDialogAndOnTheStatusLine)
     for (const bool folderMoved : { false, true })
     {
         SCOPED_TRACE (folderMoved ? "output folder moved" : "source deleted");
-        auto p = project (folderMoved ? "lost folder" : "lost source");
-        p.add ("a.wav", recipe (Signal::mono));
-        const auto victim = p.add ("b.wav", recipe (Signal::mono));
-        p.add ("c.wav", recipe (Signal::stereo));
-
-        main->setTargetFolder (p.root());
+        auto p = chosenProjectOfThree (folderMoved ? "lost folder" : "lost source");
         ASSERT_TRUE (waitForStatus (filesReady));
+        const auto victim = p.file ("b.wav");
 
-        std::atomic<bool> acted { false };
-        setBeforeSourceOpenHook ([&] (const juce::File& f)
-                                 {
-            if (f == victim && p.file ("twl").isDirectory() && ! acted.exchange (true))
-            {
-                EXPECT_TRUE (folderMoved ? p.file ("twl").moveFileTo (scratch / "moved away") : victim.deleteFile());
-            } });
-
-        press (startButton());
-        const bool ended = pumpUntil ([&]
-                                      { return main->openDialogCount.load() > 0; },
-                                      60000);
-        setBeforeSourceOpenHook ({});
-        ASSERT_TRUE (ended) << status();
-        EXPECT_TRUE (acted.load());
+        const auto run = runActingAtSource (
+            victim, [&]
+            { return p.file ("twl").isDirectory(); },
+            [&]
+            { EXPECT_TRUE (folderMoved ? p.file ("twl").moveFileTo (scratch / "moved away") : victim.deleteFile()); });
+        ASSERT_TRUE (run.ended) << status();
+        EXPECT_TRUE (run.acted);
 
         const auto shown = status();
         const auto lines = juce::StringArray::fromLines (shown);
@@ -786,29 +810,18 @@ TEST_F (RunControl, ARunWithFailuresSaysSoInTheDialogAndOnTheStatusLine)
 TEST_F (RunControl, ARunWhoseLogIsDeletedMidRunSaysSo)
 {
     // The log goes when the run first opens the second file; the output folder stays.
-    auto p = project ("log deleted");
-    p.add ("a.wav", recipe (Signal::mono));
-    const auto second = p.add ("b.wav", recipe (Signal::mono));
-    p.add ("c.wav", recipe (Signal::stereo));
-    main->setTargetFolder (p.root());
+    auto p = chosenProjectOfThree ("log deleted");
     ASSERT_TRUE (waitForStatus (filesReady));
+    const auto logs = [&]
+    { return p.file ("twl").findChildFiles (juce::File::findFiles, false, "twl log *.txt"); };
 
-    std::atomic<bool> deleted { false };
-    setBeforeSourceOpenHook ([&] (const juce::File& f)
-                             {
-        const auto logs = p.file ("twl").findChildFiles (juce::File::findFiles, false, "twl log *.txt");
-        if (f == second && logs.size() == 1 && ! deleted.exchange (true))
-        {
-            EXPECT_TRUE (logs[0].deleteFile());
-        } });
-
-    press (startButton());
-    const bool ended = pumpUntil ([&]
-                                  { return main->openDialogCount.load() > 0; },
-                                  60000);
-    setBeforeSourceOpenHook ({});
-    ASSERT_TRUE (ended) << status();
-    ASSERT_TRUE (deleted.load());
+    const auto run = runActingAtSource (
+        p.file ("b.wav"), [&]
+        { return logs().size() == 1; },
+        [&]
+        { EXPECT_TRUE (logs()[0].deleteFile()); });
+    ASSERT_TRUE (run.ended) << status();
+    ASSERT_TRUE (run.acted);
 
     EXPECT_EQ (status(), "3 output files completed successfully from 3 source files.\nRun log moved or deleted.");
     expectDialog ("3 output files completed successfully from 3 source files.\nThe run log was moved or deleted during the run.");
