@@ -8,6 +8,7 @@
 #include "mainwindow/MainComponent.h"
 #include "uikit/RescaleAppContent.h"
 #include "uikit/Factory.h"
+#include "tests/gui/support/MouseDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -50,23 +51,8 @@ juce::StringArray itemTexts (const juce::PopupMenu& menu, juce::Array<int>* ids 
 }
 }   // namespace
 
-/** Pumps the loop until done() holds; only a hang reaches the deadline. */
-bool pumpUntilDone (const std::function<bool()>& done)
-{
-    for (auto end = juce::Time::getMillisecondCounter() + 30000; ! done() && juce::Time::getMillisecondCounter() < end;)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return done();
-}
-
-/** Pumps the loop until every message posted so far has been handled. */
-bool handlePostedMessages()
-{
-    auto handled = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([handled]
-                                     { *handled = true; });
-    return pumpUntilDone ([handled]
-                          { return *handled; });
-}
+using mouseDriving::handlePostedMessages;
+using mouseDriving::pumpUntil;
 
 TEST_F (ApplicationTest, NamesAndVersion)
 {
@@ -240,8 +226,8 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
 
     // Closed, the dialog no longer stands in the way.
     dynamic_cast<TamDialog::ConfirmContent*> (main->getDialogHost (0)->getContent())->confirm.triggerClick();
-    pumpUntilDone ([&]
-                   { return results > 0; });
+    pumpUntil ([&]
+               { return results > 0; });
     EXPECT_EQ (results, 1);
     EXPECT_EQ (main->openDialogCount.load(), 0);
     invoked.ids.clear();
@@ -251,14 +237,12 @@ TEST_F (ApplicationTest, CommandsDoNothingWhileADialogIsOpen)
 
     // Ctrl+O opened the folder chooser.
     LiteralChooserDialog* chooser = nullptr;
-    auto end = juce::Time::getMillisecondCounter() + 30000;
-    while (chooser == nullptr && juce::Time::getMillisecondCounter() < end)
-    {
-        pump (10);
+    pumpUntil ([&]
+               {
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
             if (auto* box = dynamic_cast<LiteralChooserDialog*> (juce::Desktop::getInstance().getComponent (i)))
                 chooser = box;
-    }
+        return chooser != nullptr; });
     ASSERT_NE (chooser, nullptr);
     EXPECT_EQ (chooser->getName(), "Choose project root");
     chooser->exitModalState (0);
@@ -288,12 +272,12 @@ TEST_F (ApplicationTest, SettingsCommandShowsAndHidesTheAdvancedSettings)
 
     // Ctrl+, opens the overlay in front, and closes it again.
     peer->handleKeyPress (ctrlComma);
-    EXPECT_TRUE (pumpUntilDone ([&]
-                                { return overlay->isVisible() && overlay->hasKeyboardFocus (true); }))
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return overlay->isVisible() && overlay->hasKeyboardFocus (true); }))
         << "visible " << overlay->isVisible() << ", focused " << overlay->hasKeyboardFocus (true);
     peer->handleKeyPress (ctrlComma);
-    EXPECT_TRUE (pumpUntilDone ([&]
-                                { return ! overlay->isVisible(); }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ! overlay->isVisible(); }));
 
     // While a dialog is open the command changes nothing, whether the overlay is shown or not.
     for (bool shown : { false, true })
@@ -306,8 +290,8 @@ TEST_F (ApplicationTest, SettingsCommandShowsAndHidesTheAdvancedSettings)
         handlePostedMessages();
         EXPECT_EQ (overlay->isVisible(), shown);
         dynamic_cast<TamDialog::ConfirmContent*> (main->getDialogHost (0)->getContent())->confirm.triggerClick();
-        pumpUntilDone ([&]
-                       { return results > 0; });
+        pumpUntil ([&]
+                   { return results > 0; });
         ASSERT_EQ (main->openDialogCount.load(), 0);
     }
 
