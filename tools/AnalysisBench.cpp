@@ -1,8 +1,8 @@
 // Times the four per-file measurements of a preflight on a 10-minute 24-bit 48 kHz stereo WAV and
 // compares them with `sox FILE -n stats` on the same file (one thread each).
 //
-//   AnalysisBench [runs] [scale] [folder]   (see BenchSupport.h; default 3 runs, 10 minutes,
-//                                             trimwell-analysis-bench in the temporary folder)
+//   AnalysisBench [runs] [scale] [folder]   (see BenchSupport.h; default 3 runs, 10 minutes; the
+//                                             file goes into a new folder trimwell-analysis-bench)
 
 #include "engine/BufferOps.h"
 #include "engine/CheckedReader.h"
@@ -64,11 +64,13 @@ bool writeTestFile (const juce::File& file, double minutes)
 
 int main (int argc, char** argv)
 {
-    const auto args = bench::parseArgs (argc, argv, 3, "trimwell-analysis-bench");
+    const auto args = bench::parseArgs (argc, argv, 3);
     const int runs = args.runs;
     const double minutes = 10.0 * args.scale;
-    args.folder.createDirectory();
-    const auto file = args.folder.getChildFile ("analysis.wav");
+    const bench::ScratchFolder scratch (args.parent, "trimwell-analysis-bench");
+    if (! scratch.made())
+        return 1;
+    const auto file = scratch.path().getChildFile ("analysis.wav");
 
     std::printf ("Writing %.1f-minute 24-bit 48 kHz stereo WAV: %s\n", minutes, file.getFullPathName().toRawUTF8());
 
@@ -102,13 +104,12 @@ int main (int argc, char** argv)
                                            { detectOneSidedStereo (oneSided, formats, file, 3.0); });
 
     int soxStatus = -1;
-    const auto command = "sox \"" + file.getFullPathName() + "\" -n stats";
+    const auto command = "sox " + bench::shellQuoted (file) + " -n stats";
     const auto soxMs = bench::bestOf (runs, RUSAGE_CHILDREN, [&]
                                       { soxStatus = std::system ((command + " 2>/dev/null").toRawUTF8()); });
 
     const bench::Timing sum { peakMs.wall + hashMs.wall + analyseMs.wall + oneSidedMs.wall,
                               peakMs.cpu + hashMs.cpu + analyseMs.cpu + oneSidedMs.cpu };
-    file.deleteFile();
 
     auto row = [] (const char* name, const bench::Timing& t, const juce::String& note)
     {

@@ -3,9 +3,9 @@
 // every frame once and check the signature.
 //
 //   FlacReadBench [runs] [scale] [folder]   (see BenchSupport.h; default 5 runs, 10 minutes, made
-//                                             with the flac encoder in a new folder in the temporary
-//                                             folder; a .flac file given as the folder is timed
-//                                             instead, and kept)
+//                                             with the flac encoder in a new folder
+//                                             trimwell-flac-bench; a .flac file given as the folder
+//                                             is timed instead, and only read)
 
 #include "engine/StrictFlacReader.h"
 #include "tools/BenchSupport.h"
@@ -28,7 +28,7 @@ bool makeFile (const juce::File& file, juce::int64 numSamples)
 {
     const auto command = "flac --silent --force --force-raw-format --endian=little --sign=signed"
                          " --channels=2 --bps=24 --sample-rate=48000 -o "
-                         + file.getFullPathName().quoted ('\'') + " -";
+                         + bench::shellQuoted (file) + " -";
     auto* pipe = popen (command.toRawUTF8(), "w");
 
     if (pipe == nullptr)
@@ -104,16 +104,20 @@ bool strictRead (const juce::File& file, juce::int64& checksum)
 
 int main (int argc, char** argv)
 {
-    const auto args = bench::parseArgs (argc, argv, 5, "trimwell-flac-bench");
+    const auto args = bench::parseArgs (argc, argv, 5);
     const double minutes = 10.0 * args.scale;
     const auto numSamples = (juce::int64) (minutes * 60.0 * sampleRate);
-    const bool given = args.folder.hasFileExtension ("flac") && args.folder.existsAsFile();
-    const auto folder = given ? juce::File() : args.folder.getNonexistentSibling (false);
+    const bool given = args.parent.hasFileExtension ("flac") && args.parent.existsAsFile();
+    std::unique_ptr<bench::ScratchFolder> scratch;
 
     if (! given)
-        folder.createDirectory();
+    {
+        scratch = std::make_unique<bench::ScratchFolder> (args.parent, "trimwell-flac-bench");
+        if (! scratch->made())
+            return 1;
+    }
 
-    const auto file = given ? args.folder : folder.getChildFile ("bench.flac");
+    const auto file = given ? args.parent : scratch->path().getChildFile ("bench.flac");
 
     if (! given)
         std::cout << "Encoding " << minutes << " min of 24-bit 48 kHz stereo with flac..." << std::endl;
@@ -121,7 +125,6 @@ int main (int argc, char** argv)
     if (! given && ! makeFile (file, numSamples))
     {
         std::cerr << "could not make the file (is flac installed?)" << std::endl;
-        folder.deleteRecursively();
         return 1;
     }
 
@@ -136,10 +139,7 @@ int main (int argc, char** argv)
     const auto strict = bench::bestOf (args.runs, RUSAGE_SELF, [&]
                                        { ok = strictRead (file, checksum) && ok; });
     const auto tool = bench::bestOf (args.runs, RUSAGE_CHILDREN, [&]
-                                     { ok = bench::shell ("flac -t --silent " + file.getFullPathName().quoted ('\'')) == 0 && ok; });
-
-    if (! given)
-        folder.deleteRecursively();
+                                     { ok = bench::shell ("flac -t --silent " + bench::shellQuoted (file)) == 0 && ok; });
 
     if (! ok)
     {

@@ -102,7 +102,7 @@ long long growthInChild (int files)
 
 int main (int argc, char** argv)
 {
-    const auto args = bench::parseArgs (argc, argv, 3, "trimwell-lookahead-bench");
+    const auto args = bench::parseArgs (argc, argv, 3);
     std::printf ("look-ahead of the preflight (4 helpers, %d passes a file): resident growth, least of %d runs\n",
                  preflightPasses, args.runs);
 

@@ -2,8 +2,8 @@
 // checked PCM reader) and through JUCE's plain WAV reader, in the same run, and prints both times
 // and their ratio. Aim: the checked reader within 1.1x of JUCE's own.
 //
-//   PcmReadBench [runs] [scale] [folder]   (see BenchSupport.h; default 5 runs, 10 minutes,
-//                                            trimwell-pcm-bench in the temporary folder)
+//   PcmReadBench [runs] [scale] [folder]   (see BenchSupport.h; default 5 runs, 10 minutes; the
+//                                            file goes into a new folder trimwell-pcm-bench)
 
 #include "engine/CheckedReader.h"
 #include "tools/BenchSupport.h"
@@ -81,10 +81,12 @@ bool wholeRead (juce::AudioFormatReader& reader, juce::int64& checksum)
 
 int main (int argc, char** argv)
 {
-    const auto args = bench::parseArgs (argc, argv, 5, "trimwell-pcm-bench");
+    const auto args = bench::parseArgs (argc, argv, 5);
     const auto totalFrames = (juce::int64) (10.0 * 60.0 * sampleRate * args.scale);
-    args.folder.createDirectory();
-    const auto file = args.folder.getChildFile ("pcm.wav");
+    const bench::ScratchFolder scratch (args.parent, "trimwell-pcm-bench");
+    if (! scratch.made())
+        return 1;
+    const auto file = scratch.path().getChildFile ("pcm.wav");
 
     std::printf ("writing %s (%.1f min, 24-bit, 48 kHz, stereo)...\n", file.getFullPathName().toRawUTF8(), 10.0 * args.scale);
 
@@ -135,8 +137,6 @@ int main (int argc, char** argv)
             std::printf ("round %d: checked %.1f ms, JUCE %.1f ms\n", round, c.wall * 1000.0, p.wall * 1000.0);
         }
     }
-
-    file.deleteFile();
 
     if (failed)
         return 1;

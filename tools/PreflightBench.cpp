@@ -2,10 +2,9 @@
 // core, against `sox FILE -n stats` over the same files, one after the other, and prints the times,
 // their ratios and the throughput in MB/s. Aim: at most 0.4x sox with every core.
 //
-//   PreflightBench [runs] [scale] [folder]   (see BenchSupport.h; default 1 run, full length,
-//                                              trimwell-bench-folder in the temporary folder)
+//   PreflightBench [runs] [scale] [folder]   (see BenchSupport.h; default 1 run, full length)
 //
-// The folder is generated once and reused while its stamp matches.
+// The files are generated afresh in a new folder trimwell-preflight-bench, removed at the end.
 
 #include "pipeline/FolderScanThread.h"
 #include "tests/support/ProjectFolderFixtures.h"
@@ -47,24 +46,28 @@ bool runPreflight (const juce::File& folder, size_t expectedFiles, int threads)
 
 int main (int argc, char** argv)
 {
-    const auto args = bench::parseArgs (argc, argv, 1, "trimwell-bench-folder");
+    const auto args = bench::parseArgs (argc, argv, 1);
+    const bench::ScratchFolder scratch (args.parent, "trimwell-preflight-bench");
+    if (! scratch.made())
+        return 1;
+    const auto folder = scratch.path();
 
-    std::printf ("Benchmark folder: %s (duration scale %.3f)\n", args.folder.getFullPathName().toRawUTF8(), args.scale);
+    std::printf ("Benchmark folder: %s (duration scale %.3f)\n", folder.getFullPathName().toRawUTF8(), args.scale);
     const bench::Stopwatch generation;
-    const auto generated = testsupport::writeBenchmarkProjectFolder (args.folder, args.scale);
+    const auto generated = testsupport::writeBenchmarkProjectFolder (folder, args.scale);
     std::printf ("  %d files, %.1f MB (ready in %.1f s)\n", (int) generated.files.size(), bench::mb (generated.totalBytes),
                  generation.elapsed().wall);
 
     // Warm the page cache for both contenders alike.
     for (auto& f : generated.files)
-        testsupport::runCommand ("cat " + f.getFullPathName().quoted ('\'') + " > /dev/null");
+        testsupport::runCommand ("cat " + bench::shellQuoted (f) + " > /dev/null");
 
     //==============================================================================
     bool ok = true;
     const auto one = bench::bestOf (args.runs, RUSAGE_SELF, [&]
-                                    { ok = ok && runPreflight (args.folder, generated.files.size(), 1); });
+                                    { ok = ok && runPreflight (folder, generated.files.size(), 1); });
     const auto many = bench::bestOf (args.runs, RUSAGE_SELF, [&]
-                                     { ok = ok && runPreflight (args.folder, generated.files.size(), 0); });
+                                     { ok = ok && runPreflight (folder, generated.files.size(), 0); });
 
     if (! ok)
         return 1;
@@ -83,7 +86,7 @@ int main (int argc, char** argv)
     const auto sox = bench::bestOf (args.runs, RUSAGE_CHILDREN, [&]
                                     {
         for (auto& f : generated.files)
-            if (testsupport::runCommand ("sox " + f.getFullPathName().quoted ('\'') + " -n stats 2>/dev/null") != 0)
+            if (testsupport::runCommand ("sox " + bench::shellQuoted (f) + " -n stats 2>/dev/null") != 0)
                 std::printf ("sox failed on %s\n", f.getFullPathName().toRawUTF8()); });
 
     bench::printTiming ("sox -n stats", sox, generated.totalBytes);

@@ -9,11 +9,11 @@
 // most 0.25x the loop that finds the decisions. A second folder with files
 // a quarter as long shows whether peak memory grows with file length when nothing is resampled.
 //
-//   ProcessingBench [runs] [scale] [folder]   (see BenchSupport.h; default 1 run, full length,
-//                                               trimwell-processing-bench in the temporary folder)
+//   ProcessingBench [runs] [scale] [folder]   (see BenchSupport.h; default 1 run, full length)
 //
-// The folders are generated once and reused while their stamps match. Each run happens in a child
-// process so that its peak resident memory is its own.
+// The folders, the outputs and the shell loops' files are made afresh in a new folder
+// trimwell-processing-bench, removed at the end. Each run happens in a child process so that its
+// peak resident memory is its own.
 
 #include "pipeline/FolderScanThread.h"
 #include "pipeline/ScanThread.h"
@@ -188,8 +188,8 @@ juce::String kindOf (const juce::String& processedLine)
 /** The sox (or cp) command that makes the same output as the run's decision for a file. */
 juce::String knownCommandFor (const juce::String& processedLine, const juce::File& source, const juce::File& outFolder, int index)
 {
-    const auto in = source.getFullPathName().quoted ('\'');
-    const auto out = outFolder.getChildFile (juce::String (index) + " " + source.getFileName()).getFullPathName().quoted ('\'');
+    const auto in = bench::shellQuoted (source);
+    const auto out = bench::shellQuoted (outFolder.getChildFile (juce::String (index) + " " + source.getFileName()));
     const auto decision = processedLine.fromFirstOccurrenceOf (" -> ", false, false);
 
     if (decision.contains ("Skipped"))
@@ -208,7 +208,7 @@ juce::String knownCommandFor (const juce::String& processedLine, const juce::Fil
 // thresholds are the run's: -90 dBFS silence, a side above -80 dBFS carrying the signal, the
 // channels' difference 50 dB below their level for dual mono, -0.1 dBFS for the clip guard.
 const char* const findingLoopHead = R"SH(set -e
-hashes=$(mktemp)
+: > "$hashes"
 decide() {
     f=$1; o=$2
     h=$(sha256sum "$f" | cut -d' ' -f1)
@@ -243,19 +243,25 @@ struct LoopFigures
     juce::StringArray decisions;   // the finding loop's, one per file
 };
 
-/** Runs a shell script `runs` times into a fresh output folder each time; the best time counts. */
-LoopFigures timeScript (int runs, const std::function<juce::String (const juce::File& out)>& scriptFor)
+/** Runs a shell script `runs` times into a fresh output folder each time; the best time counts.
+    Each run's script, its output and its notes go into a folder of their own inside `work`.
+*/
+LoopFigures timeScript (int runs, const juce::File& work, const std::function<juce::String (const juce::File& out)>& scriptFor)
 {
     LoopFigures figures;
     figures.time = { 1.0e300, 1.0e300 };
 
     for (int i = 0; i < runs; ++i)
     {
-        const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("trimwell-sox-out", "");
+        const bench::ScratchFolder loop (work, "sox-loop");
+        if (! loop.made())
+            return figures;
+        const auto out = loop.path().getChildFile ("out");
         out.createDirectory();
-        const auto scriptFile = out.getSiblingFile (out.getFileName() + ".sh");
-        const auto decisionsFile = out.getSiblingFile (out.getFileName() + ".txt");
-        scriptFile.replaceWithText (scriptFor (out), false, false, "\n");
+        const auto scriptFile = loop.path().getChildFile ("loop.sh");
+        const auto decisionsFile = loop.path().getChildFile ("decisions.txt");
+        scriptFile.replaceWithText ("hashes=" + bench::shellQuoted (loop.path().getChildFile ("hashes.txt")) + "\n" + scriptFor (out),
+                                    false, false, "\n");
 
         const bench::Stopwatch watch (RUSAGE_CHILDREN);
         const int status = bench::shell ("bash " + scriptFile.getFullPathName().quoted ('\'') + " > "
@@ -263,9 +269,6 @@ LoopFigures timeScript (int runs, const std::function<juce::String (const juce::
         const auto t = watch.elapsed();
         figures.decisions.clear();
         figures.decisions.addLines (decisionsFile.loadFileAsString().trim());
-        out.deleteRecursively();
-        scriptFile.deleteFile();
-        decisionsFile.deleteFile();
 
         if (status != 0)
         {
@@ -283,21 +286,19 @@ LoopFigures timeScript (int runs, const std::function<juce::String (const juce::
 
 int main (int argc, char** argv)
 {
-    const auto args = bench::parseArgs (argc, argv, 1, "trimwell-processing-bench");
-    const auto folder = args.folder.getChildFile ("full");
-    const auto shortFolder = args.folder.getChildFile ("quarter");
+    const auto args = bench::parseArgs (argc, argv, 1);
+    const bench::ScratchFolder scratch (args.parent, "trimwell-processing-bench");
+    if (! scratch.made())
+        return 1;
+    const auto folder = scratch.path().getChildFile ("full");
+    const auto shortFolder = scratch.path().getChildFile ("quarter");
 
-    std::printf ("Benchmark folders below %s (duration scale %.3f)\n", args.folder.getFullPathName().toRawUTF8(), args.scale);
+    std::printf ("Benchmark folders below %s (duration scale %.3f)\n", scratch.path().getFullPathName().toRawUTF8(), args.scale);
     const bench::Stopwatch generation;
     const auto generated = testsupport::writeBenchmarkProjectFolder (folder, args.scale);
     const auto generatedShort = testsupport::writeBenchmarkProjectFolder (shortFolder, args.scale / 4.0);
     std::printf ("  %d files, %.1f MB; the quarter-length folder %.1f MB (ready in %.1f s)\n", (int) generated.files.size(),
                  bench::mb (generated.totalBytes), bench::mb (generatedShort.totalBytes), generation.elapsed().wall);
-
-    // Old outputs would be in the way of the name "twl".
-    for (auto* f : { &folder, &shortFolder })
-        for (const auto& old : f->findChildFiles (juce::File::findDirectories, false, "twl*"))
-            old.deleteRecursively();
 
     const auto files = preflightOrder (folder);
     const auto shortFiles = preflightOrder (shortFolder);
@@ -310,7 +311,7 @@ int main (int argc, char** argv)
 
     // Warm the page cache for every contender alike.
     for (auto& f : files)
-        testsupport::runCommand ("cat " + f.getFullPathName().quoted ('\'') + " > /dev/null");
+        testsupport::runCommand ("cat " + bench::shellQuoted (f) + " > /dev/null");
 
     //==============================================================================
     const auto one = bestRun (args.runs, folder, files, 1);
@@ -349,7 +350,7 @@ int main (int argc, char** argv)
     }
 
     //==============================================================================
-    const auto known = timeScript (args.runs, [&] (const juce::File& out)
+    const auto known = timeScript (args.runs, scratch.path(), [&] (const juce::File& out)
                                    {
         juce::String script = "set -e\n";
 
@@ -358,15 +359,15 @@ int main (int argc, char** argv)
 
         return script; });
 
-    const auto finding = timeScript (args.runs, [&] (const juce::File& out)
+    const auto finding = timeScript (args.runs, scratch.path(), [&] (const juce::File& out)
                                      {
         juce::String script = findingLoopHead;
 
         for (int i = 0; i < (int) files.size(); ++i)
-            script << "decide " << files[(size_t) i].getFullPathName().quoted ('\'') << " "
-                   << out.getChildFile (juce::String (i) + " " + files[(size_t) i].getFileName()).getFullPathName().quoted ('\'') << "\n";
+            script << "decide " << bench::shellQuoted (files[(size_t) i]) << " "
+                   << bench::shellQuoted (out.getChildFile (juce::String (i) + " " + files[(size_t) i].getFileName())) << "\n";
 
-        return script << "rm -f \"$hashes\"\n"; });
+        return script; });
 
     if (! known.ok || ! finding.ok)
         return 1;

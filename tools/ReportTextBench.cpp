@@ -29,7 +29,7 @@ std::vector<juce::String> reportOf (int rows)
 
 int main (int argc, char** argv)
 {
-    const auto args = bench::parseArgs (argc, argv, 5, {});
+    const auto args = bench::parseArgs (argc, argv, 5);
 
     for (const int fullRows : { 3000, 30000, 100000 })
     {

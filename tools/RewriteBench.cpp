@@ -1,6 +1,7 @@
 // Speed and memory of the streamed rewrite, the downmix and the resampler, measured against sox in
 // the same run. Run on demand: RewriteBench [runs] [scale] [folder] (see BenchSupport.h; default
-// 2 runs, full length, trimwell-rewrite-bench in the temporary folder). Needs sox on the PATH.
+// 2 runs, full length; the files go into a new folder trimwell-rewrite-bench, removed at the end).
+// Needs sox on the PATH.
 //
 //   streamDownmix to mono      vs  sox IN OUT remix 1        (10-minute 24-bit 48 kHz stereo)
 //   resampleBuffer 48k->44.1k  vs  sox IN OUT rate -v 44100   (one thread, then all cores)
@@ -132,16 +133,19 @@ int main (int argc, char** argv)
     if (argc == 4 && juce::String (argv[1]) == "--rewrite")
         return rewriteOnly (argv[2], argv[3]);
 
-    const auto args = bench::parseArgs (argc, argv, 2, "trimwell-rewrite-bench");
-    const juce::File folder = args.folder;
+    const auto args = bench::parseArgs (argc, argv, 2);
     runsPerMeasure = args.runs;
-    folder.createDirectory();
 
     if (! runShell ("command -v sox >/dev/null"))
     {
         std::cerr << "sox is needed on the PATH\n";
         return 1;
     }
+
+    const bench::ScratchFolder scratch (args.parent, "trimwell-rewrite-bench");
+    if (! scratch.made())
+        return 1;
+    const auto folder = scratch.path();
 
     const auto in48 = folder.getChildFile ("ten-minutes-48k.wav");
     const auto in441 = folder.getChildFile ("ten-minutes-44k1.wav");
@@ -156,13 +160,18 @@ int main (int argc, char** argv)
     // Downmix to mono, left channel, bit depth kept (24), no normalisation: what sox's remix does.
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const auto ours = folder.getChildFile ("ours.wav");
     const auto theirs = folder.getChildFile ("sox.wav");
 
+    // Outputs are published never over anything, so every write of ours gets a name of its own.
+    int outputs = 0;
+    bool written = true;
+    const auto nextOutput = [&]
+    { return folder.getChildFile ("ours-" + juce::String (++outputs) + ".wav"); };
+
     const double downmix = secondsOf ([&]
-                                      { streamDownmix (formats, in48, ours, downmixLeft, 0, false, chunkSeconds, 0.0, 1.0); });
+                                      { written = streamDownmix (formats, in48, nextOutput(), downmixLeft, 0, false, chunkSeconds, 0.0, 1.0) && written; });
     const double soxDownmix = secondsOf ([&]
-                                         { runShell ("sox " + in48.getFullPathName().quoted() + " " + theirs.getFullPathName().quoted() + " remix 1"); });
+                                         { runShell ("sox " + bench::shellQuoted (in48) + " " + bench::shellQuoted (theirs) + " remix 1"); });
     printRow ("streamDownmix to mono", downmix, soxDownmix);
 
     // The resampler on the whole file in memory (what the processing run hands it after
@@ -183,10 +192,10 @@ int main (int argc, char** argv)
         const double resample = secondsOf ([&]
                                            { result = resampleBuffer (buffer, from, to); });
         const double writeSeconds = secondsOf ([&]
-                                               { writeBufferToFile (ours, ".wav", result, to, 24, {}); },
+                                               { written = writeBufferToFile (nextOutput(), ".wav", result, to, 24, {}) && written; },
                                                1);
         const double soxResample = secondsOf ([&]
-                                              { runShell ("sox " + source.getFullPathName().quoted() + " " + theirs.getFullPathName().quoted()
+                                              { runShell ("sox " + bench::shellQuoted (source) + " " + bench::shellQuoted (theirs)
                                                           + " rate -v " + juce::String (to)); });
 
         const auto label = juce::String (from) + " -> " + juce::String (to);
@@ -212,11 +221,13 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const double shortPeak = peakMemoryOfRewrite (oneMinute, ours);
-    const double longPeak = peakMemoryOfRewrite (thirtyMinutes, ours);
+    const double shortPeak = peakMemoryOfRewrite (oneMinute, nextOutput());
+    const double longPeak = peakMemoryOfRewrite (thirtyMinutes, nextOutput());
     std::printf ("streamRewrite peak memory            1 min %.1f MiB   30 min %.1f MiB   difference %.1f MiB\n",
                  shortPeak, longPeak, longPeak - shortPeak);
 
-    folder.deleteRecursively();
-    return shortPeak < 0 || longPeak < 0 ? 1 : 0;
+    if (! written)
+        std::cout << "(a write of ours failed: its times above are not a whole write's)\n";
+
+    return shortPeak < 0 || longPeak < 0 || ! written ? 1 : 0;
 }

@@ -26,25 +26,31 @@ inline void ignoreXErrorsLikeTheApplication()
                         { return 0; });
 }
 
-/** A fresh folder in the temporary folder, removed with everything in it at the end. Its "config"
-    folder is where the window keeps its options (XDG_CONFIG_HOME), never the user's own.
+/** A new folder of the benchmark's own in the temporary folder (a ScratchFolder), removed with
+    everything in it at the end. Its "config" folder is where the window keeps its options
+    (XDG_CONFIG_HOME), never the user's own. Ends the program when the folder cannot be made.
 */
 class WindowScratch
 {
 public:
     explicit WindowScratch (const juce::String& name)
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, "", false))
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory), name), root (folder.path())
     {
+        if (! folder.made())
+            std::exit (1);
+
         const auto config = root.getChildFile ("config");
         config.createDirectory();
         setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
     }
 
-    ~WindowScratch() { root.deleteRecursively(); }
-
     WindowScratch (const WindowScratch&) = delete;
     WindowScratch& operator= (const WindowScratch&) = delete;
 
+private:
+    ScratchFolder folder;
+
+public:
     const juce::File root;
 };
 

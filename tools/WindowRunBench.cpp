@@ -8,9 +8,10 @@
 //   WindowRunBench [files ...] [--scale percent] [--stops percent,percent,...] [--without-pump]
 //
 // Default: 3000 and 20000 files at 100 %. Each count gets one full run, then runs stopped when the
-// worker has reached 10, 33, 66 and 90 % of the files (read from the run log, which the worker
-// writes to the file line by line), once by a timer's triggerClick and once by a real pointer click
-// (xdotool, when installed). "worker" is the run's own thread; "other threads" are mostly its
+// worker has reached 10, 33, 66 and 90 % of the files (read from the run log, followed line by line
+// as the worker writes it), once by a timer's triggerClick and once by a real pointer click
+// (xdotool, when installed); a run that ends before the click is printed as such, and the next
+// measurement follows. "worker" is the run's own thread; "other threads" are mostly its
 // look-ahead readers, plus JUCE's timer thread and this benchmark's log watcher. Needs an X display
 // (or xvfb-run). The window's X connection is served as the application serves it (QueuedXEventsPump);
 // --without-pump leaves that out, to show what the pump changes. The generated folder, the outputs and the window's options file go to a scratch
@@ -31,8 +32,11 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 /** The window's worker, for its thread's CPU clock. */
@@ -116,8 +120,10 @@ struct DelayedPress : private juce::Timer
     bool pressed = false;
 };
 
-/** Watches the target for a run log that holds a given line, on a thread of its own (the message
-    thread may be what is slow).
+/** Follows the run log in the target, line by line as the worker writes it, on a thread of its own
+    (the message thread may be what is slow). Every byte is read once, from where the last read
+    ended, so no line is missed however late the thread wakes: neither the file it presses STOP at
+    nor the run's end.
 */
 struct LogWatcher
 {
@@ -128,51 +134,91 @@ struct LogWatcher
     {
         quit = true;
         thread.join();
+        if (fd >= 0)
+            ::close (fd);
     }
 
     void run()
     {
-        juce::File log;
         while (! quit)
         {
-            // Found once; then only its tail is read, so watching costs next to nothing.
-            if (log == juce::File())
-                for (auto& folder : root.findChildFiles (juce::File::findDirectories, false, "twl*"))
-                    for (auto& f : folder.findChildFiles (juce::File::findFiles, false, "twl log *.txt"))
-                        log = f;
+            if (fd < 0)
+                openLog();
 
-            if (log.existsAsFile())
-            {
-                juce::FileInputStream in (log);
-                if (in.openedOk())
-                {
-                    in.setPosition (juce::jmax<juce::int64> (0, in.getTotalLength() - 256));
-                    const auto tail = in.readEntireStreamAsString();
-                    const auto now = bench::millisecondsSince (start);
-                    // The log is flushed line by line: its last "Processed: " is where the worker is.
-                    if (const int at = tail.lastIndexOf ("Processed: "); at >= 0)
-                        lastFile = std::max (lastFile, tail.substring (at + 11).getIntValue());
-                    if (stoppedAtMs < 0.0 && tail.contains ("Process stopped by user."))
-                        stoppedAtMs = now;
-                    if (completedAtMs < 0.0 && tail.contains ("Process complete."))
-                        completedAtMs = now;
-                }
-            }
+            if (fd >= 0)
+                readOn();
 
-            if (stopAtFile > 0 && dueAtMs < 0.0 && lastFile >= stopAtFile)
-            {
-                dueAtMs = bench::millisecondsSince (start);
-                if (clickPoint != juce::Point<int>())
-                {
-                    // A real pointer click through the X server, as the user's hand makes it.
-                    const auto command = "xdotool mousemove " + juce::String (clickPoint.x) + " " + juce::String (clickPoint.y) + " click 1";
-                    [[maybe_unused]] const int rc = std::system (command.toRawUTF8());
-                    // xdotool itself takes 100-250 ms to start and click: the click went out
-                    // somewhere between dueAtMs and now.
-                    clickReturnedAtMs = bench::millisecondsSince (start);
-                }
-            }
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    void openLog()
+    {
+        for (auto& folder : root.findChildFiles (juce::File::findDirectories, false, "twl*"))
+            for (auto& f : folder.findChildFiles (juce::File::findFiles, false, "twl log *.txt"))
+                if (fd < 0)
+                    fd = ::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    }
+
+    /** Reads what the log gained since the last read; whole lines are taken, a line still being
+        written waits for its end.
+    */
+    void readOn()
+    {
+        char buffer[65536];
+        ssize_t n = 0;
+        bool gained = false;
+
+        while ((n = ::read (fd, buffer, sizeof (buffer))) > 0)
+        {
+            pending.append (buffer, (size_t) n);
+            gained = true;
+        }
+
+        if (! gained)
+            return;
+
+        const auto now = bench::millisecondsSince (start);
+        size_t begin = 0;
+
+        for (size_t end; (end = pending.find ('\n', begin)) != std::string::npos; begin = end + 1)
+            takeLine (pending.substr (begin, end - begin), now);
+
+        pending.erase (0, begin);
+
+        // Pressed only while the run is still going: a press after its end would meet the
+        // finished window (its dialog, or START for a new run), not the run.
+        if (stopAtFile > 0 && dueAtMs < 0.0 && ! endedBeforeClick)
+        {
+            if (stoppedAtMs >= 0.0 || completedAtMs >= 0.0)
+                endedBeforeClick = true;
+            else if (lastFile >= stopAtFile)
+                press();
+        }
+    }
+
+    void takeLine (const std::string& line, double now)
+    {
+        static const std::string processed = "Processed: ";
+        if (line.compare (0, processed.size(), processed) == 0)
+            lastFile = std::max (lastFile, std::atoi (line.c_str() + processed.size()));
+        else if (line == "Tamvox trimwell | Process stopped by user.")
+            stoppedAtMs = now;
+        else if (line == "Tamvox trimwell | Process complete.")
+            completedAtMs = now;
+    }
+
+    void press()
+    {
+        dueAtMs = bench::millisecondsSince (start);
+        if (clickPoint != juce::Point<int>())
+        {
+            // A real pointer click through the X server, as the user's hand makes it.
+            const auto command = "xdotool mousemove " + juce::String (clickPoint.x) + " " + juce::String (clickPoint.y) + " click 1";
+            [[maybe_unused]] const int rc = std::system (command.toRawUTF8());
+            // xdotool itself takes 100-250 ms to start and click: the click went out
+            // somewhere between dueAtMs and now.
+            clickReturnedAtMs = bench::millisecondsSince (start);
         }
     }
 
@@ -185,14 +231,21 @@ struct LogWatcher
         stopAtFile = fileNumber;
     }
 
+    /** The log has shown the run's end, whichever it was. */
+    bool runEnded() const { return stoppedAtMs >= 0.0 || completedAtMs >= 0.0; }
+
     juce::File root;
     juce::int64 start;
     std::atomic<bool> quit { false };
     std::atomic<double> stoppedAtMs { -1.0 }, completedAtMs { -1.0 };
     juce::Point<int> clickPoint;
     std::atomic<int> stopAtFile { 0 };
+    int fd = -1;
+    std::string pending;
     int lastFile = 0;
     std::atomic<double> dueAtMs { -1.0 }, clickReturnedAtMs { -1.0 };
+    /** The run ended before the file to stop at was reached, or before the press could be made. */
+    std::atomic<bool> endedBeforeClick { false };
     std::thread thread;
 };
 
@@ -245,7 +298,7 @@ struct RunFigures
     double wallMs = 0.0, worstLatenessMs = 0.0;
     double processCpu = 0.0, messageThreadCpu = 0.0, workerCpu = 0.0;
     double pressedAtMs = -1.0, stopLatencyMs = -1.0, clickToolMs = -1.0, clickTakenMs = -1.0;
-    bool completed = false, stopped = false;
+    bool completed = false, stopped = false, endedBeforeClick = false;
 };
 
 /** How STOP is pressed: START/STOP's triggerClick from a message-thread timer, or a real pointer
@@ -284,16 +337,17 @@ RunFigures oneRun (MainComponent& main, const juce::File& target, StopBy stopBy,
             watcher.stopAt (stopAtFile, start.getScreenBounds().getCentre());
         }
 
-        const auto pressed = [&]
+        // Pressed, or no press will come: the run ended before it.
+        const auto pressDone = [&]
         {
-            return watcher.dueAtMs >= 0.0;
+            return watcher.dueAtMs >= 0.0 || watcher.endedBeforeClick;
         };
 
         start.triggerClick();
         const bool ended = pumpUntil ([&]
                                       {
                                           if (stopBy != StopBy::nothing)
-                                              return pressed() && (watcher.stoppedAtMs >= 0.0 || watcher.completedAtMs >= 0.0)
+                                              return pressDone() && watcher.runEnded()
                                                      && MainComponentTestAccess { main }.scanWorker() == nullptr;
                                           return status->getText().contains ("completed successfully"); },
                                       20.0 * 60.0 * 1000.0);
@@ -302,7 +356,7 @@ RunFigures oneRun (MainComponent& main, const juce::File& target, StopBy stopBy,
 
         // Let the log reach the disk for a complete run too, and the worker's thread end.
         pumpUntil ([&]
-                   { return watcher.stoppedAtMs >= 0.0 || watcher.completedAtMs >= 0.0; },
+                   { return watcher.runEnded(); },
                    10000.0);
 
         f.wallMs = bench::millisecondsSince (t0);
@@ -312,6 +366,7 @@ RunFigures oneRun (MainComponent& main, const juce::File& target, StopBy stopBy,
         f.messageThreadCpu = thisThreadCpuSeconds() - main0;
         f.stopped = watcher.stoppedAtMs >= 0.0;
         f.completed = watcher.completedAtMs >= 0.0;
+        f.endedBeforeClick = stopBy != StopBy::nothing && watcher.endedBeforeClick;
         if (stopBy != StopBy::nothing)
         {
             // From the moment the user meant to press: a late timer is part of the wait.
@@ -350,7 +405,9 @@ void printRun (const char* what, const RunFigures& f)
     std::printf ("  %-14s wall %8.0f ms | worst 10 ms-timer lateness %7.1f ms | CPU: process %6.2f s, message thread %6.2f s, worker %6.2f s, other threads %6.2f s",
                  what, f.wallMs, f.worstLatenessMs, f.processCpu, f.messageThreadCpu, f.workerCpu,
                  f.processCpu - f.messageThreadCpu - f.workerCpu);
-    if (f.pressedAtMs >= 0.0)
+    if (f.endedBeforeClick)
+        std::printf (" | no STOP: the run ended before the click");
+    else if (f.pressedAtMs >= 0.0)
     {
         if (f.stopped)
             std::printf (" | STOP -> \"Process stopped by user.\" %7.1f ms", f.stopLatencyMs);
