@@ -6,9 +6,9 @@
 #   PreflightFuzzer  the preflight's checks of one file in a target folder (validation, 32-bit
 #                    rule, hash, peak, stereo analysis, report rows), under fuzzed settings.
 # Each target's corpus grows in build-fuzz/corpus/TARGET; its seeds (small valid files made here by
-# sox, flac and a few lines of Python, afresh every run) are in build-fuzz/seeds/TARGET; crash
-# inputs land in build-fuzz/artifacts/TARGET. Exits non-zero when any target finds a crash, a hang
-# (an input taking over 30 s) or a leak.
+# sox, flac and a few lines of Python, afresh every run) stay in the run's own temporary folder,
+# removed at the end; crash inputs land in build-fuzz/artifacts/TARGET. Exits non-zero when any
+# target finds a crash, a hang (an input taking over 30 s) or a leak.
 # Usage: tools/fuzz.sh [seconds] [target...]   (default 60 s shared by all three targets)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -116,8 +116,7 @@ seed() {
 }
 
 make_seeds() {
-    local target=$1 folder=build-fuzz/seeds/$1
-    rm -rf "$folder"
+    local target=$1 folder=$tmp/seeds/$1
     case "$target" in
         ReaderFuzzer)   # the first byte picks the extension: 0 ".wav", 1 ".aif", 2 ".flac"
             seed "$folder" '\000' "$tmp"/*.wav
@@ -145,7 +144,7 @@ for target in "${targets[@]}"; do
     make_seeds "$target"
     mkdir -p "build-fuzz/corpus/$target" "build-fuzz/artifacts/$target"
     echo "fuzz target: $target ($share s)"
-    if ! "build-fuzz/tests/fuzz/$target" "build-fuzz/corpus/$target" "build-fuzz/seeds/$target" \
+    if ! "build-fuzz/tests/fuzz/$target" "build-fuzz/corpus/$target" "$tmp/seeds/$target" \
         -max_total_time="$share" -timeout=30 -rss_limit_mb=2048 -detect_leaks=1 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target/"; then
         echo "fuzz target $target FAILED (inputs in build-fuzz/artifacts/$target)"

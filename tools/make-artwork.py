@@ -9,6 +9,10 @@ the embedded fonts from resources/fonts/:
 - WordmarkAccent.png  448 x 30 RGBA: the same in the accent colour.
 
 Usage: tools/make-artwork.py [output folder]
+
+The pictures in resources/images/ are redrawn in place. An output folder named on the command line
+may hold other files: there the pictures go only to names that are free, and nothing is written when
+one of them is taken.
 """
 import math
 import os
@@ -157,12 +161,23 @@ def make_wordmark(path, colour):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "resources", "images")
+    given = len(sys.argv) > 1
+    out = sys.argv[1] if given else os.path.join(HERE, "..", "resources", "images")
+    pictures = [
+        ("MainBackground.png", make_background),
+        ("Splash.png", make_splash),
+        ("Wordmark.png", lambda f: make_wordmark(f, WHITE)),
+        ("WordmarkAccent.png", lambda f: make_wordmark(f, ACCENT)),
+    ]
+    if given:
+        taken = [name for name, _ in pictures if os.path.lexists(os.path.join(out, name))]
+        if taken:
+            sys.exit("%s already holds %s; nothing was written" % (out, ", ".join(taken)))
     os.makedirs(out, exist_ok=True)
-    make_background(os.path.join(out, "MainBackground.png"))
-    make_splash(os.path.join(out, "Splash.png"))
-    make_wordmark(os.path.join(out, "Wordmark.png"), WHITE)
-    make_wordmark(os.path.join(out, "WordmarkAccent.png"), ACCENT)
+    for name, make in pictures:
+        # "x": a name taken since the look above is refused, not replaced.
+        with open(os.path.join(out, name), "xb" if given else "wb") as f:
+            make(f)
 
 
 if __name__ == "__main__":

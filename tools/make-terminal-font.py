@@ -5,6 +5,8 @@
 the output is the same on every machine with the same package version.
 
 Usage: tools/make-terminal-font.py [output.ttc]
+
+A file named on the command line is only made new, never written over.
 """
 import os
 import sys
@@ -19,13 +21,18 @@ FACES = ["DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    given = len(sys.argv) > 1
+    target = sys.argv[1] if given else os.path.join(
         here, "..", "resources", "fonts", "TerminalMono.ttc")
 
     collection = TTCollection()
     collection.fonts = [TTFont(os.path.join(SOURCE_FOLDER, face), recalcTimestamp=False)
                         for face in FACES]
-    collection.save(target, shareTables=True)
+    try:
+        with open(target, "xb" if given else "wb") as f:
+            collection.save(f, shareTables=True)
+    except FileExistsError:
+        sys.exit("%s exists; nothing was written" % target)
 
     check = TTCollection(target)
     for font in check.fonts:
