@@ -6,10 +6,12 @@
 # runs under xvfb-run. Run on demand after a build, never by the test command; exits non-zero when
 # a folder changed or a benchmark failed.
 #
-# Usage: tools/check-bench-folders.sh [build folder]   (default: build)
+# Usage: tools/check-bench-folders.sh [build folder] [bench...]   (default: build, every benchmark)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
+shift || true
+only=" $* "
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -30,7 +32,7 @@ window_benches=" ChooserFillBench "
 # The user's folder: a note, recordings, a session subfolder, a link to it, and the names the
 # benchmarks use or once used for their own folders and files.
 make_users_folder() {
-    local folder=$1
+    local folder=$1 name
     mkdir -p "$folder/Session 1"
     printf 'Session notes: keep every take.\n' > "$folder/notes.txt"
     sox -n -r 48000 -c 2 -b 24 "$folder/take 1.wav" synth 0.2 sine 440
@@ -48,12 +50,14 @@ make_users_folder() {
 
 # Every name with its type and link target, then every file's checksum; links are not followed.
 snapshot() {
+    [ -d "$1" ] || { echo "the folder is gone"; return; }
     (cd "$1" && find . -printf '%y %p -> %l\n' | LC_ALL=C sort && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
 }
 
 status=0
 for entry in "${benches[@]}"; do
     read -r name args <<< "$entry"
+    [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || continue
     program="$build/tools/$name"
     if [ ! -x "$program" ]; then
         echo "$name: not built ($program), skipped"
