@@ -264,8 +264,7 @@ LoopFigures timeScript (int runs, const juce::File& work, const std::function<ju
                                     false, false, "\n");
 
         const bench::Stopwatch watch (RUSAGE_CHILDREN);
-        const int status = bench::shell ("bash " + scriptFile.getFullPathName().quoted ('\'') + " > "
-                                         + decisionsFile.getFullPathName().quoted ('\''));
+        const int status = bench::shell ("bash " + bench::shellQuoted (scriptFile) + " > " + bench::shellQuoted (decisionsFile));
         const auto t = watch.elapsed();
         figures.decisions.clear();
         figures.decisions.addLines (decisionsFile.loadFileAsString().trim());

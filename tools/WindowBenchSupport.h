@@ -48,7 +48,7 @@ public:
     WindowScratch& operator= (const WindowScratch&) = delete;
 
 private:
-    ScratchFolder folder;
+    ScratchFolder folder;   // before root, which is its path
 
 public:
     const juce::File root;
