@@ -20,9 +20,9 @@ __attribute__ ((constructor (101))) void recordStartupLimit()
 constexpr rlim_t mostWorthRaisingTo = (rlim_t) 1 << 20;
 
 std::mutex lock;
-int shares = 0;         // shares taken and not yet ended
-rlim_t before = 0;      // the soft limit before the first share raised it
-rlim_t raisedTo = 0;    // the soft limit that share set (0: none was set)
+int shares = 0;        // shares taken and not yet ended
+rlim_t before = 0;     // the soft limit before the first share raised it
+rlim_t raisedTo = 0;   // the soft limit that share set (0: none was set)
 
 rlimit currentLimit() noexcept
 {
