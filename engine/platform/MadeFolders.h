@@ -61,7 +61,7 @@ public:
     bool has (const std::string& relativePath) const;
 
     /** The descriptor held for the folder recorded at `relativePath`, or -1 (none recorded, or
-        recorded by its identity alone). Valid while this object lives.
+        recorded by its identity and birth marks). Valid while this object lives.
     */
     int heldDescriptor (const std::string& relativePath) const;
 
