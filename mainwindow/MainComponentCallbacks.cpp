@@ -93,6 +93,8 @@ juce::String completionFailureLine (const RunOutcome& outcome)
             return "Output folder moved or deleted.";
         if (outcome.logGone)
             return "Run log moved or deleted.";
+        if (outcome.logNotMade)
+            return "The run log could not be created.";
         return "The run log is incomplete.";
     }
 
@@ -104,6 +106,8 @@ juce::String completionFailureLine (const RunOutcome& outcome)
         parts.add ("folder moved");
     if (outcome.logGone)
         parts.add ("log gone");
+    else if (outcome.logNotMade)
+        parts.add ("no log");
     else if (outcome.logIncomplete)
         parts.add (kinds == 3 ? "log partial" : "log incomplete");
 
@@ -367,15 +371,18 @@ juce::String MainComponent::buildCompletionText (int outputsWritten, int sourceF
     auto text = outputs + " completed successfully from " + sources + ".";
 
     // The sentence counts what was made; what failed is said below it, or a run with failures
-    // would read as a clean one.
+    // would read as a clean one. A log that was never made is pointed to nowhere.
     if (outcome.errors > 0)
         text << "\n"
-             << outcome.errors << (outcome.errors == 1 ? " file" : " files") << " could not be processed: see the run log.";
+             << outcome.errors << (outcome.errors == 1 ? " file" : " files") << " could not be processed"
+             << (outcome.logNotMade ? "." : ": see the run log.");
 
     if (outcome.outputFolderLost)
         text << "\nThe output folder was moved or deleted during the run.";
 
-    if (outcome.logIncomplete)
+    if (outcome.logNotMade)
+        text << "\nThe run log could not be created.";
+    else if (outcome.logIncomplete)
         text << "\nThe run log is incomplete.";
 
     if (outcome.logGone)

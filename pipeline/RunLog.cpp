@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -69,6 +73,157 @@ juce::String writeFailureWarning (const RunLog& log, int error)
 juce::String processedLine (const RunLog& log, const juce::File& source, const juce::String& outcome)
 {
     return "Processed: " + padded (log.fileNumber, 3) + " " + escapeControlCharacters (source.getFileName()) + " -> " + outcome;
+}
+}   // namespace
+
+//==============================================================================
+/** Forces a log's file to the disk about a second after lines were written to it, on a thread of
+    its own: lines then wait at most a second, also when the run works on one long file for
+    minutes, and the file is forced at most once a second, however many lines it gets.
+    The owner notes every written line (linesWritten) and stops it before the descriptor closes.
+*/
+class RunLogForcer
+{
+public:
+    /** Starts the thread; throws when it cannot be started. */
+    explicit RunLogForcer (int descriptor)
+        : fd (descriptor), lastForce (std::chrono::steady_clock::now())
+    {
+        thread = std::thread ([this]
+                              { run(); });
+    }
+
+    ~RunLogForcer() { stop(); }
+
+    /** Lines were written: they are forced within about a second. Cheap: the thread is woken
+        only for the first line since its last force.
+    */
+    void linesWritten()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (! pending)
+        {
+            pending = true;
+            wake.notify_one();
+        }
+    }
+
+    /** The errno of the first force that failed, else 0. */
+    int failure()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return error;
+    }
+
+    /** Ends the thread; lines still waiting are left to the owner's close. */
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stopping = true;
+            wake.notify_one();
+        }
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+
+        while (! stopping)
+        {
+            if (! pending)
+            {
+                wake.wait (guard, [this]
+                           { return pending || stopping; });
+                continue;
+            }
+
+            const auto due = lastForce + std::chrono::seconds (1);
+
+            if (std::chrono::steady_clock::now() < due)
+            {
+                wake.wait_until (guard, due, [this]
+                                 { return stopping; });
+                continue;
+            }
+
+            // Lines written during the force are noted again and wait for the next one.
+            pending = false;
+            guard.unlock();
+            const int result = ::fdatasync (fd);
+            const int forceError = result == 0 ? 0 : errno;
+            guard.lock();
+            lastForce = std::chrono::steady_clock::now();
+
+            if (error == 0)
+                error = forceError;
+        }
+    }
+
+    const int fd;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool pending = false;
+    bool stopping = false;
+    int error = 0;
+    std::chrono::steady_clock::time_point lastForce;
+    std::thread thread;
+};
+
+namespace
+{
+/** After a line reached the file: has it forced within about a second. Returns the errno of a
+    force that failed since the last line, else 0.
+*/
+int forceWithinASecond (RunLog& log)
+{
+    const int fd = log.stream->getDescriptor();
+
+    if (! log.forcingStarted)
+    {
+        log.forcingStarted = true;
+        log.lastForcedMs = juce::Time::getMillisecondCounter();
+
+        try
+        {
+            log.forcer = std::make_unique<RunLogForcer> (fd);
+        }
+        catch (...)
+        {
+            // No thread to be had (nor memory for one): lines are forced here, as they come.
+        }
+    }
+
+    if (log.forcer != nullptr)
+    {
+        log.forcer->linesWritten();
+        return log.forcer->failure();
+    }
+
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (now - log.lastForcedMs < 1000)
+        return 0;
+
+    log.lastForcedMs = now;
+    return ::fdatasync (fd) == 0 ? 0 : errno;
+}
+
+/** Ends the forcing thread, if one runs; returns the errno of a force of it that failed, else 0. */
+int stopForcing (RunLog& log)
+{
+    if (log.forcer == nullptr)
+        return 0;
+
+    log.forcer->stop();
+    const int error = log.forcer->failure();
+    log.forcer.reset();
+    return error;
 }
 }   // namespace
 
@@ -160,12 +315,16 @@ void writeLogLine (RunLog& log, const juce::String& line)
     {
         // errno is cleared first so that the value found after a failed write is that write's.
         // The stream does not buffer: once written, the line survives a killed process. The disk
-        // is forced only at the close, since a sync per line costs a run of small files minutes.
+        // is forced about a second later, not at every line: a sync per line costs a run of small
+        // files minutes.
         errno = 0;
         const bool written = log.stream->writeText (line + "\n", false, false, "\n");
-        const int error = errno;
+        int error = errno;
 
-        if (! written || ! log.stream->getStatus().wasOk())
+        if (written && log.stream->getStatus().wasOk())
+            error = forceWithinASecond (log);
+
+        if (! written || ! log.stream->getStatus().wasOk() || error != 0)
         {
             log.writeFailed = true;
             failure = writeFailureWarning (log, error);
@@ -191,13 +350,16 @@ void closeRunLog (RunLog& log)
     if (log.folder.isOpen() && ! log.folder.holds (log.logFile.getFileName().toStdString(), log.stream->getDescriptor()))
         log.nameLost = true;
 
+    // The forcing thread uses the descriptor: it ends before the descriptor closes.
+    const int forceError = stopForcing (log);
+
     errno = 0;
     log.stream->flush();
     const bool closed = log.stream->close();
-    const int error = errno;
+    const int error = forceError != 0 ? forceError : errno;
 
     // A late write failure shows only here on some file systems: the file is then cut short.
-    if ((! closed || ! log.stream->getStatus().wasOk()) && ! log.writeFailed)
+    if ((! closed || ! log.stream->getStatus().wasOk() || forceError != 0) && ! log.writeFailed)
     {
         log.writeFailed = true;
 
@@ -206,8 +368,12 @@ void closeRunLog (RunLog& log)
     }
 }
 
+RunLog::RunLog() = default;
+
 RunLog::~RunLog()
 {
+    stopForcing (*this);
+
     // An aborted run (an exception on its way out) still forces down what its log holds; no
     // message is made here, as memory may be what ran out.
     if (stream != nullptr && stream->getDescriptor() >= 0)

@@ -11,16 +11,21 @@
 #include <memory>
 #include <vector>
 
+class RunLogForcer;
+
 /** One processing run's log: the file in the output folder and the copy of the worker's line
     callback through which every line also reaches the window.
 
     Each line goes to the file's descriptor as it is written, so a run that is killed keeps every
-    line before the kill; the disk is forced once, when the log is closed (closeRunLog, or the
-    destructor when a run is aborted by an exception).
+    line before the kill. The disk is forced about a second after lines were written (on a thread
+    of the log's own, so also when no line follows for a long while) and when the log is closed
+    (closeRunLog, or the destructor when a run is aborted by an exception): a crash or a failing
+    file system loses at most the last second's lines, and a run of many small files forces its
+    log no more than once a second.
 */
 struct RunLog
 {
-    RunLog() = default;
+    RunLog();
 
     /** Forces what the file holds to the disk and closes it, when closeRunLog has not. */
     ~RunLog();
@@ -34,6 +39,9 @@ struct RunLog
     int fileNumber = 0;                                    // 1-based position of the reported file
     bool writeFailed = false;                              // a write to the file failed: it stops short
     bool nameLost = false;                                 // at its close, the log's name led elsewhere
+    std::unique_ptr<RunLogForcer> forcer;                  // forces written lines, from the first line
+    bool forcingStarted = false;                           // the first line was written
+    juce::uint32 lastForcedMs = 0;                         // the last force made here, when no forcer could start
 
     JUCE_DECLARE_NON_COPYABLE (RunLog)
 };
@@ -42,11 +50,12 @@ struct RunLog
     healthy, then hands the line to onLogLine. The first write that fails (the stream's write
     returns false, or the stream's status turns to failure) sets writeFailed and sends, after the
     line, one warning to onLogLine only: "WARNING: Could not write log file: " + the log file's
-    path + " (" + the reason + ")". Later lines reach only onLogLine.
+    path + " (" + the reason + ")". Later lines reach only onLogLine. A force to the disk that
+    failed since the last line counts as a failed write.
 */
 void writeLogLine (RunLog& log, const juce::String& line);
 
-/** Ends the log's file: forces it to the disk (the log's only fsync) and closes it. Before the
+/** Ends the log's file: stops the forcing, forces it to the disk and closes it. Before the
     close it looks in the held folder whether the log's name still leads to the file this run
     wrote; when not (moved, deleted or replaced meanwhile) it sets nameLost. A failed sync or close
     counts as a failed write, with the same one warning. Does nothing without an open file.

@@ -456,6 +456,7 @@ void ScanThread::processFiles()
     outcome.errors = run.counters.errors;
     outcome.outputFolderLost = folderLost || ! claim->isInPlace();
     outcome.logIncomplete = isRunLogIncomplete (log);
+    outcome.logNotMade = log.stream == nullptr;
     outcome.logGone = log.nameLost;
 
     if (onFinished)

@@ -241,6 +241,7 @@ TEST_F (ProcessingFailure, LogFileThatCannotBeCreatedOnlyWarns)
     EXPECT_EQ (r.outputsWritten, 1);
     EXPECT_FALSE (r.logFile.exists());
     EXPECT_TRUE (r.outcome.logIncomplete);
+    EXPECT_TRUE (r.outcome.logNotMade);
     EXPECT_EQ (r.outcome.errors, 0);
     EXPECT_FALSE (r.outcome.outputFolderLost);
     EXPECT_EQ (listFilesBelow (root.getChildFile ("twl")), juce::StringArray { "a.wav" });

@@ -233,21 +233,42 @@ namespace
 {
 const char* const syncRunFolderVariable = "TRIMWELL_SYNC_RUN_FOLDER";
 
-/** strace -c's count of calls of `syscall` in its table, 0 when it is not listed. */
-int callsIn (const juce::String& table, const juce::String& syscall)
+/** The disk forces in a trace of strace -f -y (each call once, an interrupted one by its start):
+    all of them, and those of the run log (by the path strace prints for the descriptor).
+*/
+struct SyncCount
 {
-    for (const auto& line : juce::StringArray::fromLines (table))
+    int all = 0;
+    int log = 0;
+    bool logEndsForced = false;   // the log's last call is a force, after its last write
+};
+
+SyncCount syncsIn (const juce::String& trace)
+{
+    SyncCount count;
+    for (const auto& line : juce::StringArray::fromLines (trace))
     {
-        auto tokens = juce::StringArray::fromTokens (line, " ", {});
-        tokens.removeEmptyStrings();
-        if (tokens.size() >= 5 && tokens[tokens.size() - 1] == syscall)
-            return tokens[3].getIntValue();
+        if (line.contains ("resumed>"))
+            continue;
+
+        const bool ofLog = line.contains ("/twl log ");
+        bool force = false;
+
+        for (const char* call : { " fsync(", " fdatasync(", " sync_file_range(", " syncfs(", " sync(" })
+            force = force || line.contains (call);
+
+        count.all += force ? 1 : 0;
+        count.log += force && ofLog ? 1 : 0;
+
+        if (ofLog)
+            count.logEndsForced = force;
     }
-    return 0;
+    return count;
 }
 }   // namespace
 
-// Run by the test below in a process of its own, under strace: one run over the folder it names.
+// Run by the test below in a process of its own, under strace: one run over the folder it names,
+// held still for longer than a second before its second file and again half-way.
 TEST (RunLogOnDisk, DISABLED_RunOverTheFolderInTheEnvironment)
 {
     const char* folder = std::getenv (syncRunFolderVariable);
@@ -257,13 +278,21 @@ TEST (RunLogOnDisk, DISABLED_RunOverTheFolderInTheEnvironment)
     std::vector<juce::File> files (found.begin(), found.end());
     std::sort (files.begin(), files.end());
 
-    const auto r = runProcessing (root, files, ScanSettings(), {});
+    // The holds make the run's log lines span more than a second, whatever the machine's speed.
+    RunHooks hooks;
+    hooks.onProgress = [&files] (ScanThread&, int done)
+    {
+        if (done == 2 || done == (int) files.size() / 2)
+            juce::Thread::sleep (1200);
+    };
+
+    const auto r = runProcessing (root, files, ScanSettings(), hooks);
     ASSERT_TRUE (r.ended);
     ASSERT_EQ (r.finishedCalls, 1);
     EXPECT_EQ (r.outputsWritten, (int) files.size());
 }
 
-TEST (RunLogOnDisk, ARunForcesTheDiskAboutOncePerOutputNotPerLogLine)
+TEST (RunLogOnDisk, ARunForcesEachOutputOnceAndItsLogAboutOnceASecond)
 {
     if (! haveProgram ("strace"))
         GTEST_SKIP() << "strace is not installed";
@@ -273,28 +302,38 @@ TEST (RunLogOnDisk, ARunForcesTheDiskAboutOncePerOutputNotPerLogLine)
     const int count = 300;
     tinyTakes (project, count);
 
-    const auto table = scratch / "strace.txt";
+    const auto trace = scratch / "strace.txt";
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     // A leak check at the child's exit cannot work under strace (in a sanitizer build).
     const auto command = juce::String (syncRunFolderVariable) + "=" + project.root().getFullPathName().quoted ('\'')
-                         + " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -c -o " + table.getFullPathName().quoted ('\'')
-                         + " -e trace=fsync,fdatasync,sync_file_range,syncfs,sync "
+                         + " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -y -o " + trace.getFullPathName().quoted ('\'')
+                         + " -e trace=fsync,fdatasync,sync_file_range,syncfs,sync,write,pwrite64,writev "
                          + self.getFullPathName().quoted ('\'')
                          + " --gtest_also_run_disabled_tests --gtest_filter=RunLogOnDisk.DISABLED_RunOverTheFolderInTheEnvironment"
                          + " > " + (scratch / "child.txt").getFullPathName().quoted ('\'') + " 2>&1";
+    const auto started = std::chrono::steady_clock::now();
     const int status = runCommand (command);
+    const auto seconds = (int) std::chrono::duration_cast<std::chrono::seconds> (std::chrono::steady_clock::now() - started).count() + 1;
     const auto childOutput = (scratch / "child.txt").loadFileAsString();
 
     if (status != 0 && childOutput.contains ("ptrace"))
         GTEST_SKIP() << "strace may not trace here: " << childOutput;
 
     ASSERT_EQ (status, 0) << childOutput;
-    const auto text = table.loadFileAsString();
-    int syncs = 0;
-    for (const char* call : { "fsync", "fdatasync", "sync_file_range", "syncfs", "sync" })
-        syncs += callsIn (text, call);
+    const auto text = trace.loadFileAsString();
+    const auto syncs = syncsIn (text);
 
-    // One per output before its publish, one for the log at its close, and a few to spare.
-    EXPECT_GE (syncs, count) << text;
-    EXPECT_LE (syncs, count + 5) << text;
+    // The log's lines span more than a second (the run is held twice for 1.2 s): they are forced
+    // before the close as well as at it; and no more than about once a second, not per line (the
+    // run writes some 2,700 lines). The seconds are the whole child's, start-up included.
+    EXPECT_GE (syncs.log, 2) << text;
+    EXPECT_LE (syncs.log, seconds + 2) << seconds << " s\n"
+                                       << text;
+
+    // The close forces what the last second wrote: the summary.
+    EXPECT_TRUE (syncs.logEndsForced);
+
+    // One per output before its publish, the log's, and a few to spare.
+    EXPECT_GE (syncs.all - syncs.log, count) << text;
+    EXPECT_LE (syncs.all - syncs.log, count + 5) << text;
 }

@@ -8,7 +8,8 @@
 
 #include <functional>
 
-/** Starts "xdg-open <full path>" (found on PATH, no shell) and returns at once; the child is
+/** Starts "xdg-open <full path>" (found on PATH, no shell) with the limit on open files that the
+    program started with, whatever a run has raised it to meanwhile, and returns at once; the child is
     reaped on a background thread, which then calls onOpenerFailed (when set) with the child's
     wait status if xdg-open did not end with status 0: it ran but could not show the folder (3
     for "no method available"), or was killed. Returns false, doing nothing and calling nothing,

@@ -487,6 +487,13 @@ int OutputFolderClaim::openStep (int parentFd, const std::string& relativePath, 
     // A folder the run made and that has gone since is not made anew: it was moved or deleted.
     if (next < 0 && errno == ENOENT && create && ! made.has (relativePath))
     {
+        // Made only where it can be told apart later from a folder made anew in its place.
+        if (! made.canRecordIn (parentFd))
+        {
+            reason = MadeFolders::cannotTellReason();
+            return -1;
+        }
+
         if (::mkdirat (parentFd, step.c_str(), 0777) == 0)
         {
             next = openFolderAt (parentFd, step.c_str());
@@ -520,9 +527,9 @@ int OutputFolderClaim::openStep (int parentFd, const std::string& relativePath, 
     }
 
     // Every step must lead to the folder the run made there, not one moved or swapped in.
-    if (! made.isMadeFolder (relativePath, next))
+    if (const auto verdict = made.judge (relativePath, next); verdict != MadeFolders::Verdict::made)
     {
-        reason = subfolderLostText;
+        reason = verdict == MadeFolders::Verdict::cannotTell ? MadeFolders::cannotTellReason() : subfolderLostText;
         ::close (next);
         return -1;
     }

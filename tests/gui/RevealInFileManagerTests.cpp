@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/platform/DescriptorLimit.h"
 #include "tests/support/TestSupport.h"
 #include "uikit/RevealInFileManager.h"
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,4 +222,69 @@ TEST (RevealInFileManager, AnOpenerThatFailsIsReportedWithItsStatus)
             EXPECT_TRUE (WIFSIGNALED (status.load()));
         }
     }
+}
+
+//==============================================================================
+namespace
+{
+const char* const limitRecordVariable = "TRIMWELL_OPENER_LIMIT_RECORD";
+
+rlimit currentLimit()
+{
+    rlimit now {};
+    ::getrlimit (RLIMIT_NOFILE, &now);
+    return now;
+}
+}   // namespace
+
+// Run by the test below in a process of its own, started with a soft limit of 256 on open files:
+// while a run holds the limit raised, the opener is started; its stub writes the limits it got.
+TEST (RevealInFileManager, DISABLED_OpenWhileTheLimitIsRaised)
+{
+    const char* record = std::getenv (limitRecordVariable);
+    ASSERT_NE (record, nullptr);
+    EXPECT_EQ (descriptorLimitAtStartup().rlim_cur, 256u);
+
+    testsupport::ScratchFolder scratch;
+    const auto bin = scratch / "bin";
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+    const auto script = scratch / "bin/xdg-open";
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\necho \"$(ulimit -S -n) $(ulimit -H -n)\" > '" + juce::String (record) + ".part'\nmv '"
+                                             + juce::String (record) + ".part' '" + juce::String (record) + "'\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (script.setExecutePermission (true));
+    setenv ("PATH", (bin.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
+
+    {
+        DescriptorLimitRaise raise;
+        EXPECT_GT (raise.take(), 256u);
+        ASSERT_TRUE (revealInFileManager (scratch.path()));
+        ASSERT_TRUE (waitUntil ([&]
+                                { return juce::File (record).existsAsFile(); },
+                                30000));
+    }
+
+    EXPECT_EQ (currentLimit().rlim_cur, 256u);
+}
+
+TEST (RevealInFileManager, TheOpenerGetsTheLimitTheProgramStartedWith)
+{
+    // The program starts with a soft limit of 256; a run raises it for a while (to the hard
+    // limit); the file manager started meanwhile must not keep the raise, nor anything it starts.
+    const auto hard = currentLimit().rlim_max;
+
+    if (hard != RLIM_INFINITY && hard < 512)
+        GTEST_SKIP() << "the hard limit leaves no room to raise a soft one of 256";
+
+    testsupport::ScratchFolder scratch;
+    const auto record = scratch / "limits";
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto command = "ulimit -S -n 256 && " + juce::String (limitRecordVariable) + "=" + record.getFullPathName().quoted ('\'')
+                         + " " + self.getFullPathName().quoted ('\'')
+                         + " --gtest_also_run_disabled_tests --gtest_filter=RevealInFileManager.DISABLED_OpenWhileTheLimitIsRaised"
+                         + " > " + (scratch / "child.txt").getFullPathName().quoted ('\'') + " 2>&1";
+
+    ASSERT_EQ (testsupport::runCommand (command), 0) << (scratch / "child.txt").loadFileAsString();
+    const auto hardText = hard == RLIM_INFINITY ? juce::String ("unlimited") : juce::String ((juce::uint64) hard);
+    EXPECT_EQ (record.loadFileAsString().trim(), "256 " + hardText);
 }

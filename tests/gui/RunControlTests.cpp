@@ -691,6 +691,10 @@ TEST_F (RunControl, CompletionSentence)
         { 0, 1, { 1, true, true }, "0 output files completed successfully from 1 source file.\n1 file could not be processed: see the run log.\nThe output folder was moved or deleted during the run.\nThe run log is incomplete." },
         { 3, 3, { 0, false, false, true }, "3 output files completed successfully from 3 source files.\nThe run log was moved or deleted during the run." },
         { 2, 3, { 1, false, true, true }, "2 output files completed successfully from 3 source files.\n1 file could not be processed: see the run log.\nThe run log is incomplete.\nThe run log was moved or deleted during the run." },
+        // A log that was never made is pointed to nowhere.
+        { 3, 3, { 0, false, true, false, true }, "3 output files completed successfully from 3 source files.\nThe run log could not be created." },
+        { 2, 3, { 1, false, true, false, true }, "2 output files completed successfully from 3 source files.\n1 file could not be processed.\nThe run log could not be created." },
+        { 0, 1, { 1, true, true, false, true }, "0 output files completed successfully from 1 source file.\n1 file could not be processed.\nThe output folder was moved or deleted during the run.\nThe run log could not be created." },
     };
     for (auto& c : cases)
         EXPECT_EQ (MainComponent::buildCompletionText (c.outputs, c.sources, c.outcome), c.text);
@@ -781,6 +785,9 @@ TEST_F (RunControl, ARunWithFailuresSaysSoInTheDialogAndOnTheStatusLine)
         { "errors folder lost and log incomplete", { 2137, true, true, false }, "2137 failed; folder moved; log partial." },
         { "errors folder lost and log gone", { 2137, true, false, true }, "2137 failed; folder moved; log gone." },
         { "every failure", { 2137, true, true, true }, "2137 failed; folder moved; log gone." },
+        { "log not made", { 0, false, true, false, true }, "The run log could not be created." },
+        { "errors and log not made", { 2137, false, true, false, true }, "2137 files failed; no log." },
+        { "errors folder lost and log not made", { 2137, true, true, false, true }, "2137 failed; folder moved; no log." },
     };
 
     for (const auto& c : cases)
@@ -830,6 +837,34 @@ TEST_F (RunControl, ARunWhoseLogIsDeletedMidRunSaysSo)
     snapshot ("log-deleted-dialog");
     confirmDialog();
     snapshot ("log-deleted");
+}
+
+TEST_F (RunControl, ARunWhoseLogCannotBeCreatedSaysSoAndPointsToNoLog)
+{
+    // The outputs' paths fit the system's limit; the log's longer name does not. The second file
+    // vanishes as the run first opens it, so that a failure has its reason in the window alone.
+    ProjectFolder p (testsupport::makeFolderWithPathLength (scratch.path(), 4066));
+    ASSERT_TRUE (p.root().isDirectory());
+    p.add ("a.wav", recipe (Signal::mono));
+    p.add ("b.wav", recipe (Signal::mono));
+    p.add ("c.wav", recipe (Signal::stereo));
+    main->setTargetFolder (p.root());
+    ASSERT_TRUE (waitForStatus (filesReady));
+
+    const auto run = runActingAtSource (
+        p.file ("b.wav"), [&]
+        { return p.file ("twl").isDirectory(); },
+        [&]
+        { EXPECT_TRUE (p.file ("b.wav").deleteFile()); });
+    ASSERT_TRUE (run.ended) << status();
+    ASSERT_TRUE (run.acted);
+
+    EXPECT_TRUE (access().terminalLines().joinIntoString ("\n").contains ("WARNING: Could not create log file:"));
+    EXPECT_TRUE (p.file ("twl").findChildFiles (juce::File::findFiles, false, "twl log *").isEmpty());
+    EXPECT_EQ (status(), "2 output files completed successfully from 3 source files.\n1 file failed; no log.");
+    expectDialog ("2 output files completed successfully from 3 source files.\n1 file could not be processed.\nThe run log could not be created.");
+    EXPECT_TRUE (showFolderButton().isEnabled());
+    confirmDialog();
 }
 
 TEST_F (RunControl, ShowFolderWithoutAFileManagerSaysSoWithThePath)
