@@ -507,7 +507,9 @@ void writeRunSummary (RunLog& log, const RunCounters& counters, const juce::Stri
     writeLogLine (log, "Finished: " + formatDateWithOrdinal (juce::Time::getCurrentTime()));
     writeLogLine (log, ruleLine);
     writeLogLine (log, "twl path: " + escapeControlCharacters (outputFolder.getFullPathName()));
-    writeLogLine (log, "Log file: " + escapeControlCharacters (logFile.getFullPathName()));
+    // A log that could not be created is not pointed to: its warning already named the path.
+    writeLogLine (log, logFile == juce::File() ? juce::String ("Log file: none, it could not be created")
+                                               : "Log file: " + escapeControlCharacters (logFile.getFullPathName()));
     writeLogLine (log, ruleLine);
     writeLogLine (log, stoppedByUser ? "Tamvox trimwell | Process stopped by user." : "Tamvox trimwell | Process complete.");
 }

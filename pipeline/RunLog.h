@@ -108,7 +108,8 @@ void writeOutputFolderLostReport (RunLog& log, const juce::File& source);
 */
 void writeStoppedFileReport (RunLog& log, const juce::File& source);
 
-/** The 21 summary lines: counters, output rate and depth, finish time, output folder and log file.
+/** The 21 summary lines: counters, output rate and depth, finish time, output folder and log file
+    (an empty `logFile`: the log could not be created, and the line says so instead of a path).
     The last line says the process completed, or, when the user stopped the run before its last
     file, that it was stopped.
 */

@@ -447,7 +447,8 @@ void ScanThread::processFiles()
 
     // With no output the depth text is "n/a", as for an empty list.
     writeRunSummary (log, run.counters, formatSampleRateText (settings.targetSampleRate),
-                     formatBitDepthSummary (run.writtenBitDepths), outputFolder, log.logFile, stopped);
+                     formatBitDepthSummary (run.writtenBitDepths), outputFolder,
+                     log.stream != nullptr ? log.logFile : juce::File(), stopped);
 
     // The log is forced to the disk and closed before the window hears of the end. The folder
     // may also have gone after the last file's turn, taking the log with it.

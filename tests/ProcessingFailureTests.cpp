@@ -238,6 +238,9 @@ TEST_F (ProcessingFailure, LogFileThatCannotBeCreatedOnlyWarns)
     EXPECT_EQ (r.lines[2], "Tamvox trimwell run log");
     EXPECT_EQ (r.processedLines(), juce::StringArray { "Processed: 001 a.wav -> Mono -> Copied" });
     EXPECT_EQ (r.lines[r.lines.size() - 1], "Tamvox trimwell | Process complete.");
+    // The summary points to no log that is not there.
+    EXPECT_TRUE (r.lines.contains ("Log file: none, it could not be created"));
+    EXPECT_FALSE (r.lines.joinIntoString ("\n").contains ("Log file: /"));
     EXPECT_EQ (r.outputsWritten, 1);
     EXPECT_FALSE (r.logFile.exists());
     EXPECT_TRUE (r.outcome.logIncomplete);
