@@ -36,12 +36,9 @@ struct ChooserAsker::Shared
     bool stopped = false;                        // behind the lock
     bool messageWaiting = false;                 // behind the lock
 
-    // Message thread only: cleared by the asker's destructor.
-    bool armed = true;
-
     static void postDelivery (const std::shared_ptr<Shared>& self)
     {
-        // The message holds the shared state: only `armed` decides whether an answer runs.
+        // The message holds the shared state: what the queue holds when it runs decides.
         self->gate.post ([self]
                          { deliverOne (self); });
     }
@@ -65,7 +62,8 @@ struct ChooserAsker::Shared
         if (more)
             postDelivery (self);
 
-        if (self->armed && answer != nullptr)
+        // The destructor empties the queue: nothing of a gone chooser is left to run.
+        if (answer != nullptr)
             answer();
     }
 };
@@ -104,10 +102,10 @@ ChooserAsker::~ChooserAsker()
     if (shared == nullptr)
         return;
 
-    shared->armed = false;
     shared->gate.close();
 
-    // Taken out under the lock, destroyed after it: nothing of the chooser is kept.
+    // Every answer still to run is taken out (and the thread queues none from now on), under the
+    // lock, and destroyed after it: nothing of the chooser is kept.
     std::deque<Shared::Question> questions;
     std::deque<std::function<void()>> answers;
     {
