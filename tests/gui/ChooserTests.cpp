@@ -1,9 +1,11 @@
 // The window's two choosers take names as they are: the folder chooser ("Choose project root")
 // lists, enters and returns a folder "~", "~root" or "~" + the user's name as that folder, a name
 // typed into its file box is a name in the folder shown unless it begins with "/" or "~/", and the
-// save chooser ("Save log") saves a typed "~saved.txt" in the folder shown. HOME points at a
-// scratch folder that must come out as it went in. Also what a typed path stands for and what a
-// folder's listing shows, as tables.
+// save chooser ("Save log") saves a typed "~saved.txt" in the folder shown and makes a new folder
+// of exactly the typed name. HOME points at a scratch folder that must come out as it went in.
+// Their warnings and questions stay inside their window until answered; their parts sit where the
+// look says; no callback of a reader or asker runs once it is gone. Also what a typed path stands
+// for and what a folder's listing shows, as tables.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,7 +43,6 @@ namespace
 {
 const bool standalone = mouseDriving::runAsStandaloneApplication();
 
-using mouseDriving::pumpFor;
 using mouseDriving::pumpUntil;
 
 /** The name of the user running the tests: "~" + it is that user's home folder to JUCE. */
@@ -185,13 +186,15 @@ struct Choosers : public ::testing::Test
         finishStartupSplash (*main);
         main->setVisible (true);
         main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        pumpFor (50);
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return main->isShowing(); }));
+        mouseDriving::handlePostedMessages();
     }
 
     void TearDown() override
     {
         main.reset();
-        pumpFor (50);
+        mouseDriving::handlePostedMessages();
         oldWorkingFolder.setAsCurrentWorkingDirectory();
         setenv ("HOME", oldHome.toRawUTF8(), 1);
         if (oldCache.isNotEmpty())
@@ -232,7 +235,8 @@ struct Choosers : public ::testing::Test
         EXPECT_TRUE (pumpUntil ([]
                                 { return openDialog() == nullptr; },
                                 30000));
-        pumpFor (20);
+        // The chooser's answer reaches the window by a message.
+        mouseDriving::handlePostedMessages();
     }
 
     /** Types into the file box as a user does: the box's text replaced, its change told. */
@@ -963,7 +967,7 @@ TEST (ChooserFilling, AHundredThousandEntriesFillWhileTheWindowAnswers)
                             120000))
         << list.getEntries().size() << " rows";
     timer.stopTimer();
-    pumpFor (30);
+    mouseDriving::handlePostedMessages();
 
     EXPECT_GE (ticksWhileFilling, 2);
     EXPECT_GE (rowCountsSeen.size(), 2u) << "rows shown as they arrive";
@@ -1004,21 +1008,27 @@ TEST (ChooserFilling, AChooserClosedWhileItFillsLeavesNoReaderBehind)
     testsupport::ScratchFolder scratch;
     LargeFolder large (scratch.path(), 20000);
 
-    for (int pumpedMs : { 0, 20 })
+    // Closed before any row came, and once the first rows are there.
+    for (const bool afterFirstRows : { false, true })
     {
         {
             using Flags = juce::FileBrowserComponent;
             LiteralChooserDialog dialog ("Choose", Flags::openMode | Flags::canSelectFiles, large.folder(), "*", false);
             dialog.setVisible (true);
-            pumpFor (pumpedMs);
+            if (afterFirstRows)
+            {
+                ASSERT_TRUE (pumpUntil ([&]
+                                        { return ! dialog.getBrowser().getFileList().getEntries().empty(); }));
+            }
             EXPECT_TRUE (dialog.getBrowser().isReading());
         }
-        // Late runs of the closed chooser's reader find nobody and are dropped.
+        // Late runs of the closed chooser's reader find nobody and are dropped; the reader's and
+        // the asker's threads end.
         EXPECT_TRUE (pumpUntil ([]
-                                { return ChooserFolderReader::threadsRunning() == 0; },
+                                { return ChooserFolderReader::threadsRunning() == 0 && ChooserAsker::threadsRunning() == 0; },
                                 20000))
-            << "after " << pumpedMs << " ms";
-        pumpFor (20);
+            << (afterFirstRows ? "after the first rows" : "before any row");
+        mouseDriving::handlePostedMessages();
     }
 }
 
