@@ -127,7 +127,7 @@ public:
     juce::Label& getFileLabel() noexcept { return fileLabel; }
 
     //==============================================================================
-    /** The path box, up button, list and file box at their places (ChooserLayout). */
+    /** The path box, up button, list and file box at their places. */
     void resized() override;
     /** Takes the look-and-feel's up button and browser colours. */
     void lookAndFeelChanged() override;
