@@ -305,6 +305,10 @@ void LiteralChooserDialog::askForNewFolder()
 
 void LiteralChooserDialog::createNewFolderNamed (const juce::String& typedName)
 {
+    // One folder at a time: a second press while the first is being made would only find it taken.
+    if (makingFolder)
+        return;
+
     if (const auto problem = folderNameProblem (typedName); problem.isNotEmpty())
     {
         newFolderProblem (problem);
@@ -313,12 +317,15 @@ void LiteralChooserDialog::createNewFolderNamed (const juce::String& typedName)
 
     const auto folder = browser.getRoot();
     const auto shownName = escapeControlCharacters (typedName);
+    makingFolder = true;
 
     browser.ask<int> (
         {}, [folder, bytes = typedName.toStdString()]
         { return makeFolderIn (folder, bytes); },
         [this, shownName] (std::optional<int> error)
         {
+            makingFolder = false;
+
             if (error == 0)
             {
                 dismissNotice (newFolderNotice.getComponent());

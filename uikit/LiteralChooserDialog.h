@@ -63,7 +63,7 @@ public:
     /** The file chosen when the window ended its modal state with 1; empty before. */
     const juce::File& getChosenFile() const noexcept { return chosenFile; }
     /** True while the browser reads or any question about the file system waits for its answer. */
-    bool isBusy() const { return checkingAction || browser.isBusy(); }
+    bool isBusy() const { return checkingAction || makingFolder || browser.isBusy(); }
 
 private:
     class Panel;
@@ -80,6 +80,7 @@ private:
     Panel* panel = nullptr;   // the window's content, owned by the window
     bool warnAboutOverwriting;
     bool checkingAction = false;
+    bool makingFolder = false;
     juce::File chosenFile;
 
     std::vector<std::unique_ptr<ChooserNotice>> notices;
