@@ -356,6 +356,11 @@ void slowPassOnce (const juce::File& mounted)
     // What each step leaves to the threads is given time to come back before the next step.
     constexpr double settleMs = 4000, keyMs = 150;
 
+    // The same timer with no window at all: what the machine alone costs (a loaded machine delays
+    // a ready thread too).
+    pumpFor (settleMs);
+    const auto idle = gaps.take();
+
     const auto start = juce::Time::getHighResolutionTicks();
     using Flags = juce::FileBrowserComponent;
     LiteralChooserDialog dialog ("Choose project root", Flags::openMode | Flags::canSelectDirectories, mounted.getChildFile ("sub"),
@@ -386,8 +391,9 @@ void slowPassOnce (const juce::File& mounted)
     pumpFor (settleMs);
     const auto up = gaps.take();
 
-    std::printf ("slow folder: open %7.1f ms (the call %7.1f ms), typing %7.1f ms, path box %7.1f ms, up %7.1f ms (longest turns)\n",
-                 open, openCall, typing, pathBox, up);
+    std::printf ("slow folder: open %7.1f ms (the call %7.1f ms), typing %7.1f ms, path box %7.1f ms, up %7.1f ms (longest turns;"
+                 " idle, no window: %5.1f ms)\n",
+                 open, openCall, typing, pathBox, up, idle);
 }
 
 void slowMount (OwnFolder& own, const bench::Args& args)
