@@ -749,7 +749,19 @@ TEST_F (Choosers, AWarningStaysInFrontOfItsChooserUntilAnsweredAndTheChooserAnsw
         EXPECT_EQ (browser.getRoot(), home);
     }
 
-    // Answered with its OK button: the chooser takes clicks again.
+    // Return goes to the notice, not to the chooser's Open behind it; a second warning is
+    // answered with its OK button. The chooser takes clicks again.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return notice->hasKeyboardFocus (true); },
+                            20000));
+    dialog.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return dialog.getNotice() == nullptr; },
+                            20000));
+    EXPECT_EQ (openDialog(), &dialog) << "Return answered the notice only";
+    dialog.showWarning ("Cannot open this folder", "A second word.");
+    notice = dialog.getNotice();
+    ASSERT_NE (notice, nullptr);
     mouse.click (notice->getButton (0));
     ASSERT_TRUE (pumpUntil ([&]
                             { return dialog.getNotice() == nullptr; },
