@@ -54,7 +54,7 @@ struct ChooserFolderReader::Shared
             post = ! std::exchange (self->messageWaiting, true);
         }
         if (post)
-            postDelivery (self);
+            postOrForget (self);
     }
 
     /** Reading thread: the read is over; told after the runs still queued. */
@@ -68,15 +68,29 @@ struct ChooserFolderReader::Shared
             post = ! std::exchange (self->messageWaiting, true);
         }
         if (post)
+            postOrForget (self);
+    }
+
+    /** Reading thread: a post that finds no memory leaves the next hand-on to post. */
+    static void postOrForget (const std::shared_ptr<Shared>& self)
+    {
+        try
+        {
             postDelivery (self);
+        }
+        catch (const std::bad_alloc&)
+        {
+            const std::lock_guard<std::mutex> guard (self->lock);
+            self->messageWaiting = false;
+        }
     }
 
     static void postDelivery (const std::shared_ptr<Shared>& self)
     {
-        self->gate.post ([weak = std::weak_ptr<Shared> (self)]
-                         {
-                             if (auto alive = weak.lock())
-                                 deliverOne (alive); });
+        // The message holds the shared state: only the callbacks, cleared by the reader's
+        // destructor, decide whether anything of the chooser is reached.
+        self->gate.post ([self]
+                         { deliverOne (self); });
     }
 
     /** Message thread: hands on one run, or the end once no run is left. */
@@ -117,25 +131,40 @@ struct ChooserFolderReader::Shared
 
 //==============================================================================
 ChooserFolderReader::ChooserFolderReader (const juce::File& folder, const ChooserListingRules& rules, RowsCallback onRows, EndCallback onEnd)
-    : shared (std::make_shared<Shared>())
 {
-    shared->onRows = std::move (onRows);
-    shared->onEnd = std::move (onEnd);
+    bool counted = false;
 
     try
     {
+        shared = std::make_shared<Shared>();
+        shared->onRows = std::move (onRows);
+        shared->onEnd = std::move (onEnd);
         ++liveThreads;
+        counted = true;
         std::thread (readOnThread, shared, folder, rules).detach();
+    }
+    catch (const std::bad_alloc&)
+    {
+        failedToStart = ENOMEM;
     }
     catch (const std::system_error& e)
     {
-        --liveThreads;
-        Shared::finish (shared, e.code().value() != 0 ? e.code().value() : EAGAIN);
+        failedToStart = e.code().value() != 0 ? e.code().value() : EAGAIN;
+    }
+
+    if (failedToStart != 0)
+    {
+        if (counted)
+            --liveThreads;
+        shared.reset();
     }
 }
 
 ChooserFolderReader::~ChooserFolderReader()
 {
+    if (shared == nullptr)
+        return;
+
     shared->stopped = true;
     shared->gate.close();
     shared->onRows = nullptr;

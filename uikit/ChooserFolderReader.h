@@ -9,9 +9,11 @@
 // names (natural order is slow to compare, and a list of 100,000 rows would take it seconds).
 //
 // Threads: made and destroyed on the message thread, where every callback runs. The reading
-// thread shares with it only a stop flag and a queue of runs behind a lock. Destroying the reader
-// stops the read without waiting for the thread (a stalled network folder must not hold the
-// window): the thread ends at its next entry, and no callback runs after the destructor.
+// thread shares with it only a stop flag and a queue of runs behind a lock; the callbacks are
+// kept in that shared state and called only on the message thread. Destroying the reader disarms
+// them (no callback runs after the destructor, also for a run already on its way) and stops the
+// read without waiting for the thread (a stalled network folder must not hold the window): the
+// thread ends at its next entry and touches nothing of the chooser on the way.
 
 #include "uikit/ChooserListing.h"
 
@@ -32,12 +34,15 @@ public:
     */
     using EndCallback = std::function<void (int error)>;
 
-    /** Starts reading `folder` with these rules. When no thread can be started, the end is told
-        with that error (from the message loop, as always).
+    /** Starts reading `folder` with these rules. When the read cannot be started (no memory, no
+        thread to be had) nothing throws: startError() says why and no callback is ever called.
     */
     ChooserFolderReader (const juce::File& folder, const ChooserListingRules& rules, RowsCallback onRows, EndCallback onEnd);
-    /** Stops the read; never waits for the thread. */
+    /** Disarms the callbacks and stops the read; never waits for the thread. */
     ~ChooserFolderReader();
+
+    /** 0 when the read was started; else why it could not be (ENOMEM, EAGAIN, ...). */
+    int startError() const noexcept { return failedToStart; }
 
     /** How many reading threads of all readers have not ended yet (for tests: a closed chooser
         leaves none reading). Any thread.
@@ -49,6 +54,7 @@ private:
     static void readOnThread (std::shared_ptr<Shared> shared, juce::File folder, ChooserListingRules rules);
 
     std::shared_ptr<Shared> shared;
+    int failedToStart = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ChooserFolderReader)
 };

@@ -18,6 +18,18 @@ constexpr const char* advancedSideMidSlider = "advancedSideMidSlider";
 constexpr const char* advancedChunkSlider = "advancedChunkSlider";
 constexpr const char* advancedPannedMonoSlider = "advancedPannedMonoSlider";
 constexpr const char* advancedCloseButton = "advancedCloseButton";
+
+// The choosers' parts.
+constexpr const char* chooserPathBox = "chooserPathBox";
+constexpr const char* chooserUpButton = "chooserUpButton";
+constexpr const char* chooserFileList = "chooserFileList";
+constexpr const char* chooserFileNameBox = "chooserFileNameBox";
+constexpr const char* chooserFileNameLabel = "chooserFileNameLabel";
+constexpr const char* chooserActionButton = "chooserActionButton";
+constexpr const char* chooserCancelButton = "chooserCancelButton";
+constexpr const char* chooserNewFolderButton = "chooserNewFolderButton";
+constexpr const char* chooserNotice = "chooserNotice";
+constexpr const char* chooserNoticeTextBox = "chooserNoticeTextBox";
 }   // namespace Tamvox::ui::names
 
 namespace Tamvox::ui

@@ -1,11 +1,19 @@
 #include "uikit/LiteralChooserDialog.h"
 
-#include "engine/LiteralPaths.h"
+#include "engine/platform/FolderListing.h"
+#include "uikit/ComponentNames.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
+namespace names = Tamvox::ui::names;
+
 //==============================================================================
-/** Where the window's parts sit, measured on screen on JUCE's own chooser window. */
+/** Where the window's parts sit. */
 namespace measures
 {
 constexpr int titleInset = 6;    // the title's distance from the window's edges
@@ -44,16 +52,47 @@ DialogParts placeDialogParts (juce::Rectangle<int> bounds, float titleHeight, in
     parts.newFolder = buttonRow.withWidth (newFolderWidth);
     return parts;
 }
+
+//==============================================================================
+/** Why the typed text cannot name a folder, or "" when it can. Every other text is a name as it
+    stands: leading "~" or ".", spaces, any character but "/".
+*/
+juce::String folderNameProblem (const juce::String& name)
+{
+    if (name.isEmpty())
+        return "Type a name for the new folder.";
+    if (name == "." || name == "..")
+        return "\"" + name + "\" cannot name a folder: it stands for " + (name == "." ? "this folder." : "the folder above.");
+    if (name.containsChar ('/'))
+        return "A folder name cannot hold \"/\": it separates the folders of a path.";
+    return {};
+}
+
+/** Makes the folder `name` (a single name, checked by folderNameProblem) in `folder`, its bytes
+    joined as they are. Returns 0 or errno. Run off the message thread.
+*/
+int makeFolderIn (const juce::File& folder, const std::string& nameBytes)
+{
+    const auto path = folder.getFullPathName().toStdString() + "/" + nameBytes;
+    return ::mkdir (path.c_str(), 0777) == 0 ? 0 : errno;
+}
 }   // namespace
 
 //==============================================================================
-/** The window's content: the title, drawn here, the browser and the buttons. */
+/** The window's content: the title, drawn here, the browser, the buttons, and the notices on top. */
 class LiteralChooserDialog::Panel : public juce::Component
 {
 public:
     Panel (const juce::String& title, LiteralFileBrowser& browserToShow)
-        : juce::Component (title), browser (browserToShow), action (browserToShow.getActionVerb())
+        : juce::Component (title), browser (browserToShow)
     {
+        action.setName (names::chooserActionButton);
+        action.setButtonText (browserToShow.getActionVerb());
+        cancel.setName (names::chooserCancelButton);
+        cancel.setButtonText ("Cancel");
+        newFolder.setName (names::chooserNewFolderButton);
+        newFolder.setButtonText ("New Folder");
+
         addAndMakeVisible (browser);
         addAndMakeVisible (action);
         addAndMakeVisible (cancel);
@@ -86,10 +125,22 @@ public:
         action.setBounds (parts.action);
         cancel.setBounds (parts.cancel);
         newFolder.setBounds (parts.newFolder);
+
+        for (auto* child : getChildren())
+            if (dynamic_cast<ChooserNotice*> (child) != nullptr)
+                child->setBounds (getLocalBounds());
+    }
+
+    /** Everything but the notices takes clicks and keys, or none. */
+    void setPartsEnabled (bool enabled)
+    {
+        browser.setEnabled (enabled);
+        cancel.setEnabled (enabled);
+        newFolder.setEnabled (enabled);
     }
 
     LiteralFileBrowser& browser;
-    juce::TextButton action, cancel { "Cancel" }, newFolder { "New Folder" };
+    juce::TextButton action, cancel, newFolder;
 
 private:
     juce::TextLayout titleText;
@@ -119,6 +170,8 @@ LiteralChooserDialog::~LiteralChooserDialog()
 {
     browser.onChange = nullptr;
     browser.onActionRequested = nullptr;
+    browser.setWarningHandler (nullptr);
+    notices.clear();
     // The panel shows the browser, a member that outlives the window's own content otherwise.
     clearContentComponent();
 }
@@ -135,10 +188,9 @@ void LiteralChooserDialog::wireButtons()
     browser.onChange = [this]
     { updateButtons(); };
     browser.onActionRequested = [this]
-    {
-        updateButtons();
-        panel->action.triggerClick();
-    };
+    { actionPressed(); };
+    browser.setWarningHandler ([this] (const juce::String& title, const juce::String& message)
+                               { showWarning (title, message); });
 }
 
 juce::TextButton& LiteralChooserDialog::getActionButton() noexcept
@@ -161,21 +213,52 @@ void LiteralChooserDialog::centreWithDefaultSize()
     centreWithSize (measures::defaultWidth, measures::defaultHeight);
 }
 
+void LiteralChooserDialog::updateButtons()
+{
+    panel->action.setEnabled (notices.empty() && ! checkingAction && ! browser.choiceIsKnownInvalid());
+    panel->newFolder.setVisible (browser.isSaveMode());
+}
+
 //==============================================================================
 void LiteralChooserDialog::actionPressed()
 {
-    if (! browser.currentFileIsValid())
-    {
-        browser.recheckInvalidChoice();
+    if (! notices.empty() || checkingAction)
         return;
-    }
 
     const auto chosen = browser.getSelectedFile();
 
-    if (warnAboutOverwriting && browser.isSaveMode() && chosen.exists())
-        askToReplace (chosen);
-    else
-        exitModalState (1);
+    if (chosen == juce::File())
+        return;
+
+    // What the choice is now, asked off the message thread; the window answers meanwhile.
+    checkingAction = true;
+    updateButtons();
+
+    browser.ask<FileKind> (
+        {}, [chosen]
+        { return fileKindAt (chosen.getFullPathName().toStdString()); },
+        [this, chosen] (std::optional<FileKind> kind)
+        {
+            checkingAction = false;
+
+            // A choice changed meanwhile waits for the next press.
+            if (! kind.has_value() || browser.getSelectedFile() != chosen)
+            {
+                updateButtons();
+                return;
+            }
+
+            browser.learnKind (chosen, *kind);
+
+            if (! browser.isValidChoice (chosen, *kind))
+                browser.choiceRefused (chosen, *kind);
+            else if (warnAboutOverwriting && browser.isSaveMode() && *kind != FileKind::missing)
+                askToReplace (chosen);
+            else
+                finishWith (chosen);
+
+            updateButtons();
+        });
 }
 
 void LiteralChooserDialog::closeButtonPressed()
@@ -183,60 +266,142 @@ void LiteralChooserDialog::closeButtonPressed()
     exitModalState (0);
 }
 
-void LiteralChooserDialog::createNewFolderNamed (const juce::String& typedName)
+void LiteralChooserDialog::finishWith (const juce::File& chosen)
 {
-    const auto name = juce::File::createLegalFileName (typedName);
-
-    if (name.isEmpty())
-        return;
-
-    // One entry of the folder shown, even a name that begins with "~".
-    if (! childFileLiterally (browser.getRoot(), name).createDirectory())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "New Folder", "Couldn't create the folder!");
-
-    browser.refresh();
-}
-
-//==============================================================================
-void LiteralChooserDialog::updateButtons()
-{
-    panel->action.setEnabled (browser.currentFileIsValid());
-    panel->newFolder.setVisible (browser.isSaveMode() && browser.getRoot().isDirectory());
+    chosenFile = chosen;
+    exitModalState (1);
 }
 
 void LiteralChooserDialog::askToReplace (const juce::File& chosen)
 {
-    const auto message = "There's already a file called: " + chosen.getFullPathName() + "\n\nAre you sure you want to overwrite it?";
-    auto whenAnswered = [safe = juce::Component::SafePointer<LiteralChooserDialog> (this)] (int answer)
-    {
-        if (answer != 0 && safe != nullptr)
-            safe->exitModalState (1);
-    };
+    const auto message = "There's already a file called: " + escapeControlCharacters (chosen.getFullPathName())
+                         + "\n\nAre you sure you want to overwrite it?";
 
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File already exists", message, "Overwrite", "Cancel",
-                                        this, juce::ModalCallbackFunction::create (std::move (whenAnswered)));
+    showNotice ({ "File already exists", message, { "Cancel", "Overwrite" }, false },
+                [this, chosen] (int answer)
+                {
+                    dismissNotice (getNotice());
+                    if (answer == 1)
+                        finishWith (chosen);
+                });
 }
 
+//==============================================================================
 void LiteralChooserDialog::askForNewFolder()
 {
-    if (! browser.getRoot().isDirectory())
+    if (newFolderNotice != nullptr)
         return;
 
-    auto* question = new juce::AlertWindow ("New Folder", "Please enter the name for the folder", juce::MessageBoxIconType::NoIcon, this);
-    question->addTextEditor ("Folder Name", {}, {}, false);
-    question->addButton ("Create Folder", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    showNotice ({ "New Folder", "Please enter the name for the folder", { "Cancel", "Create Folder" }, true },
+                [this] (int answer)
+                {
+                    if (answer == 1 && newFolderNotice != nullptr)
+                        createNewFolderNamed (newFolderNotice->getTypedText());
+                    else
+                        dismissNotice (newFolderNotice.getComponent());
+                });
+    newFolderNotice = getNotice();
+}
 
-    auto whenAnswered = [safe = juce::Component::SafePointer<LiteralChooserDialog> (this),
-                         asked = juce::Component::SafePointer<juce::AlertWindow> (question)] (int answer)
+void LiteralChooserDialog::createNewFolderNamed (const juce::String& typedName)
+{
+    // One folder at a time: a second press while the first is being made would only find it taken.
+    if (makingFolder)
+        return;
+
+    if (const auto problem = folderNameProblem (typedName); problem.isNotEmpty())
     {
-        if (answer == 0 || safe == nullptr || asked == nullptr)
-            return;
+        newFolderProblem (problem);
+        return;
+    }
 
-        asked->setVisible (false);
-        safe->createNewFolderNamed (asked->getTextEditorContents ("Folder Name"));
-    };
+    const auto folder = browser.getRoot();
+    const auto shownName = escapeControlCharacters (typedName);
+    makingFolder = true;
 
-    // The question deletes itself when answered.
-    question->enterModalState (true, juce::ModalCallbackFunction::create (std::move (whenAnswered)), true);
+    browser.ask<int> (
+        {}, [folder, bytes = typedName.toStdString()]
+        { return makeFolderIn (folder, bytes); },
+        [this, shownName] (std::optional<int> error)
+        {
+            makingFolder = false;
+
+            if (error == 0)
+            {
+                dismissNotice (newFolderNotice.getComponent());
+                browser.refresh();
+            }
+            else if (error == EEXIST)
+                newFolderProblem ("\"" + shownName + "\" already exists in this folder.");
+            else
+                newFolderProblem ("The folder \"" + shownName + "\" could not be made: "
+                                  + juce::String (std::strerror (error.value_or (ENOMEM))) + ".");
+        });
+}
+
+void LiteralChooserDialog::newFolderProblem (const juce::String& problem)
+{
+    // Said under the name while it is asked for, so it can be changed; else as a warning.
+    if (newFolderNotice != nullptr)
+        newFolderNotice->setProblem (problem);
+    else
+        showWarning ("New Folder", problem);
+}
+
+//==============================================================================
+void LiteralChooserDialog::showWarning (const juce::String& title, const juce::String& message)
+{
+    showNotice ({ title, message, { "OK" }, false }, [this] (int)
+                { dismissNotice (getNotice()); });
+}
+
+void LiteralChooserDialog::showNotice (const ChooserNotice::Content& content, std::function<void (int)> onAnswer)
+{
+    if (notices.empty())
+        focusBeforeNotices = juce::Component::getCurrentlyFocusedComponent();
+
+    auto notice = std::make_unique<ChooserNotice> (content);
+    auto* shown = notice.get();
+    notices.push_back (std::move (notice));
+
+    shown->onAnswer = std::move (onAnswer);
+
+    panel->setPartsEnabled (false);
+    panel->addAndMakeVisible (shown);
+    shown->setBounds (panel->getLocalBounds());
+    shown->toFront (false);
+    updateButtons();
+
+    if (isShowing())
+        shown->takeFocus();
+}
+
+void LiteralChooserDialog::dismissNotice (ChooserNotice* notice)
+{
+    const auto found = std::find_if (notices.begin(), notices.end(), [notice] (const auto& n)
+                                     { return n.get() == notice; });
+    if (notice == nullptr || found == notices.end())
+        return;
+
+    // Destroyed later: the notice may be inside its own button's click.
+    panel->removeChildComponent (notice);
+    notice->onAnswer = nullptr;
+    auto owned = std::move (*found);
+    notices.erase (found);
+    juce::MessageManager::callAsync ([gone = std::shared_ptr<ChooserNotice> (std::move (owned))] {});
+
+    if (auto* next = getNotice())
+    {
+        next->setVisible (true);
+        next->takeFocus();
+        return;
+    }
+
+    panel->setPartsEnabled (true);
+    updateButtons();
+
+    if (focusBeforeNotices != nullptr && focusBeforeNotices->isShowing())
+        focusBeforeNotices->grabKeyboardFocus();
+    else if (isShowing())
+        browser.getFileBox().grabKeyboardFocus();
 }

@@ -1,16 +1,18 @@
 #include "uikit/LiteralFileBrowser.h"
 
-#include "engine/platform/FolderListing.h"
+#include "uikit/ComponentNames.h"
 #include "uikit/TypedPath.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace
 {
 using Flags = juce::FileBrowserComponent;
+namespace names = Tamvox::ui::names;
 
 //==============================================================================
-/** Where the parts sit, measured on screen on JUCE's own browser (they hold at every size). */
+/** Where the parts sit (they hold at every size). */
 namespace measures
 {
 constexpr int sideMargin = 20;       // left and right of every part
@@ -50,7 +52,7 @@ juce::String shownPath (const juce::File& folder)
     return path.isEmpty() ? juce::String (juce::File::getSeparatorString()) : escapeControlCharacters (path);
 }
 
-/** The folder above, or none at the top of the file system. */
+/** The folder above, or none at the top of the file system. Works on the text alone. */
 juce::File folderAbove (const juce::File& folder)
 {
     const auto above = folder.getParentDirectory();
@@ -62,15 +64,29 @@ bool meansNoSuchFolder (int error)
     return error == ENOENT || error == ENOTDIR;
 }
 
-/** The chooser's word about something it cannot open, over the chooser. */
-void sayCannotOpen (juce::Component* over, const juce::String& title, const juce::String& message)
+/** What stands at the file, asked on the asker's thread. */
+FileKind kindAt (const juce::File& file)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, over);
+    return fileKindAt (file.getFullPathName().toStdString());
 }
+
+const juce::String cannotOpenFolder ("Cannot open this folder");
 
 juce::String goneMessage (const juce::String& shownName)
 {
     return "The folder \"" + shownName + "\" is gone: it was moved or deleted.";
+}
+
+juce::String missingMessage (const juce::String& shownName)
+{
+    return "The folder \"" + shownName + "\" does not exist.";
+}
+
+juce::String cannotStartMessage (const juce::String& what, int error)
+{
+    const auto why = error == ENOMEM ? juce::String ("there is not enough memory")
+                                     : "the system would not start another thread (" + juce::String (std::strerror (error)) + ")";
+    return "The chooser could not start " + what + ": " + why + ". Close it and try again.";
 }
 }   // namespace
 
@@ -85,27 +101,16 @@ LiteralFileBrowser::LiteralFileBrowser (int flagsIn, const juce::File& initialFi
     rules.files = allows (Flags::canSelectFiles);
     rules.filePatterns = filePatterns;
 
-    auto firstFolder = initialFileOrFolder;
-    juce::String proposedName;
-
-    if (initialFileOrFolder == juce::File())
-        firstFolder = juce::File::getCurrentWorkingDirectory();
-    else if (! initialFileOrFolder.isDirectory())
-    {
-        firstFolder = initialFileOrFolder.getParentDirectory();
-        proposedName = initialFileOrFolder.getFileName();
-    }
-
     buildFileList();
     buildPathBox();
-    buildFileBox (proposedName);
+    buildFileBox();
     lookAndFeelChanged();
 
-    // The first folder shown does not join the path list; the folders shown after it do.
-    setRoot (firstFolder);
+    if (asker.startError() != 0)
+        warn ("Cannot look at folders", cannotStartMessage ("looking at folders", asker.startError()));
 
-    if (proposedName.isNotEmpty())
-        setFileName (proposedName);
+    showInitial (initialFileOrFolder);
+    askForDesktopFolder();
 
     // How often the browser looks whether this program came back to the front.
     constexpr int frontCheckMs = 2000;
@@ -118,9 +123,43 @@ LiteralFileBrowser::~LiteralFileBrowser()
     reader.reset();
 }
 
+void LiteralFileBrowser::showInitial (const juce::File& initial)
+{
+    if (initial == juce::File())
+    {
+        setRoot (juce::File::getCurrentWorkingDirectory(), false);
+        return;
+    }
+
+    if (isSaveMode() && allows (Flags::canSelectFiles))
+    {
+        // Saving proposes a file: its folder is shown with its name in the box, and only when
+        // the initial proves to be a folder is that shown instead.
+        setRoot (initial.getParentDirectory(), false);
+        setFileName (initial.getFileName());
+
+        const auto proposedName = initial.getFileName();
+        ask<FileKind> (
+            "initial", [initial]
+            { return kindAt (initial); },
+            [this, initial, proposedName] (std::optional<FileKind> kind)
+            {
+                if (kind == FileKind::folder && root == initial.getParentDirectory() && fileBox.getText() == proposedName)
+                    enterFolder (initial, true);
+            });
+        return;
+    }
+
+    // A folder to show, unless its reading finds a file there (or nothing): then its folder is
+    // shown with its name proposed, as JUCE's browser does.
+    setRoot (initial, false);
+    rootMayBeProposedFile = true;
+}
+
 //==============================================================================
 void LiteralFileBrowser::buildFileList()
 {
+    fileList.setName (names::chooserFileList);
     addAndMakeVisible (fileList);
     fileList.onSelectionChange = [this]
     { rowSelected(); };
@@ -130,50 +169,73 @@ void LiteralFileBrowser::buildFileList()
 
 void LiteralFileBrowser::buildPathBox()
 {
+    pathBox.setName (names::chooserPathBox);
     addAndMakeVisible (pathBox);
     pathBox.setEditableText (true);
-    fillPathListWithRoots();
+
+    // "/" and the home folder need no look at the disk (the home folder is HOME); the Desktop
+    // folder's place is read from the user's settings, so it joins when the asker has it.
+    roots = { { "/", juce::File ("/") }, { "Home folder", juce::File::getSpecialLocation (juce::File::userHomeDirectory) } };
+    rebuildPathList();
     pathBox.onChange = [this]
     { pathBoxChanged(); };
 }
 
-void LiteralFileBrowser::buildFileBox (const juce::String& proposedName)
+void LiteralFileBrowser::askForDesktopFolder()
 {
+    ask<juce::File> (
+        "desktop", []
+        { return juce::File::getSpecialLocation (juce::File::userDesktopDirectory); },
+        [this] (std::optional<juce::File> desktop)
+        {
+            if (! desktop.has_value() || *desktop == juce::File())
+                return;
+            roots.push_back ({ "Desktop", *desktop });
+            rebuildPathList();
+        });
+}
+
+void LiteralFileBrowser::buildFileBox()
+{
+    fileBox.setName (names::chooserFileNameBox);
     addAndMakeVisible (fileBox);
     fileBox.setMultiLine (false);
     fileBox.setSelectAllWhenFocused (true);
     fileBox.setReadOnly (allows (Flags::filenameBoxIsReadOnly));
-    fileBox.setText (proposedName, false);
     fileBox.onTextChange = [this]
     { fileBoxChanged(); };
     fileBox.onReturnKey = [this]
     { fileBoxReturn(); };
 
+    fileLabel.setName (names::chooserFileNameLabel);
+    fileLabel.setText ("file:", juce::dontSendNotification);
     addAndMakeVisible (fileLabel);
     fileLabel.attachToComponent (&fileBox, true);
 }
 
-void LiteralFileBrowser::fillPathListWithRoots()
+void LiteralFileBrowser::rebuildPathList()
 {
+    const auto text = pathBox.getText();
     pathBox.clear (juce::dontSendNotification);
     pathItems.clear();
 
-    juce::StringArray names, paths;
-    juce::FileBrowserComponent::getDefaultRoots (names, paths);
-
-    for (int i = 0; i < names.size(); ++i)
+    for (const auto& item : roots)
     {
-        const bool separator = names[i].isEmpty();
-        pathItems.add (separator ? juce::File() : juce::File (paths[i]));
-
-        if (separator)
-            pathBox.addSeparator();
-        else
-            pathBox.addItem (names[i], pathItems.size());
+        pathItems.add (item.folder);
+        pathBox.addItem (item.name, pathItems.size());
     }
 
     // The folders shown come below the roots.
+    pathItems.add (juce::File());
     pathBox.addSeparator();
+
+    for (const auto& folder : foldersShown)
+    {
+        pathItems.add (folder);
+        pathBox.addItem (shownPath (folder), pathItems.size());
+    }
+
+    pathBox.setText (text, juce::dontSendNotification);
 }
 
 void LiteralFileBrowser::makeUpButton()
@@ -183,6 +245,7 @@ void LiteralFileBrowser::makeUpButton()
     if (upButton == nullptr)
         return;
 
+    upButton->setName (names::chooserUpButton);
     addAndMakeVisible (*upButton);
     upButton->setTooltip ("Go up to parent directory");
     upButton->onClick = [this]
@@ -192,18 +255,23 @@ void LiteralFileBrowser::makeUpButton()
 
 void LiteralFileBrowser::updateUpButton()
 {
+    // The folder above one that is there is there too: no need to ask.
     if (upButton != nullptr)
-        upButton->setEnabled (folderAbove (root).isDirectory());
+        upButton->setEnabled (folderAbove (root) != juce::File());
 }
 
 //==============================================================================
-void LiteralFileBrowser::setRoot (const juce::File& folder)
+void LiteralFileBrowser::setRoot (const juce::File& folder, bool seenToExist)
 {
     const bool sameFolder = folder == root;
 
     if (! sameFolder)
+    {
         rootJoinsPathList = root != juce::File();
+        rootSeen = seenToExist;
+    }
 
+    rootMayBeProposedFile = false;
     root = folder;
     pathBox.setText (shownPath (root), juce::dontSendNotification);
     updateUpButton();
@@ -216,7 +284,7 @@ void LiteralFileBrowser::setRoot (const juce::File& folder)
 void LiteralFileBrowser::goUp()
 {
     if (auto above = folderAbove (root); above != juce::File())
-        setRoot (above);
+        setRoot (above, rootSeen);
 }
 
 void LiteralFileBrowser::refresh()
@@ -247,11 +315,32 @@ void LiteralFileBrowser::startReading (bool keepRowsUntilRead)
         fileList.setEntries ({}, false);
     }
 
-    reader = std::make_unique<ChooserFolderReader> (
-        root, rules, [this] (std::vector<ChooserEntry> run, std::vector<size_t> places)
-        { rowsArrived (std::move (run), places); },
-        [this] (int error)
-        { readingEnded (error); });
+    int startError = 0;
+
+    try
+    {
+        reader = std::make_unique<ChooserFolderReader> (
+            root, rules, [this] (std::vector<ChooserEntry> run, std::vector<size_t> places)
+            { rowsArrived (std::move (run), places); },
+            [this] (int error)
+            { readingEnded (error); });
+        startError = reader->startError();
+    }
+    catch (const std::bad_alloc&)
+    {
+        startError = ENOMEM;
+    }
+
+    if (startError != 0)
+        readingCouldNotStart (startError);
+}
+
+void LiteralFileBrowser::readingCouldNotStart (int error)
+{
+    reader.reset();
+    rowsOfRereading.reset();
+    warn (cannotOpenFolder, cannotStartMessage ("reading the folder \"" + escapeControlCharacters (root.getFileName()) + "\"", error));
+    tellChange();
 }
 
 void LiteralFileBrowser::rowsArrived (std::vector<ChooserEntry> run, const std::vector<size_t>& places)
@@ -270,11 +359,25 @@ void LiteralFileBrowser::readingEnded (int error)
 
     if (meansNoSuchFolder (error))
     {
-        folderGone();
+        if (std::exchange (rootMayBeProposedFile, false))
+        {
+            // The initial was a file, or a name not yet taken: proposed in its folder.
+            const auto proposed = root;
+            setRoot (proposed.getParentDirectory(), false);
+            setFileName (proposed.getFileName());
+            return;
+        }
+
+        folderNotThere();
         return;
     }
 
     folderProvedThere();
+
+    // A folder that cannot be read says so instead of looking empty (once, not at each re-read).
+    if (error != 0 && ! rowsOfRereading.has_value())
+        warn (cannotOpenFolder, "The folder \"" + escapeControlCharacters (root.getFileName()) + "\" cannot be read: "
+                                    + juce::String (std::strerror (error)) + ".");
 
     if (rowsOfRereading.has_value())
     {
@@ -287,22 +390,27 @@ void LiteralFileBrowser::readingEnded (int error)
 
 void LiteralFileBrowser::folderProvedThere()
 {
-    climbingFromGoneFolder = false;
+    climbingFromMissingFolder = false;
+    rootMayBeProposedFile = false;
+    rootSeen = true;
 
     if (std::exchange (rootJoinsPathList, false))
         rememberInPathList (root);
 }
 
-void LiteralFileBrowser::folderGone()
+void LiteralFileBrowser::folderNotThere()
 {
-    // Said once for the folder the user went to; the folders above it that are gone too are
-    // passed on the way up without a word.
-    if (! std::exchange (climbingFromGoneFolder, true))
-        sayCannotOpen (this, "Cannot open this folder", goneMessage (escapeControlCharacters (root.getFileName())));
+    // Said once for the folder the user went to; the folders above it that are not there either
+    // are passed on the way up without a word.
+    if (! std::exchange (climbingFromMissingFolder, true))
+    {
+        const auto name = escapeControlCharacters (root.getFileName());
+        warn (cannotOpenFolder, rootSeen ? goneMessage (name) : missingMessage (name));
+    }
 
     if (auto above = folderAbove (root); above != juce::File())
     {
-        setRoot (above);
+        setRoot (above, false);
         return;
     }
 
@@ -316,8 +424,8 @@ void LiteralFileBrowser::rememberInPathList (const juce::File& folder)
     if (folder == juce::File() || pathItems.contains (folder))
         return;
 
-    pathItems.add (folder);
-    pathBox.addItem (shownPath (folder), pathItems.size());
+    foldersShown.push_back (folder);
+    rebuildPathList();
 }
 
 void LiteralFileBrowser::timerCallback()
@@ -342,37 +450,73 @@ juce::File LiteralFileBrowser::getSelectedFile() const
     return resolveTypedPath (root, text);
 }
 
-bool LiteralFileBrowser::currentFileIsValid() const
+std::optional<FileKind> LiteralFileBrowser::knownKindOfChoice() const
 {
     const auto chosen = getSelectedFile();
 
     if (chosen == juce::File())
-        return false;
+        return std::nullopt;
 
-    if (chosen.isDirectory())
-        return allows (Flags::canSelectDirectories);
+    if (lastAnswer.has_value() && lastAnswer->first == chosen)
+        return lastAnswer->second;
 
-    return allows (Flags::canSelectFiles) && (isSaveMode() || chosen.exists());
+    if (chosen == root && rootSeen && reader == nullptr)
+        return FileKind::folder;
+
+    if (boxFromRow.has_value() && boxFromRow->first == fileBox.getText())
+        return boxFromRow->second.isDirectory ? FileKind::folder : FileKind::regularFile;
+
+    return std::nullopt;
 }
 
-void LiteralFileBrowser::recheckInvalidChoice()
+bool LiteralFileBrowser::isValidChoice (const juce::File& chosen, FileKind kind) const
+{
+    if (chosen == juce::File())
+        return false;
+
+    if (kind == FileKind::folder)
+        return allows (Flags::canSelectDirectories);
+
+    return allows (Flags::canSelectFiles) && (isSaveMode() || kind != FileKind::missing);
+}
+
+bool LiteralFileBrowser::choiceIsKnownInvalid() const
 {
     const auto chosen = getSelectedFile();
+
+    if (chosen == juce::File())
+        return true;
+
+    const auto kind = knownKindOfChoice();
+    return kind.has_value() && ! isValidChoice (chosen, *kind);
+}
+
+void LiteralFileBrowser::learnKind (const juce::File& file, FileKind kind)
+{
+    lastAnswer = std::make_pair (file, kind);
+}
+
+void LiteralFileBrowser::choiceRefused (const juce::File& chosen, FileKind kind)
+{
+    learnKind (chosen, kind);
 
     if (chosen == root)
     {
         // Read again: a folder shown that has gone says so and gives way to the one above.
         refresh();
+        tellChange();
         return;
     }
 
     const bool rowStillNamed = boxFromRow.has_value() && boxFromRow->first == fileBox.getText();
 
-    if (rowStillNamed && boxFromRow->second.isDirectory && chosen != juce::File() && ! chosen.isDirectory())
+    if (rowStillNamed && boxFromRow->second.isDirectory && kind != FileKind::folder)
     {
-        sayCannotOpen (this, "Cannot open this folder", goneMessage (boxFromRow->second.shownName));
+        warn (cannotOpenFolder, goneMessage (boxFromRow->second.shownName));
         refresh();
     }
+
+    tellChange();
 }
 
 bool LiteralFileBrowser::isSaveMode() const noexcept
@@ -432,7 +576,11 @@ void LiteralFileBrowser::pathBoxChanged()
     const auto id = pathBox.getSelectedId();
 
     if (juce::isPositiveAndBelow (id - 1, pathItems.size()) && pathItems[id - 1] != juce::File())
-        setRoot (pathItems[id - 1]);
+    {
+        // A folder shown before was seen; a fixed root ("Desktop") may never have existed.
+        const auto& folder = pathItems[id - 1];
+        setRoot (folder, std::find (foldersShown.begin(), foldersShown.end(), folder) != foldersShown.end());
+    }
     else
         goToTypedPath (pathBox.getText().trim().unquoted());
 }
@@ -443,16 +591,23 @@ void LiteralFileBrowser::goToTypedPath (const juce::String& typed)
         return;
 
     // A path typed into the path box leads to the nearest folder on its way that is there.
-    for (auto folder = resolveTypedPath (root, typed); folder != juce::File(); folder = folderAbove (folder))
-    {
-        if (folder.isDirectory())
+    const auto target = resolveTypedPath (root, typed);
+    ask<juce::File> (
+        "typed path", [target]
         {
-            setRoot (folder);
-            break;
-        }
-    }
-
-    pathBox.setText (shownPath (root), juce::dontSendNotification);
+                         for (auto folder = target; folder != juce::File(); folder = folderAbove (folder))
+                             if (kindAt (folder) == FileKind::folder)
+                                 return folder;
+                         return juce::File(); },
+        [this, typed] (std::optional<juce::File> found)
+        {
+            // Only while the box still holds what was typed.
+            if (pathBox.getText().trim().unquoted() != typed)
+                return;
+            if (found.has_value() && *found != juce::File())
+                setRoot (*found, true);
+            pathBox.setText (shownPath (root), juce::dontSendNotification);
+        });
 }
 
 void LiteralFileBrowser::fileBoxChanged()
@@ -477,22 +632,46 @@ void LiteralFileBrowser::fileBoxReturn()
         return;
     }
 
-    if (chosen.isDirectory())
+    struct Kinds
     {
-        enterFolder (chosen, ! allows (Flags::doNotClearFileNameOnRootChange));
-        return;
-    }
+        FileKind chosen = FileKind::missing, parent = FileKind::missing;
+    };
+    const auto text = fileBox.getText();
+    const bool isPath = text.containsChar ('/');
 
-    // A path to a file: its folder is shown with its name in the box.
-    if (fileBox.getText().containsChar ('/') && chosen.getParentDirectory().isDirectory())
-    {
-        setRoot (chosen.getParentDirectory());
-        setFileName (chosen.getFileName());
-        return;
-    }
+    ask<Kinds> (
+        "return", [chosen, isPath]
+        {
+                    Kinds kinds;
+                    kinds.chosen = kindAt (chosen);
+                    if (isPath && kinds.chosen != FileKind::folder)
+                        kinds.parent = kindAt (chosen.getParentDirectory());
+                    return kinds; },
+        [this, chosen, text, isPath] (std::optional<Kinds> kinds)
+        {
+            if (! kinds.has_value() || fileBox.getText() != text || getSelectedFile() != chosen)
+                return;
 
-    if (onActionRequested != nullptr)
-        onActionRequested();
+            learnKind (chosen, kinds->chosen);
+
+            if (kinds->chosen == FileKind::folder)
+            {
+                enterFolder (chosen, ! allows (Flags::doNotClearFileNameOnRootChange));
+                return;
+            }
+
+            // A path to a file: its folder is shown with its name in the box.
+            if (isPath && kinds->parent == FileKind::folder)
+            {
+                setRoot (chosen.getParentDirectory(), true);
+                setFileName (chosen.getFileName());
+                return;
+            }
+
+            tellChange();
+            if (onActionRequested != nullptr)
+                onActionRequested();
+        });
 }
 
 void LiteralFileBrowser::rowSelected()
@@ -515,8 +694,8 @@ void LiteralFileBrowser::entryActivated (const ChooserEntry& entry)
 {
     if (entry.file == juce::File())
     {
-        sayCannotOpen (this, entry.isDirectory ? "Cannot open this folder" : "Cannot choose this file",
-                       "The name \"" + entry.shownName + "\" is not valid UTF-8. Rename it to use it here.");
+        warn (entry.isDirectory ? cannotOpenFolder : juce::String ("Cannot choose this file"),
+              "The name \"" + entry.shownName + "\" is not valid UTF-8. Rename it to use it here.");
         return;
     }
 
@@ -533,7 +712,7 @@ void LiteralFileBrowser::entryActivated (const ChooserEntry& entry)
 
 void LiteralFileBrowser::enterFolder (const juce::File& folder, bool clearBox)
 {
-    setRoot (folder);
+    setRoot (folder, true);
 
     if (clearBox)
         clearFileBox();
@@ -547,8 +726,47 @@ void LiteralFileBrowser::clearFileBox()
     fileBox.setText ({}, false);
 }
 
+void LiteralFileBrowser::askAboutChoice()
+{
+    const auto chosen = getSelectedFile();
+
+    if (chosen == juce::File() || knownKindOfChoice().has_value())
+        return;
+
+    ask<FileKind> (
+        "choice", [chosen]
+        { return kindAt (chosen); },
+        [this, chosen] (std::optional<FileKind> kind)
+        {
+            if (! kind.has_value())
+                return;
+            learnKind (chosen, *kind);
+            if (getSelectedFile() == chosen && onChange != nullptr)
+                onChange();
+        });
+}
+
 void LiteralFileBrowser::tellChange()
 {
+    askAboutChoice();
+
     if (onChange != nullptr)
         onChange();
+}
+
+void LiteralFileBrowser::setWarningHandler (WarningHandler handler)
+{
+    warningHandler = std::move (handler);
+
+    if (warningHandler != nullptr)
+        for (auto& [title, message] : std::exchange (warningsUntold, {}))
+            warningHandler (title, message);
+}
+
+void LiteralFileBrowser::warn (const juce::String& title, const juce::String& message)
+{
+    if (warningHandler != nullptr)
+        warningHandler (title, message);
+    else
+        warningsUntold.emplace_back (title, message);
 }

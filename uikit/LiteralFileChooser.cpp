@@ -55,8 +55,9 @@ void LiteralFileChooser::repaintWindowsBelow (juce::Rectangle<int> screenArea)
 
 void LiteralFileChooser::finished (int returnValue)
 {
-    if (returnValue != 0 && dialog->getBrowser().currentFileIsValid())
-        result = dialog->getBrowser().getSelectedFile();
+    // The dialog closes with 1 only once it has looked at its choice (off the message thread).
+    if (returnValue != 0)
+        result = dialog->getChosenFile();
 
     // The window goes before the answer, as with JUCE's chooser.
     const auto covered = dialog->getScreenBounds();

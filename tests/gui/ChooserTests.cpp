@@ -1,9 +1,11 @@
 // The window's two choosers take names as they are: the folder chooser ("Choose project root")
 // lists, enters and returns a folder "~", "~root" or "~" + the user's name as that folder, a name
 // typed into its file box is a name in the folder shown unless it begins with "/" or "~/", and the
-// save chooser ("Save log") saves a typed "~saved.txt" in the folder shown. HOME points at a
-// scratch folder that must come out as it went in. Also what a typed path stands for and what a
-// folder's listing shows, as tables.
+// save chooser ("Save log") saves a typed "~saved.txt" in the folder shown and makes a new folder
+// of exactly the typed name. HOME points at a scratch folder that must come out as it went in.
+// Their warnings and questions stay inside their window until answered; their parts sit where the
+// look says; no callback of a reader or asker runs once it is gone. Also what a typed path stands
+// for and what a folder's listing shows, as tables.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,6 +15,7 @@
 #include "tests/gui/support/MouseDriving.h"
 #include "engine/platform/FolderListing.h"
 #include "tests/support/TestSupport.h"
+#include "uikit/ChooserAsker.h"
 #include "uikit/ChooserFolderReader.h"
 #include "uikit/ChooserListing.h"
 #include "uikit/ConfirmContent.h"
@@ -40,7 +43,6 @@ namespace
 {
 const bool standalone = mouseDriving::runAsStandaloneApplication();
 
-using mouseDriving::pumpFor;
 using mouseDriving::pumpUntil;
 
 /** The name of the user running the tests: "~" + it is that user's home folder to JUCE. */
@@ -101,12 +103,42 @@ int rowNamed (LiteralFileBrowser& browser, const juce::String& shownName)
     return -1;
 }
 
-/** Waits until the folder shown has been read to its end (the browser reads it on a thread). */
+/** Waits until the folder shown has been read to its end and every question about the file
+    system has been answered (the browser asks them on threads).
+*/
 bool waitForRows (LiteralFileBrowser& browser)
 {
     return pumpUntil ([&]
-                      { return ! browser.isReading(); },
+                      { return ! browser.isBusy(); },
                       20000);
+}
+
+/** Waits until the dialog has no question about the file system waiting. */
+bool waitForAnswers (LiteralChooserDialog& dialog)
+{
+    return pumpUntil ([&]
+                      { return ! dialog.isBusy(); },
+                      20000);
+}
+
+/** The dialog's notice, once one is up (within a deadline only a hang reaches). */
+ChooserNotice* waitForNotice (LiteralChooserDialog& dialog)
+{
+    pumpUntil ([&]
+               { return dialog.getNotice() != nullptr; },
+               20000);
+    return dialog.getNotice();
+}
+
+/** Answers the notice on top with its button `index` as a user does, and waits until it is gone. */
+void answerNotice (LiteralChooserDialog& dialog, int index)
+{
+    auto* notice = dialog.getNotice();
+    ASSERT_NE (notice, nullptr);
+    notice->getButton (index).triggerClick();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return dialog.getNotice() != notice; },
+                            20000));
 }
 
 juce::StringArray shownNames (LiteralFileBrowser& browser)
@@ -154,13 +186,15 @@ struct Choosers : public ::testing::Test
         finishStartupSplash (*main);
         main->setVisible (true);
         main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        pumpFor (50);
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return main->isShowing(); }));
+        mouseDriving::handlePostedMessages();
     }
 
     void TearDown() override
     {
         main.reset();
-        pumpFor (50);
+        mouseDriving::handlePostedMessages();
         oldWorkingFolder.setAsCurrentWorkingDirectory();
         setenv ("HOME", oldHome.toRawUTF8(), 1);
         if (oldCache.isNotEmpty())
@@ -201,7 +235,8 @@ struct Choosers : public ::testing::Test
         EXPECT_TRUE (pumpUntil ([]
                                 { return openDialog() == nullptr; },
                                 30000));
-        pumpFor (20);
+        // The chooser's answer reaches the window by a message.
+        mouseDriving::handlePostedMessages();
     }
 
     /** Types into the file box as a user does: the box's text replaced, its change told. */
@@ -211,14 +246,17 @@ struct Choosers : public ::testing::Test
         box.grabKeyboardFocus();
         box.selectAll();
         box.insertTextAtCaret (text);
-        // The box tells its change by a message, as after a key press.
+        // The box tells its change by a message, as after a key press; what the name is, is
+        // answered by the asker.
         mouseDriving::handlePostedMessages();
+        EXPECT_TRUE (waitForAnswers (dialog));
     }
 
     static void pressReturnInFileBox (LiteralChooserDialog& dialog)
     {
         dialog.getBrowser().getFileBox().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         mouseDriving::handlePostedMessages();
+        EXPECT_TRUE (waitForAnswers (dialog));
     }
 
     testsupport::ScratchFolder scratch;
@@ -463,15 +501,11 @@ TEST_F (Choosers, HiddenNamesAndNamesThatAreNotUtf8)
     EXPECT_FALSE (dialog.getActionButton().isEnabled());
     browser.getFileList().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (browser.getRoot(), project);
-    ASSERT_TRUE (pumpUntil ([]
-                            { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
-                            30000));
-    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-    EXPECT_EQ (alert->getName(), "Cannot open this folder");
-    // The window's description is its title, ". " and its message.
-    EXPECT_TRUE (alert->getDescription().contains ("Take\\xFF")) << alert->getDescription();
-    alert->exitModalState (0);
-    pumpFor (50);
+    auto* notice = waitForNotice (dialog);
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getTitle(), "Cannot open this folder");
+    EXPECT_TRUE (notice->getMessage().contains ("Take\\xFF")) << notice->getMessage();
+    answerNotice (dialog, 0);
 
     // Names beginning with a dot stay hidden until Ctrl+H, as before; then they appear as they are.
     // A selected row stays selected when the folder is read again.
@@ -548,14 +582,14 @@ TEST_F (Choosers, SaveChooserSavesATypedTildeNameInTheFolderShown)
     dialog = openDialog();
     type (*dialog, "notes.txt");
     pressReturnInFileBox (*dialog);
-    ASSERT_TRUE (pumpUntil ([]
-                            { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
-                            30000));
-    auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-    EXPECT_EQ (question->getName(), "File already exists");
-    EXPECT_EQ (question->getDescription(), "File already exists. There's already a file called: " + childFileLiterally (project, "notes.txt").getFullPathName()
-                                               + "\n\nAre you sure you want to overwrite it?");
-    question->triggerButtonClick ("Overwrite");
+    auto* question = waitForNotice (*dialog);
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getTitle(), "File already exists");
+    EXPECT_EQ (question->getMessage(), "There's already a file called: " + childFileLiterally (project, "notes.txt").getFullPathName()
+                                           + "\n\nAre you sure you want to overwrite it?");
+    EXPECT_TRUE (testsupport::saveArtefact (dialog->createComponentSnapshot (dialog->getLocalBounds()), "chooser-save-overwrite.png"));
+    EXPECT_EQ (question->getButton (1).getButtonText(), "Overwrite");
+    question->getButton (1).triggerClick();
     ASSERT_TRUE (pumpUntil ([&]
                             { return topMessage().isNotEmpty(); },
                             30000));
@@ -574,7 +608,7 @@ TEST_F (Choosers, SaveChooserSavesATypedTildeNameInTheFolderShown)
     EXPECT_EQ (names.joinIntoString (" | "), expected.joinIntoString (" | "));
 }
 
-TEST_F (Choosers, NewFolderInTheSaveChooserIsMadeInTheFolderShown)
+TEST_F (Choosers, NewFolderMakesExactlyTheTypedNameOrSaysWhyNot)
 {
     access().target() = project;
     main->showPreflightText ("text\n");
@@ -582,24 +616,170 @@ TEST_F (Choosers, NewFolderInTheSaveChooserIsMadeInTheFolderShown)
     ASSERT_TRUE (pumpUntil ([]
                             { return openDialog() != nullptr; },
                             30000));
-    auto* dialog = openDialog();
+    auto& dialog = *openDialog();
+    ASSERT_TRUE (waitForRows (dialog.getBrowser()));
+    ASSERT_TRUE (childFileLiterally (project, "notes.txt").replaceWithText ("a file"));
 
-    dialog->createNewFolderNamed ("~new");
-    EXPECT_TRUE (childFileLiterally (project, "~new").isDirectory());
-    EXPECT_TRUE (waitForRows (dialog->getBrowser()));
-    EXPECT_TRUE (shownNames (dialog->getBrowser()).contains ("~new"));
+    struct Case
+    {
+        juce::String typed;
+        juce::String problem;   // empty: the folder is made under exactly the typed name
+    };
+    const Case cases[] = {
+        { "Take #1, v2: final", {} },
+        { "mix@48k; stems", {} },
+        { "~new", {} },
+        { ".x", {} },
+        { " spaced  out ", {} },
+        { juce::String (juce::CharPointer_UTF8 ("T\xc3\xabst \xe2\x9c\x93")), {} },
+        { juce::String::repeatedString ("n", 200), {} },
+        { "", "Type a name for the new folder." },
+        { ".", "\".\" cannot name a folder: it stands for this folder." },
+        { "..", "\"..\" cannot name a folder: it stands for the folder above." },
+        { "a/b", "A folder name cannot hold \"/\": it separates the folders of a path." },
+        { "Drums", "\"Drums\" already exists in this folder." },
+        { "notes.txt", "\"notes.txt\" already exists in this folder." },
+    };
 
-    dialog->getCancelButton().triggerClick();
+    const auto entriesOfProject = [this]
+    {
+        std::set<std::string> names;
+        for (const auto& entry : listChooserEntries (project, { true, true, "*", true }))
+            names.insert (entry.bytes);
+        return names;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("typed: \"" + c.typed + "\"");
+        const auto before = entriesOfProject();
+
+        dialog.getNewFolderButton().triggerClick();
+        auto* notice = waitForNotice (dialog);
+        ASSERT_NE (notice, nullptr);
+        EXPECT_EQ (notice->getTitle(), "New Folder");
+        notice->getTextBox().setText (c.typed, true);
+        notice->getButton (1).triggerClick();
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return ! dialog.isBusy() && (dialog.getNotice() == nullptr || notice->getProblem().isNotEmpty()); },
+                                20000));
+
+        auto after = entriesOfProject();
+        if (c.problem.isEmpty())
+        {
+            EXPECT_EQ (dialog.getNotice(), nullptr);
+            struct stat info
+            {
+            };
+            const auto path = project.getFullPathName().toStdString() + "/" + c.typed.toStdString();
+            EXPECT_TRUE (::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode));
+            // That one name is new, and it is listed as itself (unless hidden, as names with a dot).
+            after.erase (c.typed.toStdString());
+            EXPECT_TRUE (after == before);
+            if (! c.typed.startsWithChar ('.'))
+            {
+                EXPECT_GE (rowNamed (dialog.getBrowser(), c.typed), 0);
+            }
+        }
+        else
+        {
+            ASSERT_EQ (dialog.getNotice(), notice);
+            EXPECT_EQ (notice->getProblem(), c.problem);
+            EXPECT_TRUE (after == before) << "nothing made";
+            if (c.typed == "a/b")
+            {
+                EXPECT_TRUE (testsupport::saveArtefact (dialog.createComponentSnapshot (dialog.getLocalBounds()), "chooser-new-folder-refused.png"));
+            }
+            answerNotice (dialog, 0);
+        }
+    }
+
+    dialog.getCancelButton().triggerClick();
     ASSERT_TRUE (pumpUntil ([]
                             { return openDialog() == nullptr; },
                             30000));
     EXPECT_EQ (main->openDialogCount, 0) << "a cancelled save says nothing";
 }
 
+TEST_F (Choosers, AWarningStaysInFrontOfItsChooserUntilAnsweredAndTheChooserAnswersAfter)
+{
+    // Below this HOME there never was a Desktop folder: it is said not to exist, not to be gone.
+    auto& dialog = openFolderChooser();
+    auto& browser = dialog.getBrowser();
+    auto& pathBox = browser.getPathBox();
+    const auto itemNamed = [&] (const juce::String& text)
+    {
+        for (int i = 0; i < pathBox.getNumItems(); ++i)
+            if (pathBox.getItemText (i) == text)
+                return pathBox.getItemId (i);
+        return 0;
+    };
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return itemNamed ("Desktop") != 0; },
+                            20000));
+    pathBox.setSelectedId (itemNamed ("Desktop"), juce::sendNotificationSync);
+
+    auto* notice = waitForNotice (dialog);
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getTitle(), "Cannot open this folder");
+    EXPECT_EQ (notice->getMessage(), "The folder \"Desktop\" does not exist.");
+    ASSERT_TRUE (waitForRows (browser));
+    EXPECT_EQ (browser.getRoot(), home) << "the nearest folder above that is there";
+    EXPECT_TRUE (testsupport::saveArtefact (dialog.createComponentSnapshot (dialog.getLocalBounds()), "chooser-notice-does-not-exist.png"));
+
+    // Clicks on the chooser's list, its buttons and its path row reach the notice's cover only:
+    // nothing below changes, the notice stays in front and the chooser stays open.
+    mouseDriving::MouseDriver mouse (dialog);
+    auto& list = browser.getFileList();
+    const auto row = rowNamed (browser, "x");
+    ASSERT_GE (row, 0);
+    for (auto* target : { static_cast<juce::Component*> (&list), static_cast<juce::Component*> (&dialog.getCancelButton()),
+                          static_cast<juce::Component*> (&dialog.getActionButton()), static_cast<juce::Component*> (&pathBox) })
+    {
+        if (target == &list)
+            mouse.click (list, list.getRowPosition (row, true).getCentre().toFloat());
+        else
+            mouse.click (*target);
+        mouseDriving::handlePostedMessages();
+        EXPECT_EQ (dialog.getNotice(), notice);
+        EXPECT_TRUE (notice->isShowing());
+        EXPECT_EQ (notice->getParentComponent()->getChildren().getLast(), notice) << "in front of every part of the chooser";
+        EXPECT_EQ (openDialog(), &dialog);
+        EXPECT_EQ (list.getSelectedEntry(), nullptr);
+        EXPECT_EQ (browser.getRoot(), home);
+    }
+
+    // Return goes to the notice, not to the chooser's Open behind it; a second warning is
+    // answered with its OK button. The chooser takes clicks again.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return notice->hasKeyboardFocus (true); },
+                            20000));
+    dialog.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return dialog.getNotice() == nullptr; },
+                            20000));
+    EXPECT_EQ (openDialog(), &dialog) << "Return answered the notice only";
+    dialog.showWarning ("Cannot open this folder", "A second word.");
+    notice = dialog.getNotice();
+    ASSERT_NE (notice, nullptr);
+    mouse.click (notice->getButton (0));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return dialog.getNotice() == nullptr; },
+                            20000));
+    mouse.click (list, list.getRowPosition (row, true).getCentre().toFloat());
+    ASSERT_NE (list.getSelectedEntry(), nullptr);
+    EXPECT_EQ (list.getSelectedEntry()->shownName, "x");
+    EXPECT_EQ (browser.getFileBoxText(), "x");
+    ASSERT_TRUE (waitForAnswers (dialog));
+    pressAction (dialog);
+    EXPECT_EQ (access().target(), childFileLiterally (home, "x"));
+}
+
 //==============================================================================
 /** Both choosers on a fixed set of names and times, a row selected, as pictures kept for a person
     to compare with the ones an earlier build took (only the scratch folder's name in the path box
-    differs from run to run).
+    differs from run to run); and the places of their parts, at two window sizes: the margins,
+    gaps and rows written out here are the chooser's look, so a part that moves fails.
 */
 TEST (ChooserLook, BothChoosersOnAFixedFolder)
 {
@@ -622,23 +802,76 @@ TEST (ChooserLook, BothChoosersOnAFixedFolder)
         juce::File initial;
         const char* patterns;
         const char* picture;
+        const char* action;
+        bool newFolder;
     };
     using Flags = juce::FileBrowserComponent;
     const Case cases[] = {
-        { "Choose project root", Flags::openMode | Flags::canSelectDirectories, folder, "*", "chooser-look-folder.png" },
+        { "Choose project root", Flags::openMode | Flags::canSelectDirectories, folder, "*", "chooser-look-folder.png", "Open", false },
         { "Save log", Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting,
-          childFileLiterally (folder, "trimwell log 2024-03-09 14.05.31.txt"), "*.txt", "chooser-look-save.png" },
+          childFileLiterally (folder, "trimwell log 2024-03-09 14.05.31.txt"), "*.txt", "chooser-look-save.png", "Save", true },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.title);
         LiteralChooserDialog dialog (c.title, c.flags, c.initial, c.patterns, true);
         dialog.centreWithDefaultSize();
         dialog.setVisible (true);
         ASSERT_TRUE (waitForRows (dialog.getBrowser()));
-        pumpFor (100);
         dialog.getBrowser().getFileList().selectRow (rowNamed (dialog.getBrowser(), "Drums"));
-        pumpFor (50);
+        ASSERT_TRUE (waitForAnswers (dialog));
         EXPECT_TRUE (testsupport::saveArtefact (dialog.createComponentSnapshot (dialog.getLocalBounds()), c.picture));
+
+        for (const auto size : { juce::Point<int> (600, 500), juce::Point<int> (820, 640) })
+        {
+            SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+            dialog.setSize (size.x, size.y);
+            auto& content = *dialog.getContentComponent();
+            const auto in = [&] (juce::Component& part)
+            { return content.getLocalArea (&part, part.getLocalBounds()); };
+            const int w = content.getWidth(), h = content.getHeight();
+            auto& browser = dialog.getBrowser();
+
+            // The buttons: 26 high, 10 above the bottom edge, the action 16 from the right edge and
+            // 16 wider than its text, "Cancel" 16 before it, "New Folder" 16 from the left edge.
+            const auto action = in (dialog.getActionButton()), cancel = in (dialog.getCancelButton());
+            EXPECT_EQ (dialog.getActionButton().getButtonText(), c.action);
+            EXPECT_EQ (dialog.getCancelButton().getButtonText(), "Cancel");
+            EXPECT_EQ (action, juce::Rectangle<int> (w - 16 - (dialog.getActionButton().getBestWidthForHeight (26) + 16), h - 36,
+                                                     dialog.getActionButton().getBestWidthForHeight (26) + 16, 26));
+            EXPECT_EQ (cancel, juce::Rectangle<int> (action.getX() - 16 - dialog.getCancelButton().getBestWidthForHeight (26), h - 36,
+                                                     dialog.getCancelButton().getBestWidthForHeight (26), 26));
+            EXPECT_EQ (dialog.getNewFolderButton().isVisible(), c.newFolder);
+            if (c.newFolder)
+            {
+                EXPECT_EQ (dialog.getNewFolderButton().getButtonText(), "New Folder");
+                EXPECT_EQ (in (dialog.getNewFolderButton()),
+                           juce::Rectangle<int> (16, h - 36, dialog.getNewFolderButton().getBestWidthForHeight (26), 26));
+            }
+
+            // The browser: the whole width, from below the title to 46 above the bottom edge.
+            const auto area = in (browser);
+            EXPECT_EQ (area.getX(), 0);
+            EXPECT_EQ (area.getWidth(), w);
+            EXPECT_EQ (area.getBottom(), h - 46);
+            EXPECT_GE (area.getY(), 20) << "room for the title";
+            EXPECT_LE (area.getY(), 50);
+
+            // Inside it: 20 from the sides, the path row and the file row 22 high and 5 from its
+            // ends, the up button 44 wide 6 after the path box, the list 10 from both rows, the
+            // file box 20 in from the left margin with its "file:" label before it.
+            const auto top = area.getY(), bottom = area.getBottom();
+            EXPECT_EQ (in (browser.getPathBox()), juce::Rectangle<int> (20, top + 5, w - 40 - 50, 22));
+            ASSERT_NE (browser.getUpButton(), nullptr);
+            EXPECT_EQ (in (*browser.getUpButton()), juce::Rectangle<int> (w - 20 - 44, top + 5, 44, 22));
+            EXPECT_EQ (in (browser.getFileList()), juce::Rectangle<int> (20, top + 37, w - 40, bottom - 37 - top - 37));
+            EXPECT_EQ (in (browser.getFileBox()), juce::Rectangle<int> (40, bottom - 27, w - 60, 22));
+            const auto label = in (browser.getFileLabel());
+            EXPECT_TRUE (browser.getFileLabel().isVisible());
+            EXPECT_EQ (browser.getFileLabel().getText(), "file:");
+            EXPECT_LE (label.getRight(), 40);
+            EXPECT_EQ (label.getY(), bottom - 27);
+        }
     }
 }
 
@@ -695,14 +928,6 @@ struct TickingTimer : public juce::Timer
     std::function<void()> step;
 };
 
-/** The alert window on top, once one is (within a deadline only a hang reaches). */
-juce::AlertWindow* waitForAlert()
-{
-    pumpUntil ([]
-               { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
-               20000);
-    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-}
 }   // namespace
 
 TEST (ChooserFilling, AHundredThousandEntriesFillWhileTheWindowAnswers)
@@ -713,7 +938,7 @@ TEST (ChooserFilling, AHundredThousandEntriesFillWhileTheWindowAnswers)
     const auto typed = juce::String ("typed name.wav");
 
     using Flags = juce::FileBrowserComponent;
-    LiteralChooserDialog dialog ("Save log", Flags::saveMode | Flags::canSelectFiles, large.folder(), "*", false);
+    LiteralChooserDialog dialog ("Save log", Flags::saveMode | Flags::canSelectFiles, childFileLiterally (large.folder(), "proposed.txt"), "*", false);
     dialog.centreWithDefaultSize();
     dialog.setVisible (true);
     auto& browser = dialog.getBrowser();
@@ -754,7 +979,7 @@ TEST (ChooserFilling, AHundredThousandEntriesFillWhileTheWindowAnswers)
                             120000))
         << list.getEntries().size() << " rows";
     timer.stopTimer();
-    pumpFor (30);
+    mouseDriving::handlePostedMessages();
 
     EXPECT_GE (ticksWhileFilling, 2);
     EXPECT_GE (rowCountsSeen.size(), 2u) << "rows shown as they arrive";
@@ -795,21 +1020,27 @@ TEST (ChooserFilling, AChooserClosedWhileItFillsLeavesNoReaderBehind)
     testsupport::ScratchFolder scratch;
     LargeFolder large (scratch.path(), 20000);
 
-    for (int pumpedMs : { 0, 20 })
+    // Closed before any row came, and once the first rows are there.
+    for (const bool afterFirstRows : { false, true })
     {
         {
             using Flags = juce::FileBrowserComponent;
             LiteralChooserDialog dialog ("Choose", Flags::openMode | Flags::canSelectFiles, large.folder(), "*", false);
             dialog.setVisible (true);
-            pumpFor (pumpedMs);
+            if (afterFirstRows)
+            {
+                ASSERT_TRUE (pumpUntil ([&]
+                                        { return ! dialog.getBrowser().getFileList().getEntries().empty(); }));
+            }
             EXPECT_TRUE (dialog.getBrowser().isReading());
         }
-        // Late runs of the closed chooser's reader find nobody and are dropped.
+        // Late runs of the closed chooser's reader find nobody and are dropped; the reader's and
+        // the asker's threads end.
         EXPECT_TRUE (pumpUntil ([]
-                                { return ChooserFolderReader::threadsRunning() == 0; },
+                                { return ChooserFolderReader::threadsRunning() == 0 && ChooserAsker::threadsRunning() == 0; },
                                 20000))
-            << "after " << pumpedMs << " ms";
-        pumpFor (20);
+            << (afterFirstRows ? "after the first rows" : "before any row");
+        mouseDriving::handlePostedMessages();
     }
 }
 
@@ -848,15 +1079,15 @@ TEST_F (Choosers, AFolderGoneWhileShownIsSaidToBeGone)
             dialog.actionPressed();
         }
 
-        auto* alert = waitForAlert();
-        ASSERT_NE (alert, nullptr);
-        EXPECT_EQ (alert->getName(), "Cannot open this folder");
-        EXPECT_TRUE (alert->getDescription().contains ("The folder \"Takes\" is gone: it was moved or deleted.")) << alert->getDescription();
+        auto* notice = waitForNotice (dialog);
+        ASSERT_NE (notice, nullptr);
+        EXPECT_EQ (notice->getTitle(), "Cannot open this folder");
+        EXPECT_EQ (notice->getMessage(), "The folder \"Takes\" is gone: it was moved or deleted.");
         if (way == "double-click")
         {
-            EXPECT_TRUE (testsupport::saveArtefact (alert->createComponentSnapshot (alert->getLocalBounds()), "chooser-folder-gone.png"));
+            EXPECT_TRUE (testsupport::saveArtefact (dialog.createComponentSnapshot (dialog.getLocalBounds()), "chooser-folder-gone.png"));
         }
-        alert->exitModalState (0);
+        answerNotice (dialog, 0);
 
         // The folder that held it is shown again, read anew: the stale row has gone.
         EXPECT_TRUE (waitForRows (browser));
@@ -886,10 +1117,10 @@ TEST_F (Choosers, OpenOnAFolderShownThatHasGoneSaysSoAndShowsTheOneAbove)
     // above is shown instead.
     ASSERT_TRUE (gone.deleteRecursively());
     dialog.getActionButton().triggerClick();
-    auto* alert = waitForAlert();
-    ASSERT_NE (alert, nullptr);
-    EXPECT_TRUE (alert->getDescription().contains ("The folder \"Session\" is gone")) << alert->getDescription();
-    alert->exitModalState (0);
+    auto* notice = waitForNotice (dialog);
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getMessage(), "The folder \"Session\" is gone: it was moved or deleted.");
+    answerNotice (dialog, 0);
     EXPECT_TRUE (waitForRows (browser));
     EXPECT_EQ (openDialog(), &dialog);
     EXPECT_EQ (browser.getRoot(), project);
@@ -913,4 +1144,64 @@ TEST_F (Choosers, AProposedFileThatExistsIsSelectedOnceItsRowArrives)
     ASSERT_NE (browser.getFileList().getSelectedEntry(), nullptr);
     EXPECT_EQ (browser.getFileList().getSelectedEntry()->file, childFileLiterally (project, "~notes.txt"));
     EXPECT_EQ (browser.getSelectedFile(), childFileLiterally (project, "~notes.txt"));
+}
+
+//==============================================================================
+namespace
+{
+/** Waits, without handling any message, until `done` (another thread's doing) holds. */
+bool waitWithoutPumping (const std::function<bool()>& done)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::yield();
+    }
+    return true;
+}
+}   // namespace
+
+TEST (ChooserThreads, NoCallbackRunsOnceItsReaderOrAskerIsGone)
+{
+    testsupport::ScratchFolder scratch;
+    for (auto* name : { "a", "b", "~" })
+        ASSERT_TRUE (childFileLiterally (scratch.path(), name).createDirectory());
+
+    // Each one's answers are on their way to the message thread when it is destroyed; armed, the
+    // same answers run (so the test sees them when they are not disarmed).
+    for (const bool destroyFirst : { true, false })
+    {
+        SCOPED_TRACE (destroyFirst ? "destroyed first" : "kept");
+        int readerCalls = 0, askerCalls = 0;
+        auto reader = std::make_unique<ChooserFolderReader> (
+            scratch.path(), ChooserListingRules {}, [&] (std::vector<ChooserEntry>, std::vector<size_t>)
+            { ++readerCalls; },
+            [&] (int)
+            { ++readerCalls; });
+        auto asker = std::make_unique<ChooserAsker>();
+        asker->ask<int> (
+            "", []
+            { return 1; },
+            [&] (std::optional<int>)
+            { ++askerCalls; });
+
+        ASSERT_TRUE (waitWithoutPumping ([]
+                                         { return ChooserFolderReader::threadsRunning() == 0; }));
+        ASSERT_TRUE (waitWithoutPumping ([&]
+                                         { return asker->hasWorkedThroughQuestions(); }));
+        if (destroyFirst)
+        {
+            reader.reset();
+            asker.reset();
+        }
+
+        mouseDriving::handlePostedMessages();
+        pumpUntil ([&]
+                   { return asker == nullptr || ! asker->isBusy(); },
+                   20000);
+        EXPECT_EQ (readerCalls, destroyFirst ? 0 : 2) << "the rows, then the end";
+        EXPECT_EQ (askerCalls, destroyFirst ? 0 : 1);
+    }
 }

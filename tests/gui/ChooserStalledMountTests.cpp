@@ -1,0 +1,230 @@
+// A chooser on a stalled mount: a FUSE folder whose every request waits while a gate is closed (a
+// network mount that stopped answering). With the gate closed, the chooser is typed into, given a
+// path, sent up, asked for its action and for a new folder; after each step the message loop must
+// still turn. The gate opens by itself only after a time no working test reaches, and says so: a
+// step that waited on the file system on the message thread is seen by that mark. Needs root,
+// /dev/fuse and python3-fusepy (else skipped).
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "engine/LiteralPaths.h"
+#include "tests/gui/support/MouseDriving.h"
+#include "tests/support/TestSupport.h"
+#include "uikit/LiteralChooserDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+const bool standalone = mouseDriving::runAsStandaloneApplication();
+
+using mouseDriving::pumpUntil;
+
+const char* const gatedMountScript = R"PY(
+import errno, os, sys, time
+from fusepy import FUSE, FuseOSError, Operations
+
+backing, mount_point, gate, gave_up = sys.argv[1:5]
+LONGEST_WAIT = 60.0
+
+class Gated(Operations):
+    """Passes requests through to a folder; each waits while the gate file exists."""
+    def __init__(self):
+        self.backing = os.fsencode(os.path.realpath(backing))
+    def _full(self, path):
+        return self.backing + path.encode("latin-1")
+    def __call__(self, op, *args):
+        start = time.monotonic()
+        while os.path.exists(gate):
+            if time.monotonic() - start > LONGEST_WAIT:
+                open(gave_up, "w").close()
+                raise FuseOSError(errno.EIO)
+            time.sleep(0.01)
+        return super().__call__(op, *args)
+    def access(self, path, amode):
+        if not os.access(self._full(path), amode):
+            raise FuseOSError(errno.EACCES)
+    def getattr(self, path, fh=None):
+        st = os.lstat(self._full(path))
+        keys = ("st_mode", "st_nlink", "st_size", "st_uid", "st_gid", "st_atime", "st_mtime", "st_ctime")
+        return {k: getattr(st, k) for k in keys}
+    def readdir(self, path, fh):
+        return [".", ".."] + [n.decode("latin-1") for n in os.listdir(self._full(path))]
+    def mkdir(self, path, mode):
+        os.mkdir(self._full(path), mode)
+
+FUSE(Gated(), mount_point, foreground=True, encoding="latin-1", attr_timeout=0, entry_timeout=0,
+     negative_timeout=0, fsname="trimwell-gated")
+)PY";
+
+bool isMountPoint (const std::string& path)
+{
+    // From the kernel's table: asking the mount itself could wait at the gate.
+    std::ifstream table ("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline (table, line))
+        if (line.find (" " + path + " ") != std::string::npos)
+            return true;
+    return false;
+}
+
+/** The gated file system over `backing` at `mountPoint` while the object lives. */
+class GatedMount
+{
+public:
+    GatedMount (const juce::File& scratch, const juce::File& backing, const juce::File& mountPoint)
+        : at (mountPoint.getFullPathName().toStdString()),
+          gate ((scratch.getFullPathName() + "/gate").toStdString()),
+          gaveUp ((scratch.getFullPathName() + "/gave-up").toStdString())
+    {
+        const char* const python = "/usr/bin/python3";
+        const auto script = scratch.getFullPathName() + "/gated-mount.py";
+
+        if (::geteuid() != 0)
+            reason = "FUSE mounts are made as root here";
+        else if (::access ("/dev/fuse", R_OK | W_OK) != 0)
+            reason = "/dev/fuse is not available";
+        else if (::access (python, X_OK) != 0 || std::system ("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
+            reason = "python3-fusepy is not installed";
+        else if (! juce::File (script).replaceWithText (gatedMountScript) || ! mountPoint.createDirectory())
+            reason = "the mount's files cannot be made";
+        if (! reason.empty())
+            return;
+
+        std::vector<std::string> args { python, script.toStdString(), backing.getFullPathName().toStdString(), at, gate, gaveUp };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (::posix_spawn (&child, python, &actions, nullptr, argv.data(), environ) != 0)
+            child = -1;
+        posix_spawn_file_actions_destroy (&actions);
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (child > 0 && ! isMountPoint (at) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        mounted = isMountPoint (at);
+        if (! mounted)
+            reason = "the FUSE mount did not come up";
+    }
+
+    ~GatedMount()
+    {
+        open();
+        if (mounted)
+            ::umount2 (at.c_str(), MNT_DETACH);
+        if (child > 0)
+        {
+            int status = 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+            while (::waitpid (child, &status, WNOHANG) != child)
+            {
+                if (std::chrono::steady_clock::now() > deadline)
+                {
+                    ::kill (child, SIGKILL);
+                    ::waitpid (child, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        }
+    }
+
+    void close() const { std::ofstream (gate).put ('x'); }
+    void open() const { ::unlink (gate.c_str()); }
+    /** True once a request waited at the closed gate so long that the file system gave up. */
+    bool gaveUpWaiting() const { return ::access (gaveUp.c_str(), F_OK) == 0; }
+
+    bool isMounted() const { return mounted; }
+    const std::string& whyNot() const { return reason; }
+
+private:
+    std::string at, gate, gaveUp, reason;
+    pid_t child = -1;
+    bool mounted = false;
+};
+}   // namespace
+
+TEST (ChooserStalledMount, TheWindowAnswersWhileEveryRequestWaits)
+{
+    testsupport::ScratchFolder scratch;
+    const auto backing = scratch / "backing", mountPoint = scratch / "mount";
+    ASSERT_TRUE (childFileLiterally (childFileLiterally (backing, "sub"), "inner").createDirectory());
+    ASSERT_TRUE (childFileLiterally (childFileLiterally (backing, "sub"), "take.wav").replaceWithText ("x"));
+
+    GatedMount mount (scratch.path(), backing, mountPoint);
+    if (! mount.isMounted())
+        GTEST_SKIP() << mount.whyNot();
+
+    const auto sub = childFileLiterally (mountPoint, "sub");
+    for (const bool saving : { false, true })
+    {
+        SCOPED_TRACE (saving ? "save chooser" : "folder chooser");
+        using Flags = juce::FileBrowserComponent;
+        auto dialog = std::make_unique<LiteralChooserDialog> (
+            saving ? "Save log" : "Choose project root",
+            saving ? Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting : Flags::openMode | Flags::canSelectDirectories,
+            saving ? childFileLiterally (sub, "log.txt") : sub, "*", true);
+        dialog->centreWithDefaultSize();
+        dialog->setVisible (true);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return ! dialog->isBusy(); }));
+        ASSERT_GE (dialog->getBrowser().getFileList().getEntries().size(), 1u);
+
+        // The mount stops answering.
+        mount.close();
+        auto& browser = dialog->getBrowser();
+        const auto turned = [&] (const char* step)
+        {
+            EXPECT_TRUE (mouseDriving::handlePostedMessages()) << step;
+            EXPECT_FALSE (mount.gaveUpWaiting()) << step << ": the message thread waited on the mount";
+            return ! mount.gaveUpWaiting();
+        };
+
+        browser.getFileBox().grabKeyboardFocus();
+        for (auto c : juce::String ("inner/x"))
+        {
+            browser.getFileBox().insertTextAtCaret (juce::String::charToString (c));
+            ASSERT_TRUE (turned ("typing"));
+        }
+        browser.getFileBox().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (turned ("Return"));
+        dialog->getActionButton().triggerClick();
+        ASSERT_TRUE (turned ("the action"));
+        browser.getPathBox().setText (sub.getFullPathName() + "/inner", juce::sendNotification);
+        ASSERT_TRUE (turned ("the path box"));
+        browser.goUp();
+        ASSERT_TRUE (turned ("up"));
+        browser.refresh();
+        ASSERT_TRUE (turned ("reading again"));
+        if (saving)
+        {
+            dialog->createNewFolderNamed ("made while stalled");
+            ASSERT_TRUE (turned ("New Folder"));
+        }
+
+        // Closed while its threads wait at the gate; they find nobody when it opens.
+        dialog.reset();
+        ASSERT_TRUE (turned ("closing"));
+        mount.open();
+        mouseDriving::handlePostedMessages();
+    }
+}
