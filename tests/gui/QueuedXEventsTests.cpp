@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 // Last: it brings Xlib's macros.
 #include "tests/gui/support/ServerClicks.h"
 
@@ -155,4 +159,43 @@ TEST_F (QueuedXEvents, ServingHandsOnWhatXlibHoldsAndLeavesTheConnectionToTheLoo
 
     EXPECT_TRUE (pumpUntil ([&]
                             { return messageRan; }));
+}
+
+TEST_F (QueuedXEvents, AConnectionToAnotherServerIsNotServed)
+{
+    // A connection of the program's to some other server, watched by the loop: a stream socket
+    // whose peer has a name, as an X connection's has. Only the loop's poll may run its callback.
+    const int listener = socket (AF_UNIX, SOCK_STREAM, 0);
+    const int client = socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (listener, 0);
+    ASSERT_GE (client, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    // An abstract name (a leading NUL): nothing on disk.
+    const auto name = std::string (1, '\0') + "trimwell-queued-x-events-" + std::to_string (getpid());
+    std::copy (name.begin(), name.end(), address.sun_path);
+    const auto length = (socklen_t) (offsetof (sockaddr_un, sun_path) + name.size());
+    ASSERT_EQ (bind (listener, (sockaddr*) &address, length), 0);
+    ASSERT_EQ (listen (listener, 1), 0);
+    ASSERT_EQ (connect (client, (sockaddr*) &address, length), 0);
+
+    int callbacks = 0;
+    juce::LinuxEventLoop::registerFdCallback (client, [&] (int)
+                                              { ++callbacks; });
+
+    QueuedXEventsPump pump (*window);
+    const auto served = QueuedXEventsPump::findXConnections();
+    EXPECT_EQ (std::count (served.begin(), served.end(), client), 0);
+    pump.serveNow();
+    pump.serveQueued();
+    int frames = 0;
+    juce::VBlankAttachment frameCounter (window.get(), [&]
+                                         { ++frames; });
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return frames >= 10; }));
+    EXPECT_EQ (callbacks, 0);
+
+    juce::LinuxEventLoop::unregisterFdCallback (client);
+    close (client);
+    close (listener);
 }
