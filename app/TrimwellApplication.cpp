@@ -13,6 +13,7 @@ trimwellApplication::trimwellApplication() = default;
 
 trimwellApplication::~trimwellApplication()
 {
+    xEventsPump.reset();
     mainWindow.reset();
 }
 
@@ -50,13 +51,13 @@ void trimwellApplication::initialise (const juce::String&)
     commandManager.setFirstCommandTarget (this);
     commandManager.getKeyMappings()->resetToDefaultMappings();
 
-    // X events that Xlib has already read while JUCE painted wake nothing: serve them once a
-    // frame, or a click during a busy run waits for the next X traffic.
-    xEventsPump = std::make_unique<QueuedXEventsPump>();
-
     // Linux has no system menu bar: the window carries the menus, set before its content so
     // that the content keeps its full size below them.
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *this, menuBarLook);
+
+    // X events that Xlib has already read while JUCE painted wake nothing: serve them at the
+    // window's frames, or a click during a busy run waits for the next X traffic.
+    xEventsPump = std::make_unique<QueuedXEventsPump> (*mainWindow);
 
     if (auto* keys = commandManager.getKeyMappings())
         mainWindow->addKeyListener (keys);
@@ -78,8 +79,9 @@ void trimwellApplication::shutdown()
             mainWindow->removeKeyListener (keys);
     }
 
-    mainWindow.reset();
+    // The pump follows the window's frames: it goes first.
     xEventsPump.reset();
+    mainWindow.reset();
 }
 
 //==============================================================================

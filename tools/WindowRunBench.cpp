@@ -452,10 +452,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     bench::ignoreXErrorsLikeTheApplication();
     const bench::WindowScratch scratch ("trimwell-window-run-bench");
-    std::unique_ptr<QueuedXEventsPump> xEvents;
-    if (withPump)
-        xEvents = std::make_unique<QueuedXEventsPump>();
-    std::printf ("X events queued in Xlib: %s\n", withPump ? "served once a frame, as the application does" : "left to JUCE's loop alone");
+    std::printf ("X events queued in Xlib: %s\n", withPump ? "served at the window's frames when there are any, as the application does" : "left to JUCE's loop alone");
 
     for (const int numFiles : counts)
     {
@@ -482,6 +479,9 @@ int main (int argc, char** argv)
         content->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         content->setVisible (true);
         content->getSurface().setScale (scale, false);
+        std::unique_ptr<QueuedXEventsPump> xEvents;
+        if (withPump)
+            xEvents = std::make_unique<QueuedXEventsPump> (*content);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
         finishStartupSplash (main);
 
@@ -515,6 +515,7 @@ int main (int argc, char** argv)
                 removeOutputs (target);
             }
 
+        xEvents.reset();
         content.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
         target.deleteRecursively();

@@ -41,18 +41,6 @@ void LiteralFileChooser::launchAsync (int flags, std::function<void (const Liter
                              false);
 }
 
-void LiteralFileChooser::repaintWindowsBelow (juce::Rectangle<int> screenArea)
-{
-    // Under X without a window manager the server's request to draw what the window uncovered
-    // can wait in Xlib's queue until some other X event arrives (a pointer move), leaving the
-    // chooser's picture on the windows below. A repaint does not wait for that request.
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing())
-            window->repaint (window->getLocalArea (nullptr, screenArea));
-}
-
 void LiteralFileChooser::finished (int returnValue)
 {
     // The dialog closes with 1 only once it has looked at its choice (off the message thread).
@@ -60,9 +48,7 @@ void LiteralFileChooser::finished (int returnValue)
         result = dialog->getChosenFile();
 
     // The window goes before the answer, as with JUCE's chooser.
-    const auto covered = dialog->getScreenBounds();
     dialog.reset();
-    repaintWindowsBelow (covered);
 
     if (auto toCall = std::move (callback))
     {

@@ -39,8 +39,6 @@ public:
 
 private:
     void finished (int returnValue);
-    /** Draws every window of this program anew where the chooser's window lay. */
-    static void repaintWindowsBelow (juce::Rectangle<int> screenArea);
 
     juce::String title, filePatterns;
     juce::File initial, result;

@@ -1,3 +1,9 @@
+// JUCE's display connection is reached through its X window system, which its GUI module declares
+// only when asked to bring the X headers along.
+#if defined(__linux__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
+ #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
+
 #include "uikit/QueuedXEventsPump.h"
 
 // JUCE's entry that runs the callback registered for a descriptor, as its own loop does when poll
@@ -5,82 +11,70 @@
 #if JUCE_LINUX || JUCE_BSD
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
- #include <sys/socket.h>
- #include <sys/un.h>
+ #include "uikit/X11Connection.h"
 #endif
 
 namespace
 {
 #if JUCE_LINUX || JUCE_BSD
-/** A connected stream socket whose peer is bound to a name (a socket path, an abstract name or an
-    address): a connection to a server. JUCE's message queue is a socket pair, whose peer has none.
-*/
-bool isServerConnection (int fd)
+/** The connections this program holds: JUCE's, then its own once open. */
+std::vector<::Display*> heldConnections()
 {
-    int type = 0;
-    socklen_t typeLength = sizeof (type);
-    if (getsockopt (fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM)
-        return false;
-
-    sockaddr_storage peer {};
-    socklen_t peerLength = sizeof (peer);
-    if (getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &peerLength) != 0)
-        return false;
-
-    if (peer.ss_family == AF_UNIX)
-        return peerLength > (socklen_t) offsetof (sockaddr_un, sun_path);
-
-    return peer.ss_family == AF_INET || peer.ss_family == AF_INET6;
+    std::vector<::Display*> held;
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        if (auto* display = windowSystem->getDisplay())
+            held.push_back (display);
+    if (auto* own = tamRescale::x11::openedConnection())
+        held.push_back (own);
+    return held;
 }
 #endif
 }   // namespace
 
 //==============================================================================
-QueuedXEventsPump::QueuedXEventsPump()
+QueuedXEventsPump::QueuedXEventsPump (juce::Component& window)
+    : frames (&window, [this]
+              { serveQueued(); })
 {
-#if JUCE_LINUX || JUCE_BSD
-    startTimer (periodMs);
-#endif
 }
 
-QueuedXEventsPump::~QueuedXEventsPump()
+QueuedXEventsPump::~QueuedXEventsPump() = default;
+
+int QueuedXEventsPump::serveQueued()
 {
-    stopTimer();
+    return serve (true);
+}
+
+int QueuedXEventsPump::serveNow()
+{
+    return serve (false);
+}
+
+int QueuedXEventsPump::serve ([[maybe_unused]] bool onlyWhenQueued)
+{
+    int servedNow = 0;
+#if JUCE_LINUX || JUCE_BSD
+    for (auto* display : heldConnections())
+    {
+        // QueuedAlready answers from Xlib's own count, without reading or flushing the connection:
+        // at every frame this costs no system call.
+        if (onlyWhenQueued && XEventsQueued (display, QueuedAlready) <= 0)
+            continue;
+
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
+        ++servedNow;
+    }
+#endif
+    served += servedNow;
+    return servedNow;
 }
 
 std::vector<int> QueuedXEventsPump::findXConnections()
 {
     std::vector<int> found;
 #if JUCE_LINUX || JUCE_BSD
-    for (auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-        if (isServerConnection (fd))
-            found.push_back (fd);
+    for (auto* display : heldConnections())
+        found.push_back (ConnectionNumber (display));
 #endif
     return found;
-}
-
-int QueuedXEventsPump::serveNow()
-{
-#if JUCE_LINUX || JUCE_BSD
-    // The descriptors are looked at again only when the registered set changes.
-    auto now = juce::LinuxEventLoopInternal::getRegisteredFds();
-    if (now != registered)
-    {
-        registered = std::move (now);
-        connections = findXConnections();
-    }
-
-    // JUCE's handler returns at once when Xlib's queue is empty and nothing waits on the socket.
-    for (auto fd : connections)
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
-
-    return (int) connections.size();
-#else
-    return 0;
-#endif
-}
-
-void QueuedXEventsPump::timerCallback()
-{
-    serveNow();
 }

@@ -11,6 +11,11 @@ namespace tamRescale::x11
 {
 namespace
 {
+void readEvents (int);
+
+/** The connection once opened; nullptr before and when there is no display. */
+::Display* opened = nullptr;
+
 // One connection for the whole process, opened on first use; size changes are rare, but an open
 // and close per change would add a round trip to the server each time.
 ::Display* connection()
@@ -19,8 +24,14 @@ namespace
     {
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
             return nullptr;
-        return XOpenDisplay (nullptr);
+        auto* d = XOpenDisplay (nullptr);
+        // Its events are read when the loop finds the connection readable; those that our own
+        // round trips take into Xlib's queue are served by the queued-events pump.
+        if (d != nullptr)
+            juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (d), readEvents);
+        return d;
     }();
+    opened = display;
     return display;
 }
 
@@ -58,8 +69,6 @@ std::vector<long> rootCardinals (::Display* display, const char* name, long coun
     return values;
 }
 
-void readEvents (int);
-
 juce::Rectangle<int> readWorkArea (::Display* display)
 {
     // One x, y, width, height quadruple per virtual desktop.
@@ -83,12 +92,12 @@ juce::Rectangle<int> desktopWorkArea()
     if (display == nullptr)
         return {};
 
-    auto area = readWorkArea (display);
-    // Those round trips read whatever events waited on the connection into Xlib's queue, and a
-    // queued event no longer wakes the message loop's watch on the connection: answer them now,
-    // or a change of a kept window's hints that arrived meanwhile would stay unanswered.
-    readEvents (0);
-    return area;
+    return readWorkArea (display);
+}
+
+_XDisplay* openedConnection() noexcept
+{
+    return opened;
 }
 
 namespace
@@ -186,18 +195,10 @@ void keepFixedSize (juce::Component& window)
     {
         // Event selections are per connection: this does not change what JUCE receives.
         XSelectInput (display, handle, PropertyChangeMask);
-
-        static const bool listening = [display]
-        {
-            juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), readEvents);
-            return true;
-        }();
-        juce::ignoreUnused (listening);
     }
     windows[handle] = &window;
 
     applyFixedSize (window);
-    readEvents (0);
 }
 
 }   // namespace tamRescale::x11

@@ -2,10 +2,13 @@
 
 // The few X11 calls that JUCE 7 does not make for us: reading the desktop's work area and keeping
 // a fixed-size window's size hints. They use their own connection to the display that JUCE
-// draws on. On a system without that display every call does nothing and answers empty.
-// Message thread only.
+// draws on, watched by the message loop. On a system without that display every call does nothing
+// and answers empty. Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+// Xlib's display connection, named without bringing Xlib's macros along.
+struct _XDisplay;
 
 namespace tamRescale::x11
 {
@@ -21,5 +24,12 @@ juce::Rectangle<int> desktopWorkArea();
     is not on the desktop.
 */
 void keepFixedSize (juce::Component& window);
+
+/** The program's own connection to the display, once one of the calls above has opened it;
+    nullptr before and when there is no display. Its events are handled when the message loop
+    finds it readable; those that its round trips read into Xlib's queue are left to the
+    queued-events pump (QueuedXEventsPump), which serves this connection by this name.
+*/
+_XDisplay* openedConnection() noexcept;
 
 }   // namespace tamRescale::x11

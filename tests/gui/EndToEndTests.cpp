@@ -4,6 +4,10 @@
 // outputs, a run log that agrees with them, and every source untouched. The program's standard
 // output is a pipe nobody reads, as when it is started from a closed terminal. The screenshots of
 // every step stay in the build folder.
+//
+// No pause orders the input: each step waits for what the user would wait for (a window, the
+// keyboard focus, a list or a picture that has come to rest), with deadlines only a hang reaches.
+// Input sent in one xdotool call reaches the program in the order sent.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,6 +36,9 @@ using testsupport::waitForExit;
 namespace
 {
 constexpr int menuBarHeight = 28;
+
+// Far beyond what any step takes, even on a loaded machine: only a hang reaches it.
+constexpr int patienceMs = 60000;
 
 bool waitUntil (const std::function<bool()>& done, int timeoutMs, int stepMs = 100)
 {
@@ -82,6 +89,46 @@ Geometry geometryOf (const juce::String& window)
 void xdotool (const juce::String& arguments)
 {
     testsupport::runCommand ("xdotool " + arguments + " >/dev/null 2>&1");
+}
+
+/** Waits until the window has the keyboard focus, so that keys sent afterwards reach it. */
+bool waitForFocus (const juce::String& window)
+{
+    return waitUntil ([&]
+                      { return capture ("xdotool getwindowfocus 2>/dev/null").trim() == window; },
+                      patienceMs, 20);
+}
+
+/** xdotool's arguments that click the chooser's file box (above the buttons, as in the layout of
+    JUCE's chooser), select its text and type the given text in its place.
+*/
+juce::String clickFileBoxAndType (const Geometry& chooser, const juce::String& text)
+{
+    return "mousemove " + juce::String (chooser.x + chooser.width / 2) + " " + juce::String (chooser.y + chooser.height - 65)
+           + " click 1 key --clearmodifiers ctrl+a type --delay 20 " + text.quoted ('\'');
+}
+
+/** Clicks the chooser's button at the bottom right ("Open" or "Save"). */
+void clickChoosersAction (const Geometry& chooser)
+{
+    xdotool ("mousemove " + juce::String (chooser.x + chooser.width - 57) + " " + juce::String (chooser.y + chooser.height - 25) + " click 1");
+}
+
+/** Whether the chooser's list shows a row: light pixels (a name, an icon) in its upper part, below
+    the path box.
+*/
+bool listShowsARow (const juce::Image& chooser)
+{
+    if (! chooser.isValid())
+        return false;
+    int light = 0;
+    for (int y = chooser.getHeight() * 17 / 100; y < chooser.getHeight() * 35 / 100; ++y)
+        for (int x = chooser.getWidth() / 20; x < chooser.getWidth() * 19 / 20; ++x)
+        {
+            const auto c = chooser.getPixelAt (x, y);
+            light += c.getRed() + c.getGreen() + c.getBlue() > 450 ? 1 : 0;
+        }
+    return light > 20;
 }
 
 //==============================================================================
@@ -144,6 +191,29 @@ struct RunningApp
     bool ended = false;
 };
 
+/** A picture of the window as the screen shows it, not kept; invalid when it cannot be taken. */
+juce::Image grab (const juce::String& window)
+{
+    auto tmp = juce::File::createTempFile (".png");
+    juce::Image image;
+    if (testsupport::runCommand ("import -window " + window + " '" + tmp.getFullPathName() + "'") == 0)
+        image = juce::ImageFileFormat::loadFrom (tmp);
+    tmp.deleteFile();
+    return image;
+}
+
+/** Whether most of the picture is drawn: a window shows black until it paints. */
+bool mostlyDrawn (const juce::Image& image)
+{
+    if (! image.isValid())
+        return false;
+    int drawn = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            drawn += (image.getPixelAt (x, y).getARGB() & 0xffffff) != 0 ? 1 : 0;
+    return drawn > image.getWidth() * image.getHeight() / 2;
+}
+
 /** Screenshots of the main window, named by step; pixel probes in design coordinates. */
 struct Screen
 {
@@ -158,16 +228,44 @@ struct Screen
         return last;
     }
 
-    /** A quick look without keeping the picture. */
-    juce::Image peek()
+    /** Keeps a picture of the window once it has come to rest: two looks in a row the same (the
+        fades of the step before are over). Takes it anyway when it never rests.
+    */
+    juce::Image takeAtRest (const juce::String& name)
     {
-        auto tmp = juce::File::createTempFile (".png");
-        juce::Image image;
-        if (testsupport::runCommand ("import -window " + window + " '" + tmp.getFullPathName() + "'") == 0)
-            image = juce::ImageFileFormat::loadFrom (tmp);
-        tmp.deleteFile();
-        return image;
+        juce::Image before = peek();
+        waitUntil ([&]
+                   {
+                       auto now = peek();
+                       const bool same = sameImage (now, before);
+                       before = now;
+                       return same; },
+                   patienceMs, 50);
+        return take (name);
     }
+
+    /** The drop zone's inside (design coordinates), where its prompt shows. */
+    static juce::Image dropZoneOf (const juce::Image& image)
+    {
+        const juce::Rectangle<int> inside (60, 170 + menuBarHeight, 312, 122);
+        if (! image.isValid() || ! image.getBounds().contains (inside))
+            return {};
+        return image.getClippedImage (inside).createCopy();
+    }
+
+    static bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+
+    /** A quick look without keeping the picture. */
+    juce::Image peek() { return grab (window); }
 
     static juce::uint32 rgb (const juce::Image& image, int x, int y)
     {
@@ -186,15 +284,15 @@ struct Screen
 // START's outline: white while it is enabled.
 constexpr int startOutlineX = 49, startOutlineY = 624;
 
-/** Clicks the file box of the chooser window, replaces its text by typing and waits a moment. */
-void typeIntoFileBox (const juce::String& chooser, const juce::String& text)
+/** Once the chooser window has the keyboard focus, clicks its file box and replaces its text by
+    typing. Returns false when the chooser never gets the focus.
+*/
+bool typeIntoFileBox (const juce::String& chooser, const juce::String& text)
 {
-    auto g = geometryOf (chooser);
-    xdotool ("mousemove " + juce::String (g.x + g.width / 2) + " " + juce::String (g.y + g.height - 65) + " click 1");
-    juce::Thread::sleep (300);
-    xdotool ("key --clearmodifiers ctrl+a");
-    testsupport::runCommand ("xdotool type --delay 20 " + text.quoted ('\'') + " >/dev/null 2>&1");
-    juce::Thread::sleep (300);
+    if (! waitForFocus (chooser))
+        return false;
+    xdotool (clickFileBoxAndType (geometryOf (chooser), text));
+    return true;
 }
 
 /** Every entry below the folder with each file's size, hidden ones included. */
@@ -210,20 +308,37 @@ juce::StringArray treeOf (const juce::File& folder)
     return tree;
 }
 
-/** Finds the program's window and waits until its start-up is over (START's outline white). */
+/** Near-white pixels of the interface-size button's icon, in the canvas's bottom-right corner: it
+    shows once the start-up sequence is over.
+*/
+int sizeIconInk (const juce::Image& image)
+{
+    int ink = 0;
+    for (int y = 806; y < 834; ++y)
+        for (int x = 1092; x < 1120; ++x)
+        {
+            const auto c = Screen::rgb (image, x, y);
+            ink += ((c >> 16) & 0xff) > 150 && ((c >> 8) & 0xff) > 150 && (c & 0xff) > 150 && c != 0xfffffffu ? 1 : 0;
+        }
+    return ink;
+}
+
+/** Finds the program's window and waits until its start-up is over: START's outline white, the
+    splash gone and the interface-size button shown.
+*/
 ::testing::AssertionResult waitForWindowAtRest (const RunningApp& app, Screen& screen)
 {
-    screen.window = findWindow (app.pid, "trimwell", 20000);
+    screen.window = findWindow (app.pid, "trimwell", patienceMs);
     if (screen.window.isEmpty())
         return ::testing::AssertionFailure() << "no trimwell window appeared";
 
-    // Whatever the start-up shows first is over well within this.
     if (! waitUntil ([&]
-                     { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; },
-                     30000))
+                     {
+                         const auto image = screen.peek();
+                         return Screen::rgb (image, startOutlineX, startOutlineY) == 0xffffff && sizeIconInk (image) > 20; },
+                     patienceMs))
         return ::testing::AssertionFailure() << "the window never came to rest";
 
-    juce::Thread::sleep (2500);
     return ::testing::AssertionSuccess();
 }
 
@@ -249,29 +364,25 @@ juce::String openFolderChooser (RunningApp& app, const Screen& screen)
     if (chooser.isEmpty())
         return ::testing::AssertionFailure() << "no chooser after Ctrl+O";
 
-    // The chooser in the layout of JUCE's: the file box above the buttons, "Open" at the bottom right. xdotool
+    // The path typed into the file box, then "Open": the folder typed is the one chosen. xdotool
     // types letters outside ASCII through a borrowed key, which a loaded machine now and then
     // loses: when the chooser is still open after "Open", the path is typed again.
-    auto g = geometryOf (chooser);
+    const auto g = geometryOf (chooser);
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        xdotool ("mousemove " + juce::String (g.x + g.width / 2) + " " + juce::String (g.y + g.height - 65) + " click 1");
-        juce::Thread::sleep (300);
-        xdotool ("key --clearmodifiers ctrl+a");
-        testsupport::runCommand ("xdotool type --delay 20 " + folder.getFullPathName().quoted ('\'') + " >/dev/null 2>&1");
-        xdotool ("key Return");
-        juce::Thread::sleep (500);
+        if (! typeIntoFileBox (chooser, folder.getFullPathName()))
+            return ::testing::AssertionFailure() << "the chooser never got the keyboard focus";
 
         if (attempt == 0)
         {
             testsupport::importArtefact ("import -window root",
                                          "e2e-" + juce::String (++screen.step).paddedLeft ('0', 2) + "-" + name + ".png");
         }
-        xdotool ("mousemove " + juce::String (g.x + g.width - 57) + " " + juce::String (g.y + g.height - 25) + " click 1");
+        clickChoosersAction (g);
 
         if (waitUntil ([&]
                        { return findWindow (app.pid, "Choose project root", 0).isEmpty(); },
-                       30000))
+                       patienceMs))
             return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the chooser did not close";
@@ -327,21 +438,24 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     ASSERT_TRUE (chooseWithTheChooser (app, screen, target, "chooser-typed"));
     ASSERT_TRUE (waitUntil ([&]
                             { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) != 0xffffff; },
-                            60000))
+                            patienceMs))
         << "START was not blocked";
-    juce::Thread::sleep (1000);
-    screen.take ("preflight-blocked");
+    // The drop zone now says that the preflight is done, as it will after the next one.
+    const auto preflightDone = Screen::dropZoneOf (screen.takeAtRest ("preflight-blocked"));
 
-    // 2. Without it, the same folder again: START is free.
+    // 2. Without it, the same folder again: START is free once that preflight is done (while it
+    //    runs, START is STOP).
     ASSERT_TRUE (project.file ("damaged.wav").deleteFile());
     testsupport::SourceSnapshot sources (target);
     ASSERT_TRUE (chooseWithTheChooser (app, screen, target, "chooser-again"));
     ASSERT_TRUE (waitUntil ([&]
-                            { return Screen::rgb (screen.peek(), startOutlineX, startOutlineY) == 0xffffff; },
-                            60000))
+                            {
+                                const auto image = screen.peek();
+                                return Screen::rgb (image, startOutlineX, startOutlineY) == 0xffffff
+                                       && Screen::sameImage (Screen::dropZoneOf (image), preflightDone); },
+                            patienceMs))
         << "START stayed blocked";
-    juce::Thread::sleep (1000);
-    screen.take ("preflight-ready");
+    screen.takeAtRest ("preflight-ready");
 
     // 3. START; the run ends with the completion dialog over the window (its backdrop darkens the
     //    status panel's outline).
@@ -350,23 +464,21 @@ TEST (EndToEnd, ChooseBlockedPreflightChooseAgainRunCompleteShowFolderAndQuit)
     { return Screen::rgb (screen.peek(), 49, 756) == 0xd366ac; };
     ASSERT_TRUE (waitUntil ([&]
                             { return ! accentOutline(); },
-                            60000))
+                            patienceMs))
         << "no completion dialog";
-    juce::Thread::sleep (300);
-    screen.take ("completion-dialog");
+    screen.takeAtRest ("completion-dialog");
     EXPECT_TRUE (app.isRunning()) << "the program ended at completion";
 
     // 4. OK closes it: the dialog is 480 x 180, centred; its button 128 x 32, 44 above its bottom.
     screen.click (564, (840 - 180) / 2 + 180 - 44 + 16);
-    ASSERT_TRUE (waitUntil (accentOutline, 30000)) << "the dialog did not close";
-    juce::Thread::sleep (300);
-    screen.take ("completed");
+    ASSERT_TRUE (waitUntil (accentOutline, patienceMs)) << "the dialog did not close";
+    screen.takeAtRest ("completed");
 
     // 5. SHOW FOLDER hands the output folder to the file manager.
     screen.click (300, 624);
     ASSERT_TRUE (waitUntil ([&]
                             { return opened.existsAsFile(); },
-                            30000))
+                            patienceMs))
         << "xdg-open was not called";
     EXPECT_EQ (opened.loadFileAsString(), target.getChildFile ("twl").getFullPathName() + "\n");
 
@@ -453,24 +565,25 @@ TEST (EndToEnd, AFolderNamedTildeIsChosenAndATildeNameSavedWhereTheUserSawThem)
     // 1. Ctrl+O; the chooser lists "~" under its own name; "~" typed into the file box and Open.
     const auto chooser = openFolderChooser (app, screen);
     ASSERT_TRUE (chooser.isNotEmpty()) << "no chooser after Ctrl+O";
-    juce::Thread::sleep (500);
+    EXPECT_TRUE (waitUntil ([&]
+                            { return listShowsARow (grab (chooser)); },
+                            patienceMs))
+        << "the chooser's list stayed empty";
     testsupport::importArtefact ("import -window " + chooser, "e2e-tilde-01-folder-chooser.png");
 
-    typeIntoFileBox (chooser, "~");
-    auto g = geometryOf (chooser);
-    xdotool ("mousemove " + juce::String (g.x + g.width - 57) + " " + juce::String (g.y + g.height - 25) + " click 1");
+    ASSERT_TRUE (typeIntoFileBox (chooser, "~")) << "the chooser never got the keyboard focus";
+    clickChoosersAction (geometryOf (chooser));
     ASSERT_TRUE (waitUntil ([&]
                             { return findWindow (app.pid, "Choose project root", 0).isEmpty(); },
-                            30000))
+                            patienceMs))
         << "the chooser did not close";
 
     // 2. The preflight of that folder ends and SAVE LOG appears.
     ASSERT_TRUE (waitUntil ([&]
                             { return Screen::rgb (screen.peek(), saveLogX, saveLogY) != saveLogAtRest; },
-                            60000))
+                            patienceMs))
         << "SAVE LOG did not appear";
-    juce::Thread::sleep (1000);
-    screen.take ("tilde-preflight");
+    screen.takeAtRest ("tilde-preflight");
 
     // 3. SAVE LOG, then Cancel with the pointer left where it clicked: the window draws itself
     // again where the chooser lay, with no further event from the user.
@@ -487,16 +600,9 @@ TEST (EndToEnd, AFolderNamedTildeIsChosenAndATildeNameSavedWhereTheUserSawThem)
     const auto windowBefore = screen.peek();
     auto saver = openSaveChooser();
     ASSERT_TRUE (saver.isNotEmpty()) << "no save chooser";
-    juce::Thread::sleep (500);
     const auto chooserArea = geometryOf (saver);
     const auto windowArea = geometryOf (screen.window);
     const juce::Rectangle<int> covered (chooserArea.x - windowArea.x, chooserArea.y - windowArea.y, chooserArea.width, chooserArea.height);
-    // "Cancel", left of "Save" at the bottom right.
-    xdotool ("mousemove " + juce::String (chooserArea.x + chooserArea.width - 144) + " " + juce::String (chooserArea.y + chooserArea.height - 24) + " click 1");
-    ASSERT_TRUE (waitUntil ([&]
-                            { return findWindow (app.pid, "Save log", 0).isEmpty(); },
-                            5000))
-        << "the save chooser did not close";
     const auto differingPixels = [&] (const juce::Image& now)
     {
         int differing = 0;
@@ -507,27 +613,36 @@ TEST (EndToEnd, AFolderNamedTildeIsChosenAndATildeNameSavedWhereTheUserSawThem)
                     ++differing;
         return differing;
     };
+    // The chooser drawn, so that its picture is there to be left behind.
+    ASSERT_TRUE (waitUntil ([&]
+                            { return mostlyDrawn (grab (saver)); },
+                            patienceMs))
+        << "the save chooser was never drawn";
+    // "Cancel", left of "Save" at the bottom right.
+    xdotool ("mousemove " + juce::String (chooserArea.x + chooserArea.width - 144) + " " + juce::String (chooserArea.y + chooserArea.height - 24) + " click 1");
+    ASSERT_TRUE (waitUntil ([&]
+                            { return findWindow (app.pid, "Save log", 0).isEmpty(); },
+                            patienceMs))
+        << "the save chooser did not close";
     EXPECT_TRUE (waitUntil ([&]
                             { return differingPixels (screen.peek()) < covered.getWidth() * covered.getHeight() / 100; },
-                            10000))
+                            patienceMs))
         << "the cancelled save chooser's picture stayed on the window";
     screen.take ("tilde-save-cancelled");
 
     // 4. SAVE LOG again; "~saved.txt" typed, Return saves it.
     saver = openSaveChooser();
     ASSERT_TRUE (saver.isNotEmpty()) << "no save chooser";
-    juce::Thread::sleep (500);
-    typeIntoFileBox (saver, "~saved.txt");
+    ASSERT_TRUE (typeIntoFileBox (saver, "~saved.txt")) << "the save chooser never got the keyboard focus";
     testsupport::importArtefact ("import -window " + saver, "e2e-tilde-02-save-chooser.png");
     xdotool ("key Return");
 
     auto saved = tilde.file ("~saved.txt");
     ASSERT_TRUE (waitUntil ([&]
                             { return saved.existsAsFile(); },
-                            30000))
+                            patienceMs))
         << "nothing saved in the folder shown";
-    juce::Thread::sleep (500);
-    screen.take ("tilde-log-saved");
+    screen.takeAtRest ("tilde-log-saved");
 
     auto status = app.interrupt();
     EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 0) << "wait status " << status;

@@ -1152,7 +1152,7 @@ TEST_F (RunControl, ALongRunStoppedAtAThirdAndAtTwoThirdsEndsStopped)
         main->addToDesktop (0);
         main->setVisible (true);
     }
-    QueuedXEventsPump xEvents;
+    QueuedXEventsPump xEvents (*main);
 
     main->setTargetFolder (p.root());
     ASSERT_TRUE (waitForStatus (filesReady, 60000));
@@ -1258,7 +1258,7 @@ TEST_F (RunControl, AStopClickedAsTheRunEndsAgreesWithItsLog)
     main->setVisible (true);
     serverClicks::ClickSender sender;
     ASSERT_TRUE (sender.isConnected());
-    QueuedXEventsPump xEvents;
+    QueuedXEventsPump xEvents (*main);
     const auto connections = QueuedXEventsPump::findXConnections();
     ASSERT_FALSE (connections.empty());
 

@@ -1,12 +1,14 @@
 // The fixed-size window's hints on a real X server: dropped by someone else, they are set again,
 // also when the drop arrives while the program reads the desktop's work area on the same
-// connection (as it does whenever the interface-size menu opens).
+// connection (as it does whenever the interface-size menu opens), with the program's X events
+// served as the application serves them.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tests/gui/support/ChildProcess.h"
 #include "tests/gui/support/MouseDriving.h"
 #include "tests/support/TestSupport.h"
+#include "uikit/QueuedXEventsPump.h"
 #include "uikit/X11Connection.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +73,14 @@ TEST (X11Connection, DroppedHintsAreSetAgainAlsoWhenTheDropArrivesDuringAWorkAre
         << window.hints();
 
     // Dropped before a work-area read on the same connection: the server has sent the change
-    // notice before the read's replies, so the read takes it off the connection and the watch
-    // never fires for it. The read itself must answer it. Checked before the loop runs again:
-    // any later property change of the window would wake the watch and hide the fault, but an
-    // idle window may see none for as long as it stays open.
+    // notice before the read's replies, so the read takes it into Xlib's queue and the watch never
+    // fires for it. The queued-events pump, as the application runs it at every frame, serves the
+    // program's own connection too. Checked before the loop runs again: any later property change
+    // of the window would wake the watch and hide the fault, but an idle window may see none for
+    // as long as it stays open.
+    QueuedXEventsPump pump (window);
     ASSERT_TRUE (window.dropHints());
     tamRescale::x11::desktopWorkArea();
+    EXPECT_GE (pump.serveQueued(), 1);
     EXPECT_EQ (window.hints(), fixed);
 }
