@@ -191,6 +191,11 @@ TEST (OutputLeftovers, KilledRunLeavesOnlyAHiddenFileThatTheNextRunRemoves)
     (scratch / "twl/Stereo Files/.trimwell-00000000.tmp").createDirectory();
     ASSERT_TRUE (source.createSymbolicLink (scratch / "twl/.trimwell-11111111.tmp", false));
 
+    // Nor is the pattern on another user's file (where this test may give one away).
+    const juce::String othersPath = "twl/Mono Files/.trimwell-33333333.tmp";
+    ASSERT_TRUE ((scratch / othersPath).create() && (scratch / othersPath).replaceWithText ("someone else's"));
+    const bool givenAway = ::chown ((scratch / othersPath).getFullPathName().toRawUTF8(), 65534, 65534) == 0;
+
     // A leftover deeper down, in a mirrored subfolder, goes too.
     const auto deeper = scratch / "twl/Mono Files/Drums/.trimwell-22222222.tmp";
     ASSERT_TRUE (deeper.create() && deeper.replaceWithText ("unfinished"));
@@ -210,6 +215,10 @@ TEST (OutputLeftovers, KilledRunLeavesOnlyAHiddenFileThatTheNextRunRemoves)
     expected.add ("Take.wav");
     expected.add ("twl/.trimwell-11111111.tmp");   // the link itself, still pointing at the source
     expected.add (r.outputFolder.getFileName() + "/" + r.logFile.getFileName());
+
+    if (givenAway)
+        expected.add (othersPath);
+
     expected.sort (false);
     EXPECT_EQ (everyFileBelow (scratch.path()), expected);
     EXPECT_TRUE ((scratch / "twl/Stereo Files/.trimwell-00000000.tmp").isDirectory());

@@ -214,7 +214,7 @@ private:
 
             if (S_ISDIR (info.st_mode))
                 folders.push_back (name);
-            else if (S_ISREG (info.st_mode) && candidate)
+            else if (S_ISREG (info.st_mode) && candidate && info.st_uid == ::geteuid())   // another user's is never a run's
                 files.push_back (name);
 
             return true; });
