@@ -391,7 +391,7 @@ std::unique_ptr<OutputFolderClaim> OutputFolderClaim::createNew (const juce::Fil
     if (! claim->isInPlace())
     {
         claim->removeMadeFolders();
-        return fail (targetLostText, ESTALE);
+        return fail (targetLostText, ENOENT);   // the folder made no longer stands at its path
     }
 
     return claim;
