@@ -133,7 +133,6 @@ bool cancelRequested()
     return juce::Thread::currentThreadShouldExit();
 }
 
-const juce::String folderLostText = "the output folder was moved or deleted during the run";
 const juce::String sourceChangedText = "the source file changed while it was being processed";
 const juce::String verificationText = "the written file did not decode back to what was written";
 const juce::String containerCheckText = "the copy did not pass the container check";
@@ -168,32 +167,22 @@ bool flacOutputVerifies (CheckedWriter& w)
            && reader.verifyWholeStream();
 }
 
-/** Why a name could not be taken: EEXIST says which kind of thing stands there. */
-juce::String takenNameReason (const HeldFolder& folder, const std::string& name, int error)
-{
-    if (error == EEXIST && folder.entryAt (name) == HeldFolder::Entry::folder)
-        return "a folder of that name already exists";
-
-    return outputFailureReason (error);
-}
-
-/** The last step of every output: the complete temporary file, which this run made and still
-    holds, takes its name in the held folder, never over anything. Returns "" when it did, else the
-    reason; `error` gets the errno of a failed move.
+/** The last step of every output: the complete temporary file, which this run made, still holds
+    and sealed after its last check, takes its name in the held folder, never over anything.
+    Returns "" when it did, else the reason; `result` says how the publish went.
 */
-juce::String publishTemporary (const HeldFolder& folder, TemporaryOutput& temporary, const std::string& name, int& error)
+juce::String publishTemporary (TemporaryOutput& temporary, const std::string& name, PublishResult& result)
 {
-    error = 0;
+    result = {};
 
     if (! outputFolderStillInPlace())
-        return folderLostText;
-
-    // An output made from other audio than the one that was decided on is never published.
-    if (! heldSourceUnchanged())
+        result = { PublishFailure::folderLost };
+    else if (! heldSourceUnchanged())   // an output made from other audio than the one decided on
         return sourceChangedText;
+    else
+        result = temporary.publish (name);
 
-    error = temporary.publish (name);
-    return error == 0 ? juce::String() : takenNameReason (folder, name, error);
+    return publishFailureReason (result);
 }
 
 /** The writer's own failure reason, unless a stop explains the failure. */
@@ -217,7 +206,8 @@ bool copyTargetTaken (const HeldFolder& folder, const std::string& name, SafeCop
         return false;
 
     result.targetExisted = true;
-    result.failureReason = outputFailureReason (EEXIST);
+    result.failureReason = publishFailureReason ({ entry == HeldFolder::Entry::unknown ? PublishFailure::nameUnreadable
+                                                                                       : PublishFailure::nameTakenByFile });
     return true;
 }
 
@@ -353,6 +343,10 @@ bool commitCheckedWriter (CheckedWriter& w)
     if (w.failed)
         return failWith (w, outputFailureReason (w.error));
 
+    // From here the file must stay as the checks below find it, until it has its name.
+    if (! w.temporary.seal())
+        return failWith (w, outputFailureReason (errno));
+
     if (cancelRequested())
         return failWith (w, {});
 
@@ -362,12 +356,12 @@ bool commitCheckedWriter (CheckedWriter& w)
     if (cancelRequested())
         return failWith (w, {});
 
-    int error = 0;
-    const auto reason = publishTemporary (w.folder, w.temporary, w.targetName, error);
+    PublishResult published;
+    const auto reason = publishTemporary (w.temporary, w.targetName, published);
 
     if (reason.isNotEmpty())
     {
-        w.error = error;
+        w.error = published.error;
         return failWith (w, reason);
     }
 
@@ -449,6 +443,13 @@ SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& targe
     if (! copyIntoTemporary (source, temporary, result) || cancelRequested())
         return result;
 
+    // From here the copy must stay as the container check finds it, until it has its name.
+    if (! temporary.seal())
+    {
+        result.failureReason = outputFailureReason (errno);
+        return result;
+    }
+
     if (! copyPassesContainerCheck (source, temporary))
     {
         if (! cancelRequested())
@@ -461,9 +462,9 @@ SafeCopyResult copyFileSafely (const juce::File& source, const juce::File& targe
     if (cancelRequested() || copyTargetTaken (folder, name, result))
         return result;
 
-    int error = 0;
-    result.failureReason = publishTemporary (folder, temporary, name, error);
+    PublishResult published;
+    result.failureReason = publishTemporary (temporary, name, published);
     result.published = result.failureReason.isEmpty();
-    result.targetExisted = error == EEXIST && folder.entryAt (name) != HeldFolder::Entry::folder;
+    result.targetExisted = published.failure == PublishFailure::nameTakenByFile || published.failure == PublishFailure::nameUnreadable;
     return result;
 }

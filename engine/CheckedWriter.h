@@ -72,15 +72,16 @@ void createCheckedWriter (CheckedWriter& w, const juce::File& target, const juce
                           int numChannels, int bitsPerSample, const juce::StringPairArray& metadata,
                           double sampleRate);
 
-/** Closes the writer (the data is flushed to the disk) and publishes the temporary file at the
-    target's name in the held folder, never over anything. A FLAC output is decoded again in full
-    first, read through the held file, and must match its MD5 and `samplesWritten`.
+/** Closes the writer (the data is flushed to the disk), seals the file and publishes it at the
+    target's name in the held folder, never over anything, and only as it was sealed (see
+    TemporaryOutput). A FLAC output is decoded again in full first, read through the held file,
+    and must match its MD5 and `samplesWritten`.
 
     Returns false, removes the temporary file and leaves the target's name as it was when there is
     no writer, a failure was latched, the verification fails, the thread is asked to exit, the
     run's output folder has been moved or deleted, the source held for the output has changed
-    (heldSourceUnchanged), the name is taken or the final move fails; `failureReason` then says
-    why (empty for a stop).
+    (heldSourceUnchanged), the file was changed after its checks, the name is taken or the final
+    move fails; `failureReason` then says why (empty for a stop).
 */
 bool commitCheckedWriter (CheckedWriter& w);
 

@@ -1,5 +1,6 @@
 #include "engine/CheckedWriter.h"
 
+#include "tests/support/PublishingFixtures.h"
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WriterTestSupport.h"
@@ -291,6 +292,7 @@ TEST (CheckedWriter, FlacThatFailsItsDecodeIsNotPublished)
                            Case { "one sample more than claimed", false, -1 } })
     {
         SCOPED_TRACE (c.name);
+        const testsupport::NamedTemporariesOnly named;   // damaged through its name
         ScratchFolder scratch;
         const auto target = scratch / "out.flac";
 

@@ -9,6 +9,7 @@
 #include "engine/platform/ProcessSignals.h"
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
+#include "tests/support/PublishingFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -135,37 +137,47 @@ TEST (OutputLeftovers, KilledRunLeavesOnlyAHiddenFileThatTheNextRunRemoves)
     const auto source = project.add ("Take.wav");
     const auto output = scratch / "twl/Mono Files/Take.wav";
 
-    // A child process is killed while it writes an output, as a crash or a kill would end a run.
-    int ready[2];
-    ASSERT_EQ (::pipe (ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
+    // A child process is killed while it writes an output, as a crash or a kill would end a run:
+    // an unnamed temporary file goes with the process; a named one stays behind, hidden.
+    for (const bool named : { false, true })
     {
-        CheckedWriter w;
-        createCheckedWriter (w, output, ".wav", 1, 24, {}, 48000.0);
-        const auto block = noise (1, 4096);
-        const bool wrote = w.writer != nullptr && w.writer->writeFromAudioSampleBuffer (block, 0, 4096);
-        w.writer->flush();
-        const char c = wrote ? 'y' : 'n';
-        (void) ::write (ready[1], &c, 1);
-        ::pause();
-        ::_exit (0);
+        SCOPED_TRACE (named ? "named temporary" : "unnamed temporary");
+        std::optional<NamedTemporariesOnly> namedOnly;
+
+        if (named)
+            namedOnly.emplace();
+
+        int ready[2];
+        ASSERT_EQ (::pipe (ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE (child, 0);
+
+        if (child == 0)
+        {
+            CheckedWriter w;
+            createCheckedWriter (w, output, ".wav", 1, 24, {}, 48000.0);
+            const auto block = noise (1, 4096);
+            const bool wrote = w.writer != nullptr && w.writer->writeFromAudioSampleBuffer (block, 0, 4096);
+            w.writer->flush();
+            const char c = wrote ? 'y' : 'n';
+            (void) ::write (ready[1], &c, 1);
+            ::pause();
+            ::_exit (0);
+        }
+
+        ::close (ready[1]);
+        char c = 0;
+        ASSERT_EQ (::read (ready[0], &c, 1), 1);
+        ::close (ready[0]);
+        ::kill (child, SIGKILL);
+        ::waitpid (child, nullptr, 0);
+        ASSERT_EQ (c, 'y');
+
+        const auto left = everyFileBelow (scratch / "twl");
+        ASSERT_EQ (left.size(), named ? 1 : 0);
+        EXPECT_TRUE (! named || isTemporaryOutputName (left[0].fromLastOccurrenceOf ("/", false, false).toStdString())) << left[0];
+        EXPECT_FALSE (output.exists());
     }
-
-    ::close (ready[1]);
-    char c = 0;
-    ASSERT_EQ (::read (ready[0], &c, 1), 1);
-    ::close (ready[0]);
-    ::kill (child, SIGKILL);
-    ::waitpid (child, nullptr, 0);
-    ASSERT_EQ (c, 'y');
-
-    const auto left = everyFileBelow (scratch / "twl");
-    ASSERT_EQ (left.size(), 1);
-    EXPECT_TRUE (isTemporaryOutputName (left[0].fromLastOccurrenceOf ("/", false, false).toStdString())) << left[0];
-    EXPECT_FALSE (output.exists());
 
     // Names that only look alike, and the pattern outside output folders or on what is not a
     // regular file, are not ours to remove.
@@ -178,6 +190,11 @@ TEST (OutputLeftovers, KilledRunLeavesOnlyAHiddenFileThatTheNextRunRemoves)
 
     (scratch / "twl/Stereo Files/.trimwell-00000000.tmp").createDirectory();
     ASSERT_TRUE (source.createSymbolicLink (scratch / "twl/.trimwell-11111111.tmp", false));
+
+    // Nor is the pattern on another user's file (where this test may give one away).
+    const juce::String othersPath = "twl/Mono Files/.trimwell-33333333.tmp";
+    ASSERT_TRUE ((scratch / othersPath).create() && (scratch / othersPath).replaceWithText ("someone else's"));
+    const bool givenAway = ::chown ((scratch / othersPath).getFullPathName().toRawUTF8(), 65534, 65534) == 0;
 
     // A leftover deeper down, in a mirrored subfolder, goes too.
     const auto deeper = scratch / "twl/Mono Files/Drums/.trimwell-22222222.tmp";
@@ -198,6 +215,10 @@ TEST (OutputLeftovers, KilledRunLeavesOnlyAHiddenFileThatTheNextRunRemoves)
     expected.add ("Take.wav");
     expected.add ("twl/.trimwell-11111111.tmp");   // the link itself, still pointing at the source
     expected.add (r.outputFolder.getFileName() + "/" + r.logFile.getFileName());
+
+    if (givenAway)
+        expected.add (othersPath);
+
     expected.sort (false);
     EXPECT_EQ (everyFileBelow (scratch.path()), expected);
     EXPECT_TRUE ((scratch / "twl/Stereo Files/.trimwell-00000000.tmp").isDirectory());

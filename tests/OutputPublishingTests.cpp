@@ -7,8 +7,11 @@
 #include "engine/platform/HeldFolder.h"
 #include "engine/platform/MadeFolders.h"
 #include "engine/platform/OutputLeftovers.h"
+#include "engine/platform/TemporaryOutput.h"
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
+#include "tests/support/PublishingFixtures.h"
+#include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WriterTestSupport.h"
 
@@ -27,6 +30,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <cstring>
 #include <thread>
 
@@ -88,6 +92,23 @@ ExchangedRun runWhileExchanging (const juce::File& root, const std::vector<juce:
     }
 
     return result;
+}
+
+/** Every case once with unnamed temporary files and once with named ones, but a case that injects
+    EINVAL (the file system refusing to rename without replacing, which only a named temporary
+    meets) only with named ones.
+*/
+template <typename Case, size_t n>
+std::vector<std::pair<Case, bool>> casesWithEachKindOfTemporary (const Case (&cases)[n])
+{
+    std::vector<std::pair<Case, bool>> all;
+
+    for (const auto& c : cases)
+        for (const bool named : { false, true })
+            if (named || c.injected != EINVAL)
+                all.push_back ({ c, named });
+
+    return all;
 }
 
 bool isLink (const juce::File& f)
@@ -377,9 +398,14 @@ TEST (OutputPublishing, APublishThatFailsLeavesNothingAtTheNameAndNamesTheReason
         { "no-replace refused and the name taken", true, EINVAL, "a file of that name already exists" },
     };
 
-    for (const auto& c : cases)
+    for (const auto& [c, named] : casesWithEachKindOfTemporary (cases))
     {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (juce::String (c.name) + (named ? ", named temporary" : ", unnamed temporary"));
+        std::optional<NamedTemporariesOnly> namedOnly;
+
+        if (named)
+            namedOnly.emplace();
+
         ScratchFolder scratch;
         ProjectFolder project (scratch.path());
         AudioFileRecipe sixteen, slower, dual, stereo;
@@ -536,6 +562,7 @@ TEST (OutputPublishing, OnlyTheTemporaryFileThatWasMadeIsEverPublished)
 {
     // Right before the publish another program puts an empty file at the temporary file's name:
     // it never takes the output's name, whichever way the output was made.
+    const NamedTemporariesOnly named;
     ScratchFolder scratch;
     const auto source = scratch / "src.wav";
     ASSERT_TRUE (writeSignalFile (source, {}));
@@ -631,46 +658,53 @@ bool somethingAt (const juce::File& f)
     return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
-/** What another program does to a temporary output right before its publish, and how many files
-    of its own are left in the folder afterwards: brought to the output's name by the rename and
-    removed there (a folder with content is set aside instead), or left at the temporary name when
-    the file system refused the rename and the held file, removed, could not be linked.
+/** What another program does to a named temporary output right before its publish, and what its
+    work looks like wherever it ends up: at the output's name, when the rename carried it there,
+    or still at the temporary name, when the file system refused the rename and the held file,
+    removed, could not be linked.
 */
 struct TemporarySwap
 {
     const char* name;
     std::function<bool (const juce::File& temporary, const juce::File& elsewhere)> apply;
-    int leftAfterRename, leftAfterRefusal;
+    const char* entryKind;   // how entriesIn shows what it made: "" a file, "/" a folder, "@" a link
+    juce::StringArray inside;
 };
 
 const TemporarySwap temporarySwaps[] = {
     { "unlinked, and a new file made at its name",
       [] (const juce::File& t, const juce::File&)
       { return ::unlink (t.getFullPathName().toRawUTF8()) == 0 && writeNewFile (t, "FOREIGN"); },
-      0, 1 },
+      "",
+      {} },
     { "replaced by a link to a file elsewhere",
       [] (const juce::File& t, const juce::File& elsewhere)
       { return ::unlink (t.getFullPathName().toRawUTF8()) == 0 && ::symlink (elsewhere.getChildFile ("theirs.txt").getFullPathName().toRawUTF8(), t.getFullPathName().toRawUTF8()) == 0; },
-      0, 1 },
+      "@",
+      {} },
     { "replaced by an empty folder",
       [] (const juce::File& t, const juce::File&)
       { return ::unlink (t.getFullPathName().toRawUTF8()) == 0 && ::mkdir (t.getFullPathName().toRawUTF8(), 0755) == 0; },
-      0, 0 },
+      "/",
+      {} },
     { "replaced by a folder with a file in it",
       [] (const juce::File& t, const juce::File&)
       { return ::unlink (t.getFullPathName().toRawUTF8()) == 0 && ::mkdir (t.getFullPathName().toRawUTF8(), 0755) == 0
                && writeNewFile (t.getChildFile ("keep.txt"), "someone's"); },
-      1, 1 },
+      "/",
+      { "keep.txt" } },
 };
 }   // namespace
 
-TEST (OutputPublishing, ATemporaryFileReplacedBeforeItsPublishNeverTakesTheName)
+TEST (OutputPublishing, WhatIsSwappedForATemporaryFileIsLeftWhereTheMoveLeavesIt)
 {
     // Between the check of the temporary name and the move, another program replaces what stands
-    // there. Whichever way the move goes (a rename that never replaces, or a link where the file
-    // system refuses that rename), the output's name ends up holding nothing, and the file fails
-    // with the reason. Someone's folder with content is set aside, never deleted.
+    // there. A rename that never replaces carries its work to the output's name: it stays there,
+    // and the file fails saying so. Where the file system refuses that rename, the held file is
+    // linked instead, and, removed, cannot be: the other program's work stays at the temporary
+    // name. Nothing of it is ever removed, moved again or hidden, and no file of the run is left.
     DiskScratch disk;
+    const NamedTemporariesOnly named;
     const auto source = disk.path().getChildFile ("src.wav");
     ASSERT_TRUE (writeSignalFile (source, {}));
     const auto elsewhere = disk.path().getChildFile ("elsewhere");
@@ -702,27 +736,26 @@ TEST (OutputPublishing, ATemporaryFileReplacedBeforeItsPublishNeverTakesTheName)
                 SCOPED_TRACE (juce::String (way) + ", " + swap.name + (injected != 0 ? ", no-replace refused" : ""));
                 const auto out = disk.path().getChildFile ("out");
                 ASSERT_TRUE (out.deleteRecursively() && out.createDirectory().wasOk());
+                juce::String swappedName;
 
                 setBeforePublishHook ([&] (const juce::File& folder, const juce::String&)
                                       {
                     const auto temporaries = temporariesIn (folder);
                     EXPECT_EQ (temporaries.size(), 1);
+                    swappedName = temporaries[0];
                     EXPECT_TRUE (temporaries.size() == 1 && swap.apply (folder.getChildFile (temporaries[0]), elsewhere));
                     return injected; });
 
                 const auto reason = publish (out.getChildFile ("out.wav"));
                 setBeforePublishHook ({});
 
-                EXPECT_EQ (reason, "the output's temporary file was replaced or removed by another program");
-                EXPECT_FALSE (somethingAt (out.getChildFile ("out.wav")));
+                // Their work, at the name the move left it under, and nothing else.
+                const auto theirs = injected != 0 ? swappedName : juce::String ("out.wav");
+                EXPECT_EQ (reason, injected != 0 ? "the output's temporary file was replaced or removed by another program"
+                                                 : "another program's file took the output's name as it was published; it was left there");
+                EXPECT_EQ (entriesIn (out), juce::StringArray (theirs + swap.entryKind));
+                EXPECT_EQ (entriesIn (out.getChildFile (theirs)), swap.inside);
                 EXPECT_EQ (elsewhere.getChildFile ("theirs.txt").loadFileAsString(), "their own");
-
-                // Only what the other program made is left, and never a file of the run's.
-                const auto left = everyFileBelow (out);
-                EXPECT_EQ (left.size(), injected != 0 ? swap.leftAfterRefusal : swap.leftAfterRename) << left.joinIntoString (", ");
-
-                for (const auto& name : left)
-                    EXPECT_TRUE (name.endsWith ("/keep.txt") || ! name.containsChar ('/')) << name;
             }
         }
     }
@@ -733,6 +766,7 @@ TEST (OutputPublishing, TheChecksReadTheFileThatWasWritten)
     // The FLAC decode before the publish reads the held file, not whatever stands at its name:
     // a temporary swapped before the commit fails for what it is, not as a bad decode.
     DiskScratch disk;
+    const NamedTemporariesOnly named;
     CheckedWriter w;
     createCheckedWriter (w, disk.path().getChildFile ("out.flac"), ".flac", 1, 24, {}, 48000.0);
     ASSERT_NE (w.writer, nullptr);
@@ -750,6 +784,176 @@ TEST (OutputPublishing, TheChecksReadTheFileThatWasWritten)
     EXPECT_EQ (w.failureReason, "the output's temporary file was replaced or removed by another program");
     EXPECT_FALSE (somethingAt (disk.path().getChildFile ("out.flac")));
     EXPECT_EQ (temporary.loadFileAsString(), "FOREIGN");   // not the run's to remove
+}
+
+namespace
+{
+/** The ways a local disk publishes: an unnamed file linked into place; a named one renamed
+    without replacing; a named one linked (the held file itself) where the file system refuses that
+    rename (injected here).
+*/
+struct LocalPublishPath
+{
+    const char* name;
+    bool named;
+    int injected;
+};
+
+const LocalPublishPath localPublishPaths[] = {
+    { "unnamed file, linked", false, 0 },
+    { "named file, renamed without replacing", true, 0 },
+    { "named file, no-replace refused: the held file linked", true, EINVAL },
+};
+
+/** Writes a short complete output to `target` through the writer; "" when it was published, else
+    the reason.
+*/
+juce::String writeShortOutput (const juce::File& target)
+{
+    juce::String reason;
+    return writeBufferToFile (target, ".wav", makeNoise (1, 1000, 0.5f), 48000, 24, {}, &reason) ? juce::String() : reason;
+}
+
+const char* const changedReason = "the output's temporary file was changed by another program";
+}   // namespace
+
+TEST (OutputPublishing, BytesChangedAfterTheChecksAreNeverPublished)
+{
+    // Another program truncates the run's temporary file after its last check: once the file is
+    // sealed, before the publish, or right before its move, or right after it. Whichever way the
+    // file is published, the output's name is left free, with the reason, and nothing of the run's
+    // file stays. A change before the move is caught before anything takes the name.
+    enum class Moment
+    {
+        sealed,
+        beforeMove,
+        afterMove
+    };
+
+    for (const auto& path : localPublishPaths)
+    {
+        for (const auto moment : { Moment::sealed, Moment::beforeMove, Moment::afterMove })
+        {
+            SCOPED_TRACE (juce::String (path.name) + ", moment " + juce::String ((int) moment));
+            DiskScratch disk;
+            std::optional<NamedTemporariesOnly> named;
+
+            if (path.named)
+                named.emplace();
+
+            int truncated = 0, moves = 0;
+            setBeforePublishHook ([&] (const juce::File& folder, const juce::String&)
+                                  {
+                if (moment == Moment::beforeMove)
+                    truncated += truncateTemporariesIn (folder);
+
+                return path.injected; });
+            setPublishStepHook ([&] (PublishStep step, const juce::File& folder, const juce::String& name)
+                                {
+                if (step != PublishStep::afterMove)
+                    return;
+
+                ++moves;
+
+                if (moment == Moment::afterMove)
+                    truncated += ::truncate (childFileLiterally (folder, name).getFullPathName().toRawUTF8(), 0) == 0 ? 1 : 0; });
+
+            PublishResult result;
+
+            if (moment == Moment::sealed)
+            {
+                // The moment between the writer's close and the publish, reached through the parts.
+                const HeldFolder folder (::open (disk.path().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), disk.path());
+                TemporaryOutput temporary;
+                ASSERT_EQ (temporary.create (folder), 0);
+                const int fd = temporary.duplicateDescriptor();
+                ASSERT_EQ (::write (fd, "complete output", 15), 15);
+                ::close (fd);
+                ASSERT_TRUE (temporary.seal());
+                truncated = truncateTemporariesIn (disk.path());
+                result = temporary.publish ("out.wav");
+                EXPECT_EQ (publishFailureReason (result), changedReason);
+            }
+            else
+            {
+                EXPECT_EQ (writeShortOutput (disk.path().getChildFile ("out.wav")), changedReason);
+            }
+
+            setBeforePublishHook ({});
+            setPublishStepHook ({});
+
+            EXPECT_EQ (truncated, 1);
+            EXPECT_EQ (moves, moment == Moment::afterMove || moment == Moment::beforeMove ? 1 : 0);
+            EXPECT_EQ (entriesIn (disk.path()), juce::StringArray());
+        }
+    }
+}
+
+TEST (OutputPublishing, AFileRenamedOverAJustPublishedOutputIsKept)
+{
+    // Right after the move another program renames its own file over the output. Its file stays.
+    // A link of the held file published the run's own output; a rename moved whatever stood at
+    // the temporary name, so there the file fails, since what stands at the name is not the run's.
+    for (const auto& path : localPublishPaths)
+    {
+        SCOPED_TRACE (path.name);
+        DiskScratch disk;
+        std::optional<NamedTemporariesOnly> named;
+
+        if (path.named)
+            named.emplace();
+
+        const auto theirs = disk.path().getChildFile ("theirs.txt");
+        ASSERT_TRUE (writeNewFile (theirs, "their own"));
+        setBeforePublishHook ([&] (const juce::File&, const juce::String&)
+                              { return path.injected; });
+        setPublishStepHook ([&] (PublishStep step, const juce::File& folder, const juce::String& name)
+                            {
+            if (step == PublishStep::afterMove)
+            {
+                EXPECT_EQ (::rename (theirs.getFullPathName().toRawUTF8(), childFileLiterally (folder, name).getFullPathName().toRawUTF8()), 0);
+            } });
+
+        const auto reason = writeShortOutput (disk.path().getChildFile ("out.wav"));
+        setBeforePublishHook ({});
+        setPublishStepHook ({});
+
+        const bool renamed = path.named && path.injected == 0;
+        EXPECT_EQ (reason, renamed ? "another program's file took the output's name as it was published; it was left there" : "");
+        EXPECT_EQ (entriesIn (disk.path()), juce::StringArray ("out.wav"));
+        EXPECT_EQ (disk.path().getChildFile ("out.wav").loadFileAsString(), "their own");
+    }
+}
+
+TEST (OutputPublishing, WhereTheRenameIsRefusedTheHeldFileIsLinkedNotItsName)
+{
+    // Right before the publish another program moves the run's temporary file aside and puts its
+    // own at the temporary name; the file system refuses to rename without replacing. The link
+    // made instead is of the file the run wrote and checked, wherever that now stands.
+    DiskScratch disk;
+    const NamedTemporariesOnly named;
+    const auto expected = makeNoise (1, 1000, 0.5f);
+
+    setBeforePublishHook ([&] (const juce::File& folder, const juce::String&)
+                          {
+        const auto temporaries = temporariesIn (folder);
+        EXPECT_EQ (temporaries.size(), 1);
+        const auto temporary = folder.getChildFile (temporaries[0]);
+        EXPECT_EQ (::rename (temporary.getFullPathName().toRawUTF8(), folder.getChildFile ("aside").getFullPathName().toRawUTF8()), 0);
+        EXPECT_TRUE (writeNewFile (temporary, "FOREIGN"));
+        return EINVAL; });
+
+    juce::String reason;
+    const bool published = writeBufferToFile (disk.path().getChildFile ("out.wav"), ".wav", expected, 48000, 24, {}, &reason);
+    setBeforePublishHook ({});
+
+    ASSERT_TRUE (published) << reason;
+    expectSameAudio (readBackAudio (disk.path().getChildFile ("out.wav")).samples, expected);
+
+    // What the other program made stays where it put it, its name included.
+    const auto left = entriesIn (disk.path());
+    ASSERT_EQ (left.size(), 3) << left.joinIntoString (", ");
+    EXPECT_TRUE (left.contains ("aside") && left.contains ("out.wav"));
 }
 
 //==============================================================================

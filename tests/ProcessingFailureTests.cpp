@@ -6,6 +6,7 @@
 #include "engine/platform/HeldFolder.h"
 #include "engine/platform/ProcessSignals.h"
 #include "tests/support/ProcessingHarness.h"
+#include "tests/support/PublishingFixtures.h"
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/SignalFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -561,6 +562,10 @@ TEST_F (ProcessingFailure, StopWhileEachKindOfOutputIsWritten)
         { "join", "", Signal::mono, 48000.0, [] (ScanSettings& s)
           { s.joinLRMonoPairs = true; } },
     };
+
+    // The output shows up as its temporary file's name: named ones, as on file systems without
+    // unnamed files.
+    const NamedTemporariesOnly named;
 
     for (const auto& stage : stages)
     {

@@ -7,6 +7,39 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <ctime>
+
+/** Why an output could not be published: the code's own reasons, never an errno standing in
+    for one. A failure of the system itself is `system`, with its errno.
+*/
+enum class PublishFailure
+{
+    none,
+    nameTakenByFile,   // a file, a link or anything but a folder stands at the name
+    nameTakenByFolder,
+    nameUnreadable,      // what stands at the name cannot be read (EACCES, EIO)
+    temporaryReplaced,   // the temporary name no longer leads to the run's file, or it was removed
+    temporaryChanged,    // the run's file was changed after its last check
+    strangerAtName,      // another program's file stands at the name after the move; left there
+    folderLost,          // the folder was moved or deleted
+    system
+};
+
+struct PublishResult
+{
+    PublishFailure failure = PublishFailure::none;
+    int error = 0;   // the errno of a `system` failure
+
+    bool ok() const noexcept { return failure == PublishFailure::none; }
+};
+
+/** The steps of a publish that a test can act at (setPublishStepHook). */
+enum class PublishStep
+{
+    beforeLastLook,   // the rename that never replaces was refused and no link could be used:
+                      // right before the look for a free name that the plain rename relies on
+    afterMove         // right after the move (rename or link) gave the file the name
+};
 
 /** One folder that outputs are made in, held open by its descriptor.
 
@@ -16,8 +49,8 @@
     name where the file system can refuse it. Whatever is moved, swapped or linked meanwhile,
     nothing lands anywhere but in this folder, wherever it now is.
 
-    Functions that can fail return the errno of the failure (0 for success), so that the caller can
-    name the reason.
+    Creating functions that fail return -1 with the system's errno; a publish returns a
+    PublishResult, so that the caller can name the reason.
 */
 class HeldFolder
 {
@@ -68,6 +101,12 @@ public:
     */
     int createTemporaryFile (std::string& name) const;
 
+    /** Creates a new file without a name in the folder (O_TMPFILE), read and write, that only a
+        publish gives a name. Returns its descriptor; -1 with errno set when the file system offers
+        none (EOPNOTSUPP, EISDIR, EINVAL) or it cannot be created.
+    */
+    int createUnnamedFile() const;
+
     /** Creates the new file `name` for writing, failing (EEXIST) when anything stands there, a link
         included. Returns its descriptor, or -1 with errno set.
     */
@@ -89,28 +128,55 @@ public:
     */
     bool holds (const std::string& name, int heldFd) const;
 
-    /** Gives the file open at `heldFd`, which stands at `temporaryName`, the name `name`, in the
-        safest way the file system offers: a rename that never replaces; where that is refused, a
-        hard link of the held file when links keep its identity here; else a rename once `name`
-        was found free (the file system's own window remains). Afterwards the name must hold the
-        held file: whatever a swap brought there instead is removed again.
-
-        Returns 0; EEXIST when `name` is taken; ESTALE when the temporary name no longer leads to
-        the held file (or the file was removed); or the system's errno. The temporary name may
-        still stand after a publish through a link: the caller removes it (TemporaryOutput does).
-        Calls the test hook (setBeforePublishHook) right before the move.
+    /** The size and times of a file, read from its descriptor: what its checks saw. A change of
+        its bytes changes them (the change time cannot be set back by any program).
     */
-    int publish (const std::string& temporaryName, int heldFd, const std::string& name) const;
+    struct FileStamp
+    {
+        off_t size = -1;
+        struct timespec modified
+        {
+        };
+        struct timespec changed
+        {
+        };
+    };
+
+    /** Reads the stamp of the regular file open at `heldFd`; false when it cannot be read. */
+    static bool stampOf (int heldFd, FileStamp& stamp) noexcept;
+
+    /** Gives the file open at `heldFd` the name `name`, never over anything where the file system
+        can refuse it. `checked` is its stamp as its last check left it: a file changed since (its
+        size, modification or change time differ right before the move, or its size or
+        modification time right after it) is not published, and the run's own file is removed
+        again.
+
+        Unnamed (`temporaryName` empty: made with O_TMPFILE), the file is linked through
+        /proc/self/fd, which never replaces a name. Named, it is moved in the safest way the file
+        system offers: a rename that never replaces; where that is refused, a hard link of the
+        held file when links keep its identity here; else a rename once `name` was found free
+        (between that look and the rename the file system gives no guarantee).
+
+        Whatever another program put at a name the publish uses is never removed, moved or
+        hidden: where the move itself carried it to `name` (the temporary name swapped at the last
+        instant), it stays there and the result says so. The temporary name may still stand after
+        a publish through a link: the caller removes it (TemporaryOutput does). Calls the test
+        hook (setBeforePublishHook) right before the move.
+    */
+    PublishResult publish (const std::string& temporaryName, int heldFd, const FileStamp& checked, const std::string& name) const;
 
     /** Removes `name` when it is still the file `identity` names; nothing else is ever removed. */
     void removeFile (const std::string& name, const FileIdentity& identity) const;
 
 private:
-    int publishWithoutNoReplace (const std::string& temporaryName, int heldFd, const std::string& name) const;
-    int confirmPublished (const std::string& name, int heldFd) const;
-    int renameFailure (const std::string& temporaryName, int heldFd, int error) const;
+    PublishResult publishUnnamed (int heldFd, const FileStamp& checked, const std::string& name) const;
+    PublishResult publishWithoutNoReplace (const std::string& temporaryName, int heldFd, const FileStamp& checked, const std::string& name) const;
+    PublishResult confirmLinked (int heldFd, const FileStamp& checked, const std::string& name, bool hookCalled = false) const;
+    PublishResult confirmRenamed (int heldFd, const FileStamp& checked, const std::string& name) const;
+    PublishResult moveFailure (const std::string& temporaryName, int heldFd, const std::string& name, int error) const;
+    PublishResult nameTaken (const std::string& name) const;
     bool linksKeepIdentity() const;
-    void removeArrived (const std::string& name) const;
+    void callStepHook (PublishStep step, const std::string& name) const;
 
     int fd = -1;
     juce::File shown;
@@ -119,17 +185,28 @@ private:
     JUCE_DECLARE_NON_COPYABLE (HeldFolder)
 };
 
-/** Test hook: called right before each publish's rename, after the temporary name was found to
-    hold the run's file, with the folder (where it stood when it was opened) and the final name.
-    It may change the world (exchange a folder for a link, or the temporary file for another) and
-    returns 0 to let the rename go on, or an errno that the rename then fails with, as if the system
-    had given it (EINVAL: the file system refuses to rename without replacing). Set or clear it
+/** Test hook: called right before each publish's move (the rename, or the link of an unnamed
+    file), after the file was found to be the run's and unchanged, with the folder (where it stood
+    when it was opened) and the final name. It may change the world (exchange a folder for a link,
+    or the temporary file for another) and returns 0 to let the move go on, or an errno that the
+    move then fails with, as if the system had given it (EINVAL on a named temporary: the file
+    system refuses to rename without replacing). Set or clear it
     only while no output is being published; an empty function removes it.
 */
 void setBeforePublishHook (std::function<int (const juce::File& folder, const juce::String& name)> hook);
 
-/** The text for the log that says why an output could not be made or published, from the errno
-    of the failure: "the file name is too long for the file system", "a file of that name already
-    exists", "the output folder was moved or deleted during the run", or the system's own text.
+/** Test hook: called at each step of a publish named above, with the folder (where it stood when
+    it was opened) and the final name; it may change the world (take the name). Set or clear it
+    only while no output is being published; an empty function removes it.
+*/
+void setPublishStepHook (std::function<void (PublishStep step, const juce::File& folder, const juce::String& name)> hook);
+
+/** The text for the log that says why an output could not be published. */
+juce::String publishFailureReason (const PublishResult& result);
+
+/** The text for the log that says why an output could not be made or written, from the errno of
+    a failure of the system: "the file name is too long for the file system", "a file of that name
+    already exists", "the output folder was moved or deleted during the run", or the system's own
+    text.
 */
 juce::String outputFailureReason (int error);

@@ -42,7 +42,7 @@ int openFolderAt (int parentFd, const char* name) noexcept
 thread_local const OutputFolderClaim* publishingClaim = nullptr;
 
 // Why an output's folder could not be reached, in the words of the run log's other reasons.
-const juce::String folderLostText = "the output folder was moved or deleted during the run";
+
 const juce::String subfolderLostText = "a folder in the output folder was moved, deleted or replaced during the run";
 const juce::String outsideRunFolderText = "the output would lie outside the run's output folder";
 const juce::String pathTooLongText = "the output's path is too long for the file system";
@@ -214,7 +214,7 @@ private:
 
             if (S_ISDIR (info.st_mode))
                 folders.push_back (name);
-            else if (S_ISREG (info.st_mode) && candidate)
+            else if (S_ISREG (info.st_mode) && candidate && info.st_uid == ::geteuid())   // another user's is never a run's
                 files.push_back (name);
 
             return true; });
@@ -391,7 +391,7 @@ std::unique_ptr<OutputFolderClaim> OutputFolderClaim::createNew (const juce::Fil
     if (! claim->isInPlace())
     {
         claim->removeMadeFolders();
-        return fail (targetLostText, ESTALE);
+        return fail (targetLostText, ENOENT);   // the folder made no longer stands at its path
     }
 
     return claim;
@@ -449,7 +449,7 @@ HeldFolder OutputFolderClaim::openFolder (const juce::File& folderAtOrBelow, boo
 
     if (! isInPlace())
     {
-        reason = folderLostText;
+        reason = publishFailureReason ({ PublishFailure::folderLost });
         return {};
     }
 

@@ -4,18 +4,53 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+
+namespace
+{
+std::atomic<bool> unnamedFilesAllowed { true };
+
+/** An unnamed file is published through its /proc/self/fd link: without /proc it never could be. */
+bool procFdLinksAvailable() noexcept
+{
+    static const bool available = ::access ("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+/** The file system has no unnamed files (or an old kernel reads the flag as a folder open). */
+bool unnamedFilesRefused (int error) noexcept
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+}   // namespace
 
 TemporaryOutput::~TemporaryOutput()
 {
     discard();
 }
 
+void TemporaryOutput::setUnnamedFilesAllowedForTests (bool allowed)
+{
+    unnamedFilesAllowed = allowed;
+}
+
 int TemporaryOutput::create (const HeldFolder& inFolder)
 {
     discard();
 
-    const int file = inFolder.createTemporaryFile (name);
+    int file = -1;
+
+    if (unnamedFilesAllowed && procFdLinksAvailable())
+    {
+        file = inFolder.createUnnamedFile();
+
+        if (file < 0 && ! unnamedFilesRefused (errno))
+            return errno != 0 ? errno : EIO;
+    }
+
+    if (file < 0)
+        file = inFolder.createTemporaryFile (name);
 
     if (file < 0)
         return errno != 0 ? errno : EIO;
@@ -36,22 +71,34 @@ int TemporaryOutput::duplicateDescriptor() const
     return ::fcntl (fd, F_DUPFD_CLOEXEC, 0);
 }
 
-int TemporaryOutput::publish (const std::string& finalName)
+bool TemporaryOutput::seal()
+{
+    sealed = HeldFolder::stampOf (fd, stamp);
+    return sealed;
+}
+
+PublishResult TemporaryOutput::publish (const std::string& finalName)
 {
     if (fd < 0 || folder == nullptr)
-        return EBADF;
+        return { PublishFailure::system, EBADF };
 
-    const int error = folder->publish (name, fd, finalName);
+    // Never sealed: nothing says what was checked.
+    if (! sealed)
+        return { PublishFailure::temporaryChanged };
+
+    const auto result = folder->publish (name, fd, stamp, finalName);
 
     // Published by a link, the temporary name still stands beside the output: it goes now.
-    if (error == 0)
+    if (result.ok())
         discard();
 
-    return error;
+    return result;
 }
 
 void TemporaryOutput::discard()
 {
+    sealed = false;
+
     if (fd < 0)
         return;
 
@@ -61,7 +108,8 @@ void TemporaryOutput::discard()
 
     // Closed first (a FUSE mount would otherwise hide a removed open file under a name of its
     // own). The file's number cannot pass to another file while a name still links it, so the
-    // name is removed only when it is linked and still leads to this file.
+    // name is removed only when it is linked and still leads to this file. An unnamed file goes
+    // with its descriptor.
     const bool linked = ::fstat (fd, &info) == 0 && info.st_nlink > 0;
     ::close (fd);
     fd = -1;
