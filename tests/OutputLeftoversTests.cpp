@@ -1,12 +1,15 @@
 // Temporary outputs of a run that was killed: they never pass for outputs, and a later run over the
-// same target folder removes exactly them and nothing else: never a live run's files at any depth,
-// nothing on another file system, and no more once it is told to stop. A run's output folder is its
+// same target folder removes exactly them and nothing else: never another program's file at such a
+// name where the file system keeps the run's mark, never a live run's files at any depth, nothing
+// on another file system, and no more once it is told to stop. A run's output folder is its
 // own: no other run can take it, and nothing is published outside it or once it has gone. Writes
 // past the file-size limit fail like a full disk instead of killing the program.
 
 #include "engine/CheckedWriter.h"
 #include "engine/platform/OutputLeftovers.h"
 #include "engine/platform/ProcessSignals.h"
+#include "engine/platform/TemporaryOutput.h"
+#include "tests/support/PassthroughMount.h"
 #include "tests/support/ProcessingHarness.h"
 #include "tests/support/ProjectFolderFixtures.h"
 #include "tests/support/PublishingFixtures.h"
@@ -53,14 +56,16 @@ int waitForChild (pid_t child, int timeoutMs)
     return status;
 }
 
-/** A leftover of a killed run: a regular file named as a temporary output. */
+/** A leftover of a killed run: a regular file named as a temporary output, marked as a run marks
+    it (on the local disk, which keeps the mark).
+*/
 juce::File addLeftover (const juce::File& folder, const char* hex8)
 {
     // Plain system calls: some tests make tens of thousands of them.
     const auto file = folder.getChildFile (juce::String (".trimwell-") + hex8 + ".tmp");
     folder.createDirectory();
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    EXPECT_TRUE (fd >= 0 && ::write (fd, "unfinished", 10) == 10) << file.getFullPathName();
+    EXPECT_TRUE (fd >= 0 && markAsTemporaryOutput (fd) == 0 && ::write (fd, "unfinished", 10) == 10) << file.getFullPathName();
     ::close (fd);
     return file;
 }
@@ -179,11 +184,13 @@ TEST (OutputLeftovers, KilledRunLeavesOnlyAHiddenFileThatTheNextRunRemoves)
         EXPECT_FALSE (output.exists());
     }
 
-    // Names that only look alike, and the pattern outside output folders or on what is not a
-    // regular file, are not ours to remove.
+    // Names that only look alike, the pattern outside output folders or on what is not a regular
+    // file, and another program's own file at a temporary name (it carries no run's mark) are not
+    // ours to remove.
     const juce::StringArray kept { "twl/Mono Files/Take_temp1a2b3c4d.wav", "twl/Mono Files/.trimwell-0123ABCD.tmp",
                                    "twl/.trimwell-0123abcd.tmp.wav", "twlBackup/.trimwell-0123abcd.tmp",
-                                   ".trimwell-0123abcd.tmp", "Sub/.trimwell-0123abcd.tmp" };
+                                   ".trimwell-0123abcd.tmp", "Sub/.trimwell-0123abcd.tmp",
+                                   "twl/Mono Files/.trimwell-44444444.tmp" };
 
     for (const auto& path : kept)
         ASSERT_TRUE ((scratch / path).create() && (scratch / path).replaceWithText ("not ours"));
@@ -197,8 +204,7 @@ TEST (OutputLeftovers, KilledRunLeavesOnlyAHiddenFileThatTheNextRunRemoves)
     const bool givenAway = ::chown ((scratch / othersPath).getFullPathName().toRawUTF8(), 65534, 65534) == 0;
 
     // A leftover deeper down, in a mirrored subfolder, goes too.
-    const auto deeper = scratch / "twl/Mono Files/Drums/.trimwell-22222222.tmp";
-    ASSERT_TRUE (deeper.create() && deeper.replaceWithText ("unfinished"));
+    const auto deeper = addLeftover (scratch / "twl/Mono Files/Drums", "22222222");
 
     const SourceSnapshot sources (scratch.path());
     const auto sourceBytes = readBytes (source);
@@ -226,6 +232,77 @@ TEST (OutputLeftovers, KilledRunLeavesOnlyAHiddenFileThatTheNextRunRemoves)
     sources.expectUnchanged();
 }
 
+TEST (OutputLeftovers, AnotherProgramsFileAtATemporaryNameIsKeptWhereTheFileSystemKeepsMarks)
+{
+    // A run killed while it holds a named temporary file (as on file systems without unnamed
+    // ones), and beside it another program's own file at such a name, as a swap would leave it.
+    // Where the file system keeps extended attributes, only the run's marked file goes. Where it
+    // keeps none (the FUSE mount refuses them), nothing can tell the two apart: both go, so that
+    // a killed run's leftovers are still cleared there.
+    struct Case
+    {
+        const char* name;
+        bool fuse;
+        int removed;
+    };
+
+    const Case cases[] = {
+        { "local disk, with marks", false, 1 },
+        { "FUSE mount without extended attributes", true, 2 },
+    };
+
+    const NamedTemporariesOnly namedOnly;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch;
+        std::optional<PassthroughMount> mount;
+
+        if (c.fuse)
+        {
+            mount.emplace (scratch / "backing", scratch / "mount", PassthroughMount::Options {});
+
+            if (! mount->isMounted())
+            {
+                std::cout << "[ SKIPPED  ] " << c.name << ": " << mount->whyNot() << "\n";
+                continue;
+            }
+        }
+
+        const auto target = c.fuse ? scratch / "mount" : scratch.path();
+        const auto folder = target.getChildFile ("twl/Mono Files");
+        ASSERT_TRUE (folder.createDirectory());
+
+        const pid_t child = ::fork();
+        ASSERT_GE (child, 0);
+
+        if (child == 0)
+        {
+            const HeldFolder held (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
+            TemporaryOutput output;
+            const bool made = output.create (held) == 0 && ! output.getName().empty();
+            const int fd = made ? output.duplicateDescriptor() : -1;
+            const bool wrote = fd >= 0 && ::write (fd, "unfinished", 10) == 10;
+            ::_exit (wrote ? 0 : 3);   // dies as a killed run would: nothing is discarded
+        }
+
+        const int status = waitForChild (child, 60000);
+        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status;
+        const auto leftovers = temporaryFilesBelow (target);
+        ASSERT_EQ (leftovers.size(), 1);
+
+        const auto strangers = folder.getChildFile (".trimwell-5555aaaa.tmp");
+        const int fd = ::open (strangers.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_TRUE (fd >= 0 && ::write (fd, "someone else's", 14) == 14);
+        ::close (fd);
+
+        EXPECT_EQ (removeOutputLeftovers (target), c.removed);
+        EXPECT_TRUE (! mount || mount->waitForHiddenFilesToGo());
+        EXPECT_EQ (everyFileBelow (target), c.removed == 1 ? juce::StringArray { "twl/Mono Files/.trimwell-5555aaaa.tmp" } : juce::StringArray());
+    }
+}
+
 TEST (OutputLeftovers, FolderOfALiveRunIsLeftAlone)
 {
     ScratchFolder scratch;
@@ -233,8 +310,8 @@ TEST (OutputLeftovers, FolderOfALiveRunIsLeftAlone)
     const auto dead = scratch / "twl";
     live.createDirectory();
     dead.createDirectory();
-    live.getChildFile (".trimwell-aaaaaaaa.tmp").create();
-    dead.getChildFile (".trimwell-bbbbbbbb.tmp").create();
+    addLeftover (live, "aaaaaaaa");
+    addLeftover (dead, "bbbbbbbb");
 
     {
         const OutputFolderClaim claim (live);

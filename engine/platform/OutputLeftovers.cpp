@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,10 @@ namespace
 const std::string temporaryPrefix = ".trimwell-";
 const std::string temporarySuffix = ".tmp";
 constexpr size_t temporaryHexDigits = 8;
+
+// The mark a run's named temporary file carries, so that a sweep never takes another program's
+// file at such a name for a leftover.
+const char* const temporaryMarkName = "user.trimwell.temporary";
 
 bool isLowerHexDigit (char c) noexcept
 {
@@ -76,6 +81,44 @@ bool forEachEntry (int folderFd, Take&& take)
 
     ::closedir (dir);
     return true;
+}
+
+/** The file system keeps no extended attributes at all. */
+bool marksUnsupported (int error) noexcept
+{
+    return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+/** Removes the file `name` in `folderFd` when it is a leftover of a run: the user's own regular
+    file that carries a run's mark, or any such file where the file system keeps no marks (none
+    could carry one there). It is judged through a descriptor of its own and removed only while
+    its name still leads to that very file.
+*/
+bool removeLeftover (int folderFd, const std::string& name)
+{
+    // O_NONBLOCK: a FIFO put at the name since it was listed cannot hold the sweep up.
+    const int fd = ::openat (folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    struct stat held
+    {
+    };
+    struct stat now
+    {
+    };
+
+    bool isLeftover = ::fstat (fd, &held) == 0 && S_ISREG (held.st_mode) && held.st_uid == ::geteuid()
+                      && (::fgetxattr (fd, temporaryMarkName, nullptr, 0) >= 0 || marksUnsupported (errno));
+
+    isLeftover = isLeftover && ::fstatat (folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
+
+    // Closed before the unlink: a FUSE mount would otherwise keep the removed file under a hidden
+    // name of its own until the close.
+    ::close (fd);
+    return isLeftover && ::unlinkat (folderFd, name.c_str(), 0) == 0;
 }
 
 //==============================================================================
@@ -179,7 +222,7 @@ private:
             if (stopRequested())
                 return;
 
-            if (::unlinkat (folderFd, name.c_str(), 0) == 0)
+            if (removeLeftover (folderFd, name))
                 ++removed;
         }
 
@@ -313,6 +356,11 @@ bool isTemporaryOutputName (const std::string& name)
             return false;
 
     return true;
+}
+
+int markAsTemporaryOutput (int fd)
+{
+    return ::fsetxattr (fd, temporaryMarkName, "1", 1, 0) == 0 ? 0 : errno;
 }
 
 bool isOutputFolderName (const std::string& name)

@@ -18,11 +18,16 @@
     (".trimwell-" + 8 lower-case hex digits + ".tmp"), so a file left by a killed run can
     never pass for a finished output, and a later run can tell it apart from anything else.
 
+    A named temporary file carries a mark of the run's own from its creation (an extended
+    attribute), since another program of the same user may put a file of its own at such a name.
+
     A run claims its output folder for as long as it writes there (an advisory lock on the folder,
     which the system drops when the process dies). A later run over the same target folder removes
-    the leftovers in the earlier output folders that no live run claims: only regular files whose
-    names fit the pattern exactly, never a link, a folder, anything outside those folders or on
-    another file system.
+    the leftovers in the earlier output folders that no live run claims: only the user's own regular
+    files whose names fit the pattern exactly and that carry the mark, never a link, a folder,
+    anything outside those folders or on another file system. Where the file system keeps no
+    extended attributes, no file can carry the mark: there the name and the owner decide alone, so
+    that a killed run's leftovers are still cleared.
 */
 
 /** A new random temporary file name (".trimwell-" + 8 lower-case hex digits + ".tmp"); whether it
@@ -32,6 +37,12 @@ std::string makeTemporaryOutputName();
 
 /** True when a file name (raw bytes, no folder) is exactly the temporary name pattern. */
 bool isTemporaryOutputName (const std::string& name);
+
+/** Marks the file open at `fd`, just created at a temporary name, as a run's own temporary output.
+    Returns 0, or the errno of the failure: ENOTSUP (EOPNOTSUPP) where the file system keeps no
+    extended attributes.
+*/
+int markAsTemporaryOutput (int fd);
 
 /** True for the names that the processing run gives its output folders: "twl" and "twl_" followed
     by decimal digits (no sign, no leading zero).
@@ -174,6 +185,8 @@ struct LeftoverSweepOptions
     the target folder's file system. Every output folder it meets, at any depth, must be locked
     first: one that a live run claims (or that cannot be locked) is left alone with all below it,
     since a run writes only below its own output folder. Stops early when the thread is told to
-    exit or `options.shouldStop` says so. Returns the number of files removed.
+    exit or `options.shouldStop` says so. A leftover is removed only when it carries the mark (see
+    markAsTemporaryOutput) or its file system keeps no marks, and only while its name still leads
+    to the file that was judged. Returns the number of files removed.
 */
 int removeOutputLeftovers (const juce::File& targetFolder, const LeftoverSweepOptions& options = {});

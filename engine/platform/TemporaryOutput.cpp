@@ -1,5 +1,7 @@
 #include "engine/platform/TemporaryOutput.h"
 
+#include "engine/platform/OutputLeftovers.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,8 +51,17 @@ int TemporaryOutput::create (const HeldFolder& inFolder)
             return errno != 0 ? errno : EIO;
     }
 
+    // A named file is marked as the run's own before anything is written, so that a later sweep
+    // can tell it from another program's file at such a name. An output is not refused for want of
+    // the mark: without it, a leftover of a killed run is merely kept (or, where the file system
+    // keeps no marks at all, judged by its name and owner).
     if (file < 0)
+    {
         file = inFolder.createTemporaryFile (name);
+
+        if (file >= 0)
+            markAsTemporaryOutput (file);
+    }
 
     if (file < 0)
         return errno != 0 ? errno : EIO;

@@ -10,7 +10,8 @@
     Where the folder's file system offers it (ext4, xfs, btrfs, tmpfs), the file has no name at all
     until its publish gives it the output's (O_TMPFILE, linked through /proc/self/fd): no program
     can open it by name, and a run that is killed leaves nothing. Elsewhere (FUSE, many network
-    file systems, or no /proc) it has a hidden temporary name (see OutputLeftovers.h).
+    file systems, or no /proc) it has a hidden temporary name and, where the file system keeps
+    extended attributes, a mark of the run's own (see OutputLeftovers.h).
 
     The writer writes it, the checks read it and the publish moves it through that one open file,
     never by its name: whatever another program unlinks, creates or swaps in at the temporary name
