@@ -28,6 +28,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -301,6 +302,26 @@ TEST (OutputLeftovers, AnotherProgramsFileAtATemporaryNameIsKeptWhereTheFileSyst
         EXPECT_TRUE (! mount || mount->waitForHiddenFilesToGo());
         EXPECT_EQ (everyFileBelow (target), c.removed == 1 ? juce::StringArray { "twl/Mono Files/.trimwell-5555aaaa.tmp" } : juce::StringArray());
     }
+}
+
+TEST (OutputLeftovers, APublishedOutputCarriesNoMark)
+{
+    // The mark tells a temporary from another program's file; an output the user keeps must not
+    // carry it (nor would a copy of it elsewhere pass for a run's temporary).
+    const NamedTemporariesOnly namedOnly;
+    ScratchFolder scratch;
+    const auto output = scratch / "twl/Mono Files/Take.wav";
+    ASSERT_TRUE (output.getParentDirectory().createDirectory());
+
+    CheckedWriter w;
+    createCheckedWriter (w, output, ".wav", 1, 24, {}, 48000.0);
+    ASSERT_NE (w.writer, nullptr);
+    ASSERT_TRUE (w.writer->writeFromAudioSampleBuffer (noise (1, 4096), 0, 4096));
+    ASSERT_TRUE (commitCheckedWriter (w));
+    ASSERT_TRUE (output.existsAsFile());
+
+    EXPECT_EQ (::getxattr (output.getFullPathName().toRawUTF8(), "user.trimwell.temporary", nullptr, 0), -1);
+    EXPECT_EQ (errno, ENODATA);
 }
 
 TEST (OutputLeftovers, FolderOfALiveRunIsLeftAlone)

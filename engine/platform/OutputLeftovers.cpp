@@ -363,6 +363,11 @@ int markAsTemporaryOutput (int fd)
     return ::fsetxattr (fd, temporaryMarkName, "1", 1, 0) == 0 ? 0 : errno;
 }
 
+void clearTemporaryOutputMark (int fd)
+{
+    (void) ::fremovexattr (fd, temporaryMarkName);
+}
+
 bool isOutputFolderName (const std::string& name)
 {
     if (name == "twl")

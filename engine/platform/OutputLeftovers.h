@@ -44,6 +44,11 @@ bool isTemporaryOutputName (const std::string& name);
 */
 int markAsTemporaryOutput (int fd);
 
+/** Takes the mark off the file open at `fd` once it is a published output: it is no temporary any
+    more, and an output carries nothing of the run's bookkeeping. Failures are of no consequence.
+*/
+void clearTemporaryOutputMark (int fd);
+
 /** True for the names that the processing run gives its output folders: "twl" and "twl_" followed
     by decimal digits (no sign, no leading zero).
 */

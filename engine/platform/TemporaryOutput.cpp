@@ -99,9 +99,15 @@ PublishResult TemporaryOutput::publish (const std::string& finalName)
 
     const auto result = folder->publish (name, fd, stamp, finalName);
 
-    // Published by a link, the temporary name still stands beside the output: it goes now.
+    // The output keeps no temporary's mark (its checks are behind it); published by a link, the
+    // temporary name still stands beside the output: it goes now.
     if (result.ok())
+    {
+        if (! name.empty())
+            clearTemporaryOutputMark (fd);
+
         discard();
+    }
 
     return result;
 }
