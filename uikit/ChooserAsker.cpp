@@ -1,5 +1,6 @@
 #include "uikit/ChooserAsker.h"
 
+#include "uikit/CountedThreadStart.h"
 #include "uikit/MessageThreadGate.h"
 
 #include <atomic>
@@ -71,30 +72,14 @@ struct ChooserAsker::Shared
 //==============================================================================
 ChooserAsker::ChooserAsker()
 {
-    bool counted = false;
-
-    try
-    {
-        shared = std::make_shared<Shared>();
-        ++liveThreads;
-        counted = true;
-        std::thread (serve, shared).detach();
-    }
-    catch (const std::bad_alloc&)
-    {
-        failedToStart = ENOMEM;
-    }
-    catch (const std::system_error& e)
-    {
-        failedToStart = e.code().value() != 0 ? e.code().value() : EAGAIN;
-    }
+    failedToStart = startCountedThread (
+        liveThreads, [this]
+        { shared = std::make_shared<Shared>(); },
+        [this]
+        { std::thread (serve, shared).detach(); });
 
     if (failedToStart != 0)
-    {
-        if (counted)
-            --liveThreads;
         shared.reset();
-    }
 }
 
 ChooserAsker::~ChooserAsker()

@@ -1,5 +1,6 @@
 #include "uikit/ChooserFolderReader.h"
 
+#include "uikit/CountedThreadStart.h"
 #include "uikit/MessageThreadGate.h"
 
 #include <algorithm>
@@ -132,32 +133,19 @@ struct ChooserFolderReader::Shared
 //==============================================================================
 ChooserFolderReader::ChooserFolderReader (const juce::File& folder, const ChooserListingRules& rules, RowsCallback onRows, EndCallback onEnd)
 {
-    bool counted = false;
-
-    try
-    {
-        shared = std::make_shared<Shared>();
-        shared->onRows = std::move (onRows);
-        shared->onEnd = std::move (onEnd);
-        ++liveThreads;
-        counted = true;
-        std::thread (readOnThread, shared, folder, rules).detach();
-    }
-    catch (const std::bad_alloc&)
-    {
-        failedToStart = ENOMEM;
-    }
-    catch (const std::system_error& e)
-    {
-        failedToStart = e.code().value() != 0 ? e.code().value() : EAGAIN;
-    }
+    failedToStart = startCountedThread (
+        liveThreads,
+        [&]
+        {
+            shared = std::make_shared<Shared>();
+            shared->onRows = std::move (onRows);
+            shared->onEnd = std::move (onEnd);
+        },
+        [&]
+        { std::thread (readOnThread, shared, folder, rules).detach(); });
 
     if (failedToStart != 0)
-    {
-        if (counted)
-            --liveThreads;
         shared.reset();
-    }
 }
 
 ChooserFolderReader::~ChooserFolderReader()
