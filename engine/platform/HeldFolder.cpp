@@ -301,10 +301,7 @@ PublishResult HeldFolder::publish (const std::string& temporaryName, int heldFd,
     if (! unchangedSince (heldFd, checked, false))
         return { PublishFailure::temporaryChanged };
 
-    int error = 0;
-
-    if (auto& hook = beforePublishHook())
-        error = hook (shown, juce::String::fromUTF8 (name.c_str()));
+    int error = callBeforePublishHook (name);
 
     if (error == 0)
         error = renameWithoutReplacing (fd, temporaryName.c_str(), name.c_str()) == 0 ? 0 : errno;
@@ -321,10 +318,7 @@ PublishResult HeldFolder::publishUnnamed (int heldFd, const FileStamp& checked, 
     if (! unchangedSince (heldFd, checked, false))
         return { PublishFailure::temporaryChanged };
 
-    int error = 0;
-
-    if (auto& hook = beforePublishHook())
-        error = hook (shown, juce::String::fromUTF8 (name.c_str()));
+    int error = callBeforePublishHook (name);
 
     if (error == 0)
         error = linkHeldFile (fd, heldFd, {}, name).error;
@@ -445,6 +439,14 @@ PublishResult HeldFolder::confirmRenamed (int heldFd, const FileStamp& checked, 
         return { PublishFailure::strangerAtName };
 
     return confirmLinked (heldFd, checked, name, true);
+}
+
+int HeldFolder::callBeforePublishHook (const std::string& name) const
+{
+    if (auto& hook = beforePublishHook())
+        return hook (shown, juce::String::fromUTF8 (name.c_str()));
+
+    return 0;
 }
 
 void HeldFolder::callStepHook (PublishStep step, const std::string& name) const

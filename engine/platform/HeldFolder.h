@@ -176,6 +176,7 @@ private:
     PublishResult moveFailure (const std::string& temporaryName, int heldFd, const std::string& name, int error) const;
     PublishResult nameTaken (const std::string& name) const;
     bool linksKeepIdentity() const;
+    int callBeforePublishHook (const std::string& name) const;
     void callStepHook (PublishStep step, const std::string& name) const;
 
     int fd = -1;
