@@ -19,15 +19,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tests/support/ScriptedFuseMount.h"
 #include "tools/WindowBenchSupport.h"
 #include "uikit/LiteralChooserDialog.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,8 +36,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -257,97 +252,6 @@ FUSE(Slow(sys.argv[1]), sys.argv[2], foreground=True, encoding="latin-1", attr_t
      entry_timeout=0, negative_timeout=0, fsname="trimwell-slow")
 )PY";
 
-bool isMountPoint (const std::string& path)
-{
-    // Read from the kernel's table: asking the mount itself would wait for it.
-    std::ifstream table ("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline (table, line))
-        if (line.find (" " + path + " ") != std::string::npos)
-            return true;
-    return false;
-}
-
-/** The slow FUSE file system over `backing` at `mountPoint` while the object lives. */
-class SlowMount
-{
-public:
-    SlowMount (const std::string& script, const std::string& backing, const std::string& mountPoint)
-        : at (mountPoint)
-    {
-        const char* const python = "/usr/bin/python3";
-        if (::geteuid() != 0)
-            reason = "FUSE mounts are made as root here";
-        else if (::access ("/dev/fuse", R_OK | W_OK) != 0)
-            reason = "/dev/fuse is not available";
-        else if (::access (python, X_OK) != 0 || std::system ("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
-            reason = "python3-fusepy is not installed";
-        if (! reason.empty())
-            return;
-
-        std::vector<std::string> args { python, script, backing, mountPoint };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn (&child, python, &actions, nullptr, argv.data(), environ) != 0)
-        {
-            child = -1;
-            reason = "the FUSE file system could not be started";
-        }
-        posix_spawn_file_actions_destroy (&actions);
-
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-        while (child > 0 && ! isMountPoint (at) && std::chrono::steady_clock::now() < deadline)
-        {
-            int status = 0;
-            if (::waitpid (child, &status, WNOHANG) == child)
-            {
-                child = -1;
-                reason = "the FUSE file system ended at once";
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-        mounted = isMountPoint (at);
-        if (! mounted && reason.empty())
-            reason = "the FUSE mount did not come up";
-    }
-
-    ~SlowMount()
-    {
-        if (mounted)
-            ::umount2 (at.c_str(), MNT_DETACH);
-        if (child > 0)
-        {
-            int status = 0;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-            while (::waitpid (child, &status, WNOHANG) != child)
-            {
-                if (std::chrono::steady_clock::now() > deadline)
-                {
-                    ::kill (child, SIGKILL);
-                    ::waitpid (child, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            }
-        }
-    }
-
-    bool isMounted() const { return mounted; }
-    const std::string& whyNot() const { return reason; }
-
-private:
-    std::string at, reason;
-    pid_t child = -1;
-    bool mounted = false;
-};
-
 /** One pass over the chooser on the slow folder; the longest message-thread turn of each step. */
 void slowPassOnce (const juce::File& mounted)
 {
@@ -406,10 +310,13 @@ void slowMount (OwnFolder& own, const bench::Args& args)
         return;
     }
 
-    SlowMount mount (own.getPath() + "/slow-mount.py", own.getPath() + "/slow-backing", own.getPath() + "/slow-mount");
-    if (! mount.isMounted())
+    testsupport::ScriptedFuseMount mount;
+    const auto unavailable = testsupport::whyNoFuseScript();
+    if (! unavailable.empty()
+        || ! mount.start ({ own.getPath() + "/slow-mount.py", own.getPath() + "/slow-backing", own.getPath() + "/slow-mount" },
+                          own.getPath() + "/slow-mount", true))
     {
-        std::printf ("slow folder: skipped (%s)\n", mount.whyNot().c_str());
+        std::printf ("slow folder: skipped (%s)\n", (unavailable.empty() ? mount.whyNot() : unavailable).c_str());
         return;
     }
 

@@ -9,24 +9,18 @@
 
 #include "engine/LiteralPaths.h"
 #include "tests/gui/support/MouseDriving.h"
+#include "tests/support/ScriptedFuseMount.h"
 #include "tests/support/TestSupport.h"
 #include "uikit/LiteralChooserDialog.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -71,95 +65,43 @@ FUSE(Gated(), mount_point, foreground=True, encoding="latin-1", attr_timeout=0, 
      negative_timeout=0, fsname="trimwell-gated")
 )PY";
 
-bool isMountPoint (const std::string& path)
-{
-    // From the kernel's table: asking the mount itself could wait at the gate.
-    std::ifstream table ("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline (table, line))
-        if (line.find (" " + path + " ") != std::string::npos)
-            return true;
-    return false;
-}
-
 /** The gated file system over `backing` at `mountPoint` while the object lives. */
 class GatedMount
 {
 public:
     GatedMount (const juce::File& scratch, const juce::File& backing, const juce::File& mountPoint)
-        : at (mountPoint.getFullPathName().toStdString()),
-          gate ((scratch.getFullPathName() + "/gate").toStdString()),
+        : gate ((scratch.getFullPathName() + "/gate").toStdString()),
           gaveUp ((scratch.getFullPathName() + "/gave-up").toStdString())
     {
-        const char* const python = "/usr/bin/python3";
         const auto script = scratch.getFullPathName() + "/gated-mount.py";
+        reason = testsupport::whyNoFuseScript();
 
-        if (::geteuid() != 0)
-            reason = "FUSE mounts are made as root here";
-        else if (::access ("/dev/fuse", R_OK | W_OK) != 0)
-            reason = "/dev/fuse is not available";
-        else if (::access (python, X_OK) != 0 || std::system ("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
-            reason = "python3-fusepy is not installed";
-        else if (! juce::File (script).replaceWithText (gatedMountScript) || ! mountPoint.createDirectory())
+        if (reason.empty() && (! juce::File (script).replaceWithText (gatedMountScript) || ! mountPoint.createDirectory()))
             reason = "the mount's files cannot be made";
+
         if (! reason.empty())
             return;
 
-        std::vector<std::string> args { python, script.toStdString(), backing.getFullPathName().toStdString(), at, gate, gaveUp };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
+        const auto at = mountPoint.getFullPathName().toStdString();
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-        if (::posix_spawn (&child, python, &actions, nullptr, argv.data(), environ) != 0)
-            child = -1;
-        posix_spawn_file_actions_destroy (&actions);
-
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-        while (child > 0 && ! isMountPoint (at) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        mounted = isMountPoint (at);
-        if (! mounted)
-            reason = "the FUSE mount did not come up";
+        if (! mount.start ({ script.toStdString(), backing.getFullPathName().toStdString(), at, gate, gaveUp }, at, false))
+            reason = mount.whyNot();
     }
 
-    ~GatedMount()
-    {
-        open();
-        if (mounted)
-            ::umount2 (at.c_str(), MNT_DETACH);
-        if (child > 0)
-        {
-            int status = 0;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-            while (::waitpid (child, &status, WNOHANG) != child)
-            {
-                if (std::chrono::steady_clock::now() > deadline)
-                {
-                    ::kill (child, SIGKILL);
-                    ::waitpid (child, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            }
-        }
-    }
+    // The gate opens before the mount goes, so that nothing waits at it while it is unmounted.
+    ~GatedMount() { open(); }
 
     void close() const { std::ofstream (gate).put ('x'); }
     void open() const { ::unlink (gate.c_str()); }
     /** True once a request waited at the closed gate so long that the file system gave up. */
     bool gaveUpWaiting() const { return ::access (gaveUp.c_str(), F_OK) == 0; }
 
-    bool isMounted() const { return mounted; }
+    bool isMounted() const { return mount.isMounted(); }
     const std::string& whyNot() const { return reason; }
 
 private:
-    std::string at, gate, gaveUp, reason;
-    pid_t child = -1;
-    bool mounted = false;
+    std::string gate, gaveUp, reason;
+    testsupport::ScriptedFuseMount mount;
 };
 }   // namespace
 

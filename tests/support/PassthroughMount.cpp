@@ -1,10 +1,9 @@
 #include "tests/support/PassthroughMount.h"
 
 #include "tests/support/ProcessingHarness.h"
+#include "tests/support/ScriptedFuseMount.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -14,16 +13,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace testsupport
 {
 namespace
 {
 constexpr long fuseSuperMagic = 0x65735546;
-
-// Debian's own interpreter: python3-fusepy is installed for it, not for any other on the PATH.
-const char* const python = "/usr/bin/python3";
 
 bool isFuseMount (const juce::File& folder)
 {
@@ -56,19 +50,15 @@ PassthroughMount::PassthroughMount (const juce::File& backing, const juce::File&
 {
     const juce::File script (juce::String (TRIMWELL_TEST_SUPPORT_DIR) + "/passthrough-mount.py");
 
-    if (::geteuid() != 0)
-        reason = "FUSE mounts are made as root here";
-    else if (::access ("/dev/fuse", R_OK | W_OK) != 0)
-        reason = "/dev/fuse is not available";
-    else if (::access (python, X_OK) != 0 || std::system ((juce::String (python) + " -c 'import fusepy' 2>/dev/null").toRawUTF8()) != 0)
-        reason = "python3-fusepy is not installed";
-    else if (! backing.createDirectory().wasOk() || ! mountPoint.createDirectory().wasOk())
+    reason = whyNoFuseScript();
+
+    if (reason.isEmpty() && (! backing.createDirectory().wasOk() || ! mountPoint.createDirectory().wasOk()))
         reason = "the folders for the mount cannot be made";
 
     if (reason.isNotEmpty())
         return;
 
-    std::vector<std::string> args { python, script.getFullPathName().toStdString(), backing.getFullPathName().toStdString(),
+    std::vector<std::string> args { script.getFullPathName().toStdString(), backing.getFullPathName().toStdString(),
                                     mountPoint.getFullPathName().toStdString() };
 
     if (! options.inodeNumbersPerName)
@@ -77,29 +67,18 @@ PassthroughMount::PassthroughMount (const juce::File& backing, const juce::File&
     if (! options.hardLinks)
         args.push_back ("--no-links");
 
-    std::vector<char*> argv;
-
-    for (auto& a : args)
-        argv.push_back (a.data());
-
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, logFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-
-    if (::posix_spawn (&child, python, &actions, nullptr, argv.data(), environ) != 0)
-    {
-        child = -1;
-        reason = "the FUSE file system could not be started";
-    }
-
-    posix_spawn_file_actions_destroy (&actions);
+    child = spawnFusePython (args,
+                             [this] (posix_spawn_file_actions_t& actions)
+                             {
+                                 posix_spawn_file_actions_addopen (&actions, 1, logFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
+                                                                   0644);
+                                 posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+                             });
 
     if (child > 0)
         mounted = waitForMount();
+    else
+        reason = "the FUSE file system could not be started";
 }
 
 PassthroughMount::~PassthroughMount()
@@ -139,16 +118,7 @@ void PassthroughMount::unmount()
 
     // Unmounted, the file system's loop ends and the child exits by itself; one that does not is
     // ended.
-    int status = 0;
-
-    if (! waitUntil ([&]
-                     { return ::waitpid (child, &status, WNOHANG) == child; },
-                     30))
-    {
-        ::kill (child, SIGKILL);
-        ::waitpid (child, &status, 0);
-    }
-
+    reapFuseChild (child);
     child = -1;
 }
 
