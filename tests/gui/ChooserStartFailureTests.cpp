@@ -1,14 +1,15 @@
 // A chooser whose helper threads cannot start: memory that runs out at any allocation of a start
-// (this program replaces operator new so that the k-th allocation of the test's own thread fails
-// from an armed point), and a thread the system will not give (no address space left for its
-// stack). Nothing throws out of the chooser, no callback comes from what did not start, and the
-// chooser says in its window why it cannot read the folder.
+// (this program takes in the replaced operator new, so that the k-th allocation of the test's own
+// thread fails from an armed point), and a thread the system will not give (no address space left
+// for its stack). Nothing throws out of the chooser, no callback comes from what did not start, and
+// the chooser says in its window why it cannot read the folder.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tests/gui/support/Artefacts.h"
 #include "tests/gui/support/MouseDriving.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/alloc/FailingAllocations.h"
 #include "uikit/ChooserAsker.h"
 #include "uikit/ChooserFolderReader.h"
 #include "uikit/LiteralChooserDialog.h"
@@ -23,110 +24,6 @@
 #include <fstream>
 #include <new>
 
-//==================================================================================================
-// The replaced allocation functions: only the armed thread's allocations are counted.
-namespace
-{
-thread_local long long allocationsLeftOnThread = 0;   // 0: off
-thread_local bool failedOnThread = false;
-
-void* allocate (std::size_t size, std::size_t alignment)
-{
-    if (allocationsLeftOnThread > 0 && --allocationsLeftOnThread == 0)
-    {
-        failedOnThread = true;
-        throw std::bad_alloc();
-    }
-
-    void* p = nullptr;
-    if (alignment <= alignof (std::max_align_t))
-        p = std::malloc (size > 0 ? size : 1);
-    else if (posix_memalign (&p, alignment, size > 0 ? size : 1) != 0)
-        p = nullptr;
-
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-
-void* allocateOrNull (std::size_t size, std::size_t alignment) noexcept
-{
-    try
-    {
-        return allocate (size, alignment);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return nullptr;
-    }
-}
-}   // namespace
-
-void* operator new (std::size_t size)
-{
-    return allocate (size, 0);
-}
-void* operator new[] (std::size_t size)
-{
-    return allocate (size, 0);
-}
-void* operator new (std::size_t size, std::align_val_t a)
-{
-    return allocate (size, (std::size_t) a);
-}
-void* operator new[] (std::size_t size, std::align_val_t a)
-{
-    return allocate (size, (std::size_t) a);
-}
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateOrNull (size, 0);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateOrNull (size, 0);
-}
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    return allocateOrNull (size, (std::size_t) a);
-}
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    return allocateOrNull (size, (std::size_t) a);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-
 namespace
 {
 const bool standalone = mouseDriving::runAsStandaloneApplication();
@@ -137,11 +34,9 @@ using mouseDriving::pumpUntil;
 template <typename Body>
 bool withKthAllocationFailing (long long k, Body&& body)
 {
-    failedOnThread = false;
-    allocationsLeftOnThread = k;
+    testsupport::armFailureOnThisThread (k);
     body();
-    allocationsLeftOnThread = 0;
-    return failedOnThread;
+    return testsupport::disarmFailureOnThisThread();
 }
 
 /** No thread can be started while it lives: every new thread asks for a stack larger than any
