@@ -29,29 +29,6 @@ const MountCase mountCases[] = {
     { "the disk's own inode numbers", { false, true } },
 };
 
-/** Sources for every way an output is made: copies (WAV, AIFF, FLAC, stereo), a streamed
-    rewrite, a conversion to mono, a resample in memory and a joined L/R pair, in subfolders.
-*/
-std::vector<juce::String> addEveryKindOfSource (ProjectFolder& project)
-{
-    AudioFileRecipe dual, stereo, slower, sixteen;
-    dual.signal = Signal::dualMono;
-    stereo.signal = Signal::stereo;
-    slower.sampleRate = 44100.0;
-    sixteen.bitsPerSample = 16;
-
-    project.add ("Drums/Kick.wav");
-    project.add ("Drums/Snare.aiff", sixteen);
-    project.add ("Keys/Organ.flac", sixteen);
-    project.add ("Keys/Pad.wav", stereo);
-    project.add ("Vox/Lead.wav", dual);
-    project.add ("Vox/Slow.wav", slower);
-    project.addLRPair ("Gtr/Amp L.wav", "Gtr/Amp R.wav", 4800, 4800);
-
-    return { "Drums/Kick.wav", "Drums/Snare.aiff", "Gtr/Amp L.wav", "Gtr/Amp R.wav",
-             "Keys/Organ.flac", "Keys/Pad.wav", "Vox/Lead.wav", "Vox/Slow.wav" };
-}
-
 ScanSettings everyKindSettings()
 {
     ScanSettings settings;

@@ -471,4 +471,25 @@ GeneratedFolder writeBenchmarkProjectFolder (const juce::File& root, double dura
     stampFile.replaceWithText (stamp);
     return result;
 }
+
+//==============================================================================
+std::vector<juce::String> addEveryKindOfSource (ProjectFolder& project)
+{
+    AudioFileRecipe dual, stereo, slower, sixteen;
+    dual.signal = Signal::dualMono;
+    stereo.signal = Signal::stereo;
+    slower.sampleRate = 44100.0;
+    sixteen.bitsPerSample = 16;
+
+    project.add ("Drums/Kick.wav");
+    project.add ("Drums/Snare.aiff", sixteen);
+    project.add ("Keys/Organ.flac", sixteen);
+    project.add ("Keys/Pad.wav", stereo);
+    project.add ("Vox/Lead.wav", dual);
+    project.add ("Vox/Slow.wav", slower);
+    project.addLRPair ("Gtr/Amp L.wav", "Gtr/Amp R.wav", 4800, 4800);
+
+    return { "Drums/Kick.wav", "Drums/Snare.aiff", "Gtr/Amp L.wav", "Gtr/Amp R.wav",
+             "Keys/Organ.flac", "Keys/Pad.wav", "Vox/Lead.wav", "Vox/Slow.wav" };
+}
 }   // namespace testsupport

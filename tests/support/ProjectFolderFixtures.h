@@ -103,6 +103,11 @@ private:
     juce::uint32 nextSeed = 1;
 };
 
+/** Sources for every way an output is made: copies (WAV, AIFF, FLAC, stereo), a streamed
+    rewrite, a conversion to mono, a resample in memory and a joined L/R pair, in subfolders.
+*/
+std::vector<juce::String> addEveryKindOfSource (ProjectFolder& project);
+
 //==============================================================================
 /** The shared benchmark folder: 40 files of 24-bit 48 kHz audio, 2 to 5 minutes each (times
     durationScale): dual-mono and genuine stereo, mono, one-sided stereo, and a few FLAC files,

@@ -27,18 +27,7 @@ namespace
 int make (const juce::File& root)
 {
     ProjectFolder project (root);
-    AudioFileRecipe dual, stereo, slower, sixteen;
-    dual.signal = Signal::dualMono;
-    stereo.signal = Signal::stereo;
-    slower.sampleRate = 44100.0;
-    sixteen.bitsPerSample = 16;
-    project.add ("Drums/Kick.wav");
-    project.add ("Drums/Snare.aiff", sixteen);
-    project.add ("Keys/Organ.flac", sixteen);
-    project.add ("Keys/Pad.wav", stereo);
-    project.add ("Vox/Lead.wav", dual);
-    project.add ("Vox/Slow.wav", slower);
-    project.addLRPair ("Gtr/Amp L.wav", "Gtr/Amp R.wav", 4800, 4800);
+    addEveryKindOfSource (project);
     return 0;
 }
 
