@@ -221,7 +221,7 @@ void largeFolders (OwnFolder& own, const bench::Args& args)
 //==============================================================================
 // The slow mount.
 
-const char* const slowMountScript = R"PY(
+const std::string slowMountScript = R"PY(
 import errno, os, sys, time
 from fusepy import FUSE, FuseOSError, Operations
 
@@ -231,23 +231,11 @@ class Slow(Operations):
     """Passes every request through to a folder, each one answered after DELAY seconds."""
     def __init__(self, backing):
         self.backing = os.fsencode(os.path.realpath(backing))
-    def _full(self, path):
-        return self.backing + path.encode("latin-1")
     def __call__(self, op, *args):
         time.sleep(DELAY)
         return super().__call__(op, *args)
-    def access(self, path, amode):
-        if not os.access(self._full(path), amode):
-            raise FuseOSError(errno.EACCES)
-    def getattr(self, path, fh=None):
-        st = os.lstat(self._full(path))
-        keys = ("st_mode", "st_nlink", "st_size", "st_uid", "st_gid", "st_atime", "st_mtime", "st_ctime")
-        return {k: getattr(st, k) for k in keys}
-    def readdir(self, path, fh):
-        return [".", ".."] + [n.decode("latin-1") for n in os.listdir(self._full(path))]
-    def mkdir(self, path, mode):
-        os.mkdir(self._full(path), mode)
-
+)PY" + std::string (testsupport::fuseChooserRequests)
+                                    + R"PY(
 FUSE(Slow(sys.argv[1]), sys.argv[2], foreground=True, encoding="latin-1", attr_timeout=0,
      entry_timeout=0, negative_timeout=0, fsname="trimwell-slow")
 )PY";

@@ -28,7 +28,7 @@ const bool standalone = mouseDriving::runAsStandaloneApplication();
 
 using mouseDriving::pumpUntil;
 
-const char* const gatedMountScript = R"PY(
+const std::string gatedMountScript = R"PY(
 import errno, os, sys, time
 from fusepy import FUSE, FuseOSError, Operations
 
@@ -39,8 +39,6 @@ class Gated(Operations):
     """Passes requests through to a folder; each waits while the gate file exists."""
     def __init__(self):
         self.backing = os.fsencode(os.path.realpath(backing))
-    def _full(self, path):
-        return self.backing + path.encode("latin-1")
     def __call__(self, op, *args):
         start = time.monotonic()
         while os.path.exists(gate):
@@ -49,18 +47,8 @@ class Gated(Operations):
                 raise FuseOSError(errno.EIO)
             time.sleep(0.01)
         return super().__call__(op, *args)
-    def access(self, path, amode):
-        if not os.access(self._full(path), amode):
-            raise FuseOSError(errno.EACCES)
-    def getattr(self, path, fh=None):
-        st = os.lstat(self._full(path))
-        keys = ("st_mode", "st_nlink", "st_size", "st_uid", "st_gid", "st_atime", "st_mtime", "st_ctime")
-        return {k: getattr(st, k) for k in keys}
-    def readdir(self, path, fh):
-        return [".", ".."] + [n.decode("latin-1") for n in os.listdir(self._full(path))]
-    def mkdir(self, path, mode):
-        os.mkdir(self._full(path), mode)
-
+)PY" + std::string (testsupport::fuseChooserRequests)
+                                     + R"PY(
 FUSE(Gated(), mount_point, foreground=True, encoding="latin-1", attr_timeout=0, entry_timeout=0,
      negative_timeout=0, fsname="trimwell-gated")
 )PY";

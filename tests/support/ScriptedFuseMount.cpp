@@ -17,6 +17,21 @@ namespace testsupport
 {
 const char* const fusePython = "/usr/bin/python3";
 
+const char* const fuseChooserRequests = R"PY(    def _full(self, path):
+        return self.backing + path.encode("latin-1")
+    def access(self, path, amode):
+        if not os.access(self._full(path), amode):
+            raise FuseOSError(errno.EACCES)
+    def getattr(self, path, fh=None):
+        st = os.lstat(self._full(path))
+        keys = ("st_mode", "st_nlink", "st_size", "st_uid", "st_gid", "st_atime", "st_mtime", "st_ctime")
+        return {k: getattr(st, k) for k in keys}
+    def readdir(self, path, fh):
+        return [".", ".."] + [n.decode("latin-1") for n in os.listdir(self._full(path))]
+    def mkdir(self, path, mode):
+        os.mkdir(self._full(path), mode)
+)PY";
+
 std::string whyNoFuseScript()
 {
     if (::geteuid() != 0)

@@ -15,6 +15,11 @@ namespace testsupport
 /** Debian's own interpreter: python3-fusepy is installed for it, not for any other on the PATH. */
 extern const char* const fusePython;
 
+/** The requests a folder chooser makes, passed through to the folder at `self.backing`: method
+    definitions for the body of a fusepy Operations class (indented for it). A script adds how each
+    request waits (its __call__) and mounts the class. */
+extern const char* const fuseChooserRequests;
+
 /** Why no FUSE script can be mounted here (not root, no /dev/fuse, no python3-fusepy); empty when
     one can. */
 std::string whyNoFuseScript();
