@@ -110,7 +110,9 @@ static void beforePublish (int fromDir, const char* from, int toDir, const char*
             if (fd >= 0)
             {
                 const char text[] = "someone's file\n";
-                if (write (fd, text, sizeof (text) - 1) < 0) {}
+                if (write (fd, text, sizeof (text) - 1) < 0)
+                {
+                }
                 close (fd);
                 note ("swapped-for-folder", from);
             }
@@ -134,7 +136,9 @@ static void afterPublish (int toDir, const char* to, int result)
         if (fd >= 0)
         {
             const char text[] = "their own file\n";
-            if (write (fd, text, sizeof (text) - 1) < 0) {}
+            if (write (fd, text, sizeof (text) - 1) < 0)
+            {
+            }
             close (fd);
 
             if (renameat (toDir, theirs, toDir, to) == 0)
@@ -145,6 +149,26 @@ static void afterPublish (int toDir, const char* to, int result)
     errno = saved;
 }
 
+/* Every call that may publish is bracketed alike: the other program acts before a publish, and
+   sees what it left after it. */
+static int startPublish (int fromDir, const char* from, int toDir, const char* to)
+{
+    const int publish = isPublish (from, to);
+
+    if (publish)
+        beforePublish (fromDir, from, toDir, to);
+
+    return publish;
+}
+
+static int finishPublish (int publish, int toDir, const char* to, int result)
+{
+    if (publish)
+        afterPublish (toDir, to, result);
+
+    return result;
+}
+
 int renameat2 (int fromDir, const char* from, int toDir, const char* to, unsigned int flags)
 {
     static int (*real) (int, const char*, int, const char*, unsigned int) = NULL;
@@ -152,17 +176,8 @@ int renameat2 (int fromDir, const char* from, int toDir, const char* to, unsigne
     if (real == NULL)
         real = (int (*) (int, const char*, int, const char*, unsigned int)) dlsym (RTLD_NEXT, "renameat2");
 
-    const int publish = isPublish (from, to);
-
-    if (publish)
-        beforePublish (fromDir, from, toDir, to);
-
-    const int result = real (fromDir, from, toDir, to, flags);
-
-    if (publish)
-        afterPublish (toDir, to, result);
-
-    return result;
+    const int publish = startPublish (fromDir, from, toDir, to);
+    return finishPublish (publish, toDir, to, real (fromDir, from, toDir, to, flags));
 }
 
 int renameat (int fromDir, const char* from, int toDir, const char* to)
@@ -172,17 +187,8 @@ int renameat (int fromDir, const char* from, int toDir, const char* to)
     if (real == NULL)
         real = (int (*) (int, const char*, int, const char*)) dlsym (RTLD_NEXT, "renameat");
 
-    const int publish = isPublish (from, to);
-
-    if (publish)
-        beforePublish (fromDir, from, toDir, to);
-
-    const int result = real (fromDir, from, toDir, to);
-
-    if (publish)
-        afterPublish (toDir, to, result);
-
-    return result;
+    const int publish = startPublish (fromDir, from, toDir, to);
+    return finishPublish (publish, toDir, to, real (fromDir, from, toDir, to));
 }
 
 int linkat (int fromDir, const char* from, int toDir, const char* to, int flags)
@@ -192,17 +198,8 @@ int linkat (int fromDir, const char* from, int toDir, const char* to, int flags)
     if (real == NULL)
         real = (int (*) (int, const char*, int, const char*, int)) dlsym (RTLD_NEXT, "linkat");
 
-    const int publish = isPublish (from, to);
-
-    if (publish)
-        beforePublish (fromDir, from, toDir, to);
-
-    const int result = real (fromDir, from, toDir, to, flags);
-
-    if (publish)
-        afterPublish (toDir, to, result);
-
-    return result;
+    const int publish = startPublish (fromDir, from, toDir, to);
+    return finishPublish (publish, toDir, to, real (fromDir, from, toDir, to, flags));
 }
 
 /* The run calls renameat2 through the raw system call (the C library's wrapper is not everywhere). */
