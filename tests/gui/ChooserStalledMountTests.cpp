@@ -96,13 +96,16 @@ private:
 TEST (ChooserStalledMount, TheWindowAnswersWhileEveryRequestWaits)
 {
     testsupport::ScratchFolder scratch;
-    const auto backing = scratch / "backing", mountPoint = scratch / "mount";
+    const auto backing = scratch / "backing", mountPoint = scratch / "stalled mount";
     ASSERT_TRUE (childFileLiterally (childFileLiterally (backing, "sub"), "inner").createDirectory());
     ASSERT_TRUE (childFileLiterally (childFileLiterally (backing, "sub"), "take.wav").replaceWithText ("x"));
 
+    // Where FUSE scripts can run, a mount that does not come up is a fault, not a reason to skip
+    // (a mount point with a space in its name once went unseen).
     GatedMount mount (scratch.path(), backing, mountPoint);
-    if (! mount.isMounted())
+    if (! mount.isMounted() && ! testsupport::whyNoFuseScript().empty())
         GTEST_SKIP() << mount.whyNot();
+    ASSERT_TRUE (mount.isMounted()) << mount.whyNot();
 
     const auto sub = childFileLiterally (mountPoint, "sub");
     for (const bool saving : { false, true })

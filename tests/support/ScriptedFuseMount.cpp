@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -95,19 +97,49 @@ void reapFuseChild (pid_t child)
 
 bool isMountPoint (const std::string& path)
 {
+    // The kernel's table writes a space, tab, line break or backslash in a path as an octal escape
+    // ("\040"); a folder with a space in its name is otherwise never found mounted.
+    std::string escaped;
+
+    for (const char c : path)
+    {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\\')
+        {
+            char code[5];
+            std::snprintf (code, sizeof (code), "\\%03o", (unsigned) (unsigned char) c);
+            escaped += code;
+        }
+        else
+        {
+            escaped += c;
+        }
+    }
+
     std::ifstream table ("/proc/self/mountinfo");
     std::string line;
 
     while (std::getline (table, line))
-        if (line.find (" " + path + " ") != std::string::npos)
+    {
+        // The fifth field is the mount point.
+        std::istringstream fields (line);
+        std::string field;
+
+        for (int i = 0; i < 5 && fields >> field; ++i)
+        {
+        }
+
+        if (field == escaped)
             return true;
+    }
 
     return false;
 }
 
 ScriptedFuseMount::~ScriptedFuseMount()
 {
-    if (mounted)
+    // A mount that came up after the wait gave up is taken down too, so none is left behind with
+    // its file system gone.
+    if (mounted || (child > 0 && isMountPoint (at)))
         ::umount2 (at.c_str(), MNT_DETACH);
 
     reapFuseChild (child);
