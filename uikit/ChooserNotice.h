@@ -44,7 +44,6 @@ public:
     int getNumButtons() const noexcept { return (int) buttons.size(); }
     juce::TextEditor& getTextBox() noexcept { return textBox; }
     /** The box in the middle, in this component's coordinates. */
-    juce::Rectangle<int> getBoxArea() const noexcept { return boxArea; }
 
     /** Gives the keyboard focus to the text box, or else to the notice itself. */
     void takeFocus();

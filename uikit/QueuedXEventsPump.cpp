@@ -6,6 +6,8 @@
 
 #include "uikit/QueuedXEventsPump.h"
 
+#include <array>
+
 // JUCE's entry that runs the callback registered for a descriptor, as its own loop does when poll
 // finds the descriptor readable; part of the compiled library, declared only in this header.
 #if JUCE_LINUX || JUCE_BSD
@@ -17,16 +19,13 @@
 namespace
 {
 #if JUCE_LINUX || JUCE_BSD
-/** The connections this program holds: JUCE's, then its own once open. */
-std::vector<::Display*> heldConnections()
+/** The connections this program holds: JUCE's, then its own once open (null where not open).
+    Asked at every frame, so it allocates nothing.
+*/
+std::array<::Display*, 2> heldConnections()
 {
-    std::vector<::Display*> held;
-    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
-        if (auto* display = windowSystem->getDisplay())
-            held.push_back (display);
-    if (auto* own = tamRescale::x11::openedConnection())
-        held.push_back (own);
-    return held;
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return { windowSystem != nullptr ? windowSystem->getDisplay() : nullptr, tamRescale::x11::openedConnection() };
 }
 #endif
 }   // namespace
@@ -56,6 +55,9 @@ int QueuedXEventsPump::serve ([[maybe_unused]] bool onlyWhenQueued)
 #if JUCE_LINUX || JUCE_BSD
     for (auto* display : heldConnections())
     {
+        if (display == nullptr)
+            continue;
+
         // QueuedAlready answers from Xlib's own count, without reading or flushing the connection:
         // at every frame this costs no system call.
         if (onlyWhenQueued && XEventsQueued (display, QueuedAlready) <= 0)
@@ -74,7 +76,8 @@ std::vector<int> QueuedXEventsPump::findXConnections()
     std::vector<int> found;
 #if JUCE_LINUX || JUCE_BSD
     for (auto* display : heldConnections())
-        found.push_back (ConnectionNumber (display));
+        if (display != nullptr)
+            found.push_back (ConnectionNumber (display));
 #endif
     return found;
 }

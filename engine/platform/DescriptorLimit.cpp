@@ -16,9 +16,6 @@ __attribute__ ((constructor (101))) void recordStartupLimit()
     startupLimitRead = ::getrlimit (RLIMIT_NOFILE, &startupLimit) == 0;
 }
 
-// An unlimited hard limit is no soft limit to set: a million is more than any run needs.
-constexpr rlim_t mostWorthRaisingTo = (rlim_t) 1 << 20;
-
 std::mutex lock;
 int shares = 0;        // shares taken and not yet ended
 rlim_t before = 0;     // the soft limit before the first share raised it
@@ -55,7 +52,7 @@ rlim_t DescriptorLimitRaise::take() noexcept
     {
         before = now.rlim_cur;
         raisedTo = 0;
-        const rlim_t wanted = std::min (now.rlim_max, mostWorthRaisingTo);
+        const rlim_t wanted = std::min (now.rlim_max, mostDescriptorsWorthHolding);
 
         if (now.rlim_cur < wanted)
         {

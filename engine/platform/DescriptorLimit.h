@@ -15,6 +15,11 @@
     Safe to use from several threads.
 */
 
+/** The most descriptors worth asking for: an unlimited limit is no number to set or to spend, and
+    a million is more than any run needs.
+*/
+constexpr rlim_t mostDescriptorsWorthHolding = (rlim_t) 1 << 20;
+
 /** The limit the process started with, read as it loaded, before anything here raised it (the
     limit now when it could not be read then).
 */

@@ -139,19 +139,26 @@ bool probeLinksKeepIdentity (const HeldFolder& folder)
     if (probe < 0)
         return false;
 
+    // Marked like any temporary, so that a run killed here leaves nothing the sweep cannot take.
+    markAsTemporaryOutput (probe);
+
     const auto linkName = makeTemporaryOutputName();
     const int folderFd = folder.getDescriptor();
-    HeldFolder::FileIdentity original;
+    HeldFolder::FileIdentity original, atLink;
     const bool linked = heldIdentity (probe, original)
-                        && ::linkat (folderFd, probeName.c_str(), folderFd, linkName.c_str(), 0) == 0;
-    const bool same = linked && stillTheFile (folderFd, linkName, original);
+                        && ::linkat (folderFd, probeName.c_str(), folderFd, linkName.c_str(), 0) == 0
+                        && identityAt (folderFd, linkName, atLink);
+    const bool same = linked && atLink == original;
 
     ::close (probe);
 
+    // Both names go only while they still lead to what the probe made (the link by the number it
+    // read as, which is another where numbers are given per name): what another program put there
+    // meanwhile stays.
     if (linked)
-        ::unlinkat (folderFd, linkName.c_str(), 0);
+        folder.removeFile (linkName, atLink);
 
-    ::unlinkat (folderFd, probeName.c_str(), 0);
+    folder.removeFile (probeName, original);
     return same;
 }
 }   // namespace

@@ -17,8 +17,7 @@ std::atomic<bool> birthMarksIgnoredForTests { false };
 */
 int heldOpenBudget (rlim_t softLimit)
 {
-    // An unlimited limit is no budget to spend: a million is more than any tree needs.
-    constexpr rlim_t most = (rlim_t) 1 << 20;
+    const rlim_t most = mostDescriptorsWorthHolding;
     return (int) std::min<rlim_t> (softLimit == RLIM_INFINITY ? most : softLimit / 2, most);
 }
 

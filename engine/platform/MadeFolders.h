@@ -52,11 +52,6 @@ public:
     /** What the folder open at `fd`, reached at `relativePath`, is to the run. */
     Verdict judge (const std::string& relativePath, int fd) const;
 
-    /** The folder open at `fd`, reached at `relativePath`, is the very folder the run made there
-        (not one moved or swapped in, nor one where the run made none).
-    */
-    bool isMadeFolder (const std::string& relativePath, int fd) const { return judge (relativePath, fd) == Verdict::made; }
-
     /** The run made a folder at `relativePath`, whatever stands there now. */
     bool has (const std::string& relativePath) const;
 

@@ -47,7 +47,6 @@ int openFolderAt (int parentFd, const char* name) noexcept
 thread_local const OutputFolderClaim* publishingClaim = nullptr;
 
 // Why an output's folder could not be reached, in the words of the run log's other reasons.
-
 const juce::String subfolderLostText = "a folder in the output folder was moved, deleted or replaced during the run";
 const juce::String outsideRunFolderText = "the output would lie outside the run's output folder";
 const juce::String pathTooLongText = "the output's path is too long for the file system";

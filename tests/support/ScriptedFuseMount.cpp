@@ -148,6 +148,14 @@ ScriptedFuseMount::~ScriptedFuseMount()
 bool ScriptedFuseMount::start (std::vector<std::string> args, const std::string& mountPoint, bool discardOutput)
 {
     at = mountPoint;
+
+    // Something already mounted there is not this mount's to wait for or to take down.
+    if (isMountPoint (at))
+    {
+        reason = "the folder is already a mount point";
+        return false;
+    }
+
     child = spawnFusePython (std::move (args),
                              [discardOutput] (posix_spawn_file_actions_t& actions)
                              {
